@@ -6,9 +6,10 @@ readelf=$1 so=$2 obj=$3
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# The dynamic symbol table defines elf_hash and nothing else.
+# The dynamic symbol table defines elf_hash and nothing else (some linkers
+# add LOCAL section symbols, which no lookup can find).
 defined=$("$readelf" --dyn-syms -W "$so" |
-    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }' | sort -u)
+    awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" && $8 != "" { print $8 }' | sort -u)
 [ "$defined" = "elf_hash" ] || fail "exported symbols are: $(echo $defined | cut -c1-300)"
 
 dynamic=$("$readelf" -d -W "$so")
