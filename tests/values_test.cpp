@@ -19,6 +19,12 @@ unsigned long hash_of(bytes b)
     return elf_hash(b.data());
 }
 
+unsigned long plain_elf_hash_of(bytes b)
+{
+    b.push_back(0);
+    return plain_elf_hash(b.data());
+}
+
 struct known_value {
     const char *what;
     bytes name;
@@ -75,6 +81,73 @@ TEST(Differential, MatchesThePlainRuleAndStaysBelow28Bits)
         ASSERT_EQ(got, plain_elf_hash(name.data()))
             << "name of " << name.size() - 1 << " bytes, case " << i;
         ASSERT_LT(got, 0x10000000ul);
+    }
+}
+
+// The plain rule, one byte, on h (bits 28..31 clear); sets *carried when the
+// add carries into bit `into`.
+std::uint32_t rule_step(std::uint32_t h, std::uint32_t c, int into, bool *carried)
+{
+    std::uint32_t below = (1u << into) - 1;
+    *carried = ((h << 4) & below) + c > below;
+    h = (h << 4) + c;
+    std::uint32_t t = h & 0xF0000000u;
+    return (h ^ (t >> 24)) & ~t;
+}
+
+std::uint32_t rule_state(const bytes &name)
+{
+    std::uint32_t h = 0;
+    bool carried;
+    for (unsigned char c : name)
+        h = rule_step(h, c, 28, &carried);
+    return h;
+}
+
+// Appends bytes after which a carry runs into bit `into` (28 or 24) at the
+// byte appended last: first a byte with a zero low nibble, then bytes that
+// set bits 4..7 to ones (counting in the fold) while the ones made before
+// move up, until bits 4..into-5 are all ones, then a byte that carries.
+// Returns false where a byte would have to be 0 or negative.
+bool append_carry(bytes &name, int into)
+{
+    name.push_back(0x10);
+    int ones = (into - 4) / 4;
+    for (int i = 0; i < ones; ++i) {
+        std::uint32_t h = rule_state(name);
+        int fold = static_cast<int>((h >> 24) & 0xF);
+        int high = (0xF ^ fold) - static_cast<int>(h & 0xF);
+        int low = i == ones - 1 ? 0xF : (high == 0 ? 1 : 0);
+        if (high < 0)
+            return false;
+        name.push_back(static_cast<unsigned char>(high << 4 | low));
+    }
+    name.push_back(0x10);
+    return true;
+}
+
+TEST(Differential, CarriesIntoTheFoldedBitsAtEveryPosition)
+{
+    std::mt19937 rng(7u);
+    for (int into : {24, 28}) {
+        for (std::size_t at = 0; at < 64; ++at) {
+            bytes name;
+            do {
+                name = generated_name(rng);
+                name.resize(at);
+                for (unsigned char &c : name)
+                    c = c ? c : 0x61;
+            } while (!append_carry(name, into));
+            std::uint32_t h = rule_state(bytes(name.begin(), name.end() - 1));
+            bool carried;
+            rule_step(h, name.back(), into, &carried);
+            ASSERT_TRUE(carried) << "no carry built into bit " << into << " at " << name.size();
+            for (std::size_t tail = 0; tail < 3; ++tail) {
+                EXPECT_EQ(hash_of(name), plain_elf_hash_of(name))
+                    << "carry into bit " << into << " at byte " << name.size() << ", tail " << tail;
+                name.push_back(static_cast<unsigned char>(0xF0 + tail));
+            }
+        }
     }
 }
 

@@ -15,19 +15,61 @@
 namespace elfhash {
 namespace detail {
 
-// next() returns the name's bytes in order, as values 1..255, then 0 once the
-// name has ended; it is not called again after it returned 0.
+#if defined(__GNUC__)
+#define ELFHASH_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define ELFHASH_UNLIKELY(x) (x)
+#endif
+
+// The state g is h with bits 28 to 31 left holding the last top bits instead
+// of being cleared: g << 4 shifts them out before they could matter, so
+// h == (g & 0x0FFFFFFF) after every byte.  One byte by the rule:
+// x = (g << 4) + c, fold the top four bits of x into bits 4 to 7.
+ELFHASH_ALWAYS_INLINE constexpr std::uint32_t step(std::uint32_t g, std::uint32_t c) noexcept
+{
+    std::uint32_t x = (g << 4) + c;
+    return x ^ ((x >> 24) & 0xF0u);
+}
+
+// next() returns the name's bytes in order, as values 1 to 255, then 0 once
+// the name has ended; it is not called again after it returned 0.
+//
+// Bytes are taken two at a time.  The rule folds back the top four bits of
+// x1 = (g << 4) + c1 and then of x2 = (g1 << 4) + c2.  Without a carry into
+// them, those are bits 24..27 and bits 20..23 of g, known before either add,
+// so both folds leave the dependency chain:
+//     s = g << 8                              (== x1 << 4 less c1 << 4)
+//     n = (((s + (c1 << 4)) ^ P1 << 8) + c2) ^ P2 << 4
+// with P1 = bits 24..27 of g and P2 = bits 20..23 of g.
+// n is exact whenever the top four bits of n equal P2 (== those of s):
+//  - if P1 is right, n == x2 ^ (P2 << 4), whose top bits are x2's, the fold
+//    the rule takes; so n is exact exactly when they equal P2.
+//  - if P1 is wrong, a carry ran from c1 through bits 8..27 of x1, leaving
+//    them zero, so n < 2^13 has top bits 0; and that carry passed through
+//    bits 20..23 of g, so P2 == 0xF: the test fails.
+// When it fails (a carry through 16 or more bits: rare) the two bytes are
+// taken again by the rule from the bytes already loaded.
 template <class Next>
 ELFHASH_ALWAYS_INLINE constexpr std::uint32_t hash_bytes(Next next) noexcept
 {
-    std::uint32_t h = 0;
-    for (std::uint32_t c = next(); c != 0; c = next()) {
-        h = (h << 4) + c;
-        std::uint32_t t = h & 0xF0000000u;
-        h ^= t >> 24;
-        h &= ~t;
+    std::uint32_t g = 0;
+    for (;;) {
+        std::uint32_t c1 = next();
+        if (c1 == 0)
+            break;
+        std::uint32_t c2 = next();
+        if (c2 == 0) {
+            g = step(g, c1);
+            break;
+        }
+        std::uint32_t s = g << 8;
+        std::uint32_t p = g >> 16;
+        std::uint32_t n = (((s + (c1 << 4)) ^ (p & 0xF00u)) + c2) ^ (p & 0xF0u);
+        if (ELFHASH_UNLIKELY((n ^ s) > 0x0FFFFFFFu))
+            n = step(step(g, c1), c2);
+        g = n;
     }
-    return h;
+    return g & 0x0FFFFFFFu;
 }
 
 } // namespace detail
