@@ -37,18 +37,23 @@ ELFHASH_ALWAYS_INLINE constexpr std::uint32_t step(std::uint32_t g, std::uint32_
 // Bytes are taken two at a time.  The rule folds back the top four bits of
 // x1 = (g << 4) + c1 and then of x2 = (g1 << 4) + c2.  Without a carry into
 // them, those are bits 24..27 and bits 20..23 of g, known before either add,
-// so both folds leave the dependency chain:
-//     s = g << 8                              (== x1 << 4 less c1 << 4)
+// so both folds leave the dependency chain.  With s = g << 8 (which is
+// x1 << 4 less c1 << 4), P1 and P2 those bits of g, the two bytes give
 //     n = (((s + (c1 << 4)) ^ P1 << 8) + c2) ^ P2 << 4
-// with P1 = bits 24..27 of g and P2 = bits 20..23 of g.
-// n is exact whenever the top four bits of n equal P2 (== those of s):
 //  - if P1 is right, n == x2 ^ (P2 << 4), whose top bits are x2's, the fold
-//    the rule takes; so n is exact exactly when they equal P2.
+//    the rule takes; so n is exact exactly when they equal P2 (== s's).
 //  - if P1 is wrong, a carry ran from c1 through bits 8..27 of x1, leaving
 //    them zero, so n < 2^13 has top bits 0; and that carry passed through
-//    bits 20..23 of g, so P2 == 0xF: the test fails.
-// When it fails (a carry through 16 or more bits: rare) the two bytes are
-// taken again by the rule from the bytes already loaded.
+//    bits 20..23 of g, so P2 == 0xF and the test fails.
+// When the test fails (a carry through 16 or more bits: rare) the pair is
+// taken again by the rule, from the bytes already loaded.
+//
+// The code computes the same n with one add fewer on the chain.  Split
+// s + (c1 << 4) into its low byte l (== (c1 & 0xF) << 4) and the rest; c2
+// adds to l, and a == 0x100 when that carries out of the low byte.  XOR with
+// P1 << 8 acts above the low byte and XOR with P2 << 4 within it, so
+//     n == ((s + (c1 << 4) + c2 - a) ^ (P1 << 8 | P2 << 4)) + a
+// where s + (c1 << 4) + c2 - a is the rest plus (l + c2) without its carry.
 template <class Next>
 ELFHASH_ALWAYS_INLINE constexpr std::uint32_t hash_bytes(Next next) noexcept
 {
@@ -62,9 +67,11 @@ ELFHASH_ALWAYS_INLINE constexpr std::uint32_t hash_bytes(Next next) noexcept
             g = step(g, c1);
             break;
         }
+        std::uint32_t t = c1 << 4;
+        std::uint32_t d = t + c2;
+        std::uint32_t a = (d ^ t ^ c2) & 0x100u; // the carry into bit 8
         std::uint32_t s = g << 8;
-        std::uint32_t p = g >> 16;
-        std::uint32_t n = (((s + (c1 << 4)) ^ (p & 0xF00u)) + c2) ^ (p & 0xF0u);
+        std::uint32_t n = ((s + (d - a)) ^ ((g >> 16) & 0xFF0u)) + a;
         if (ELFHASH_UNLIKELY((n ^ s) > 0x0FFFFFFFu))
             n = step(step(g, c1), c2);
         g = n;
