@@ -48,12 +48,13 @@ ELFHASH_ALWAYS_INLINE constexpr std::uint32_t step(std::uint32_t g, std::uint32_
 // When the test fails (a carry through 16 or more bits: rare) the pair is
 // taken again by the rule, from the bytes already loaded.
 //
-// The code computes the same n with one add fewer on the chain.  Split
-// s + (c1 << 4) into its low byte l (== (c1 & 0xF) << 4) and the rest; c2
-// adds to l, and a == 0x100 when that carries out of the low byte.  XOR with
-// P1 << 8 acts above the low byte and XOR with P2 << 4 within it, so
-//     n == ((s + (c1 << 4) + c2 - a) ^ (P1 << 8 | P2 << 4)) + a
-// where s + (c1 << 4) + c2 - a is the rest plus (l + c2) without its carry.
+// The code computes the same n with one add fewer on the chain.  Of
+// d = (c1 << 4) + c2, e keeps the low byte and c1's high bits but drops the
+// carry out of the low byte, a (0 or 0x100).  XOR with P1 << 8 acts above the
+// low byte and XOR with P2 << 4 within it, and s has a zero low byte, so
+//     n == ((s + e) ^ (P1 << 8 | P2 << 4)) + a
+// e is built from masks, not as d - a, so that no compiler moves the
+// subtraction back onto the chain.
 template <class Next>
 ELFHASH_ALWAYS_INLINE constexpr std::uint32_t hash_bytes(Next next) noexcept
 {
@@ -69,9 +70,10 @@ ELFHASH_ALWAYS_INLINE constexpr std::uint32_t hash_bytes(Next next) noexcept
         }
         std::uint32_t t = c1 << 4;
         std::uint32_t d = t + c2;
-        std::uint32_t a = (d ^ t ^ c2) & 0x100u; // the carry into bit 8
+        std::uint32_t e = (t & 0xF00u) | (d & 0xFFu);
+        std::uint32_t a = d - e;
         std::uint32_t s = g << 8;
-        std::uint32_t n = ((s + (d - a)) ^ ((g >> 16) & 0xFF0u)) + a;
+        std::uint32_t n = ((s + e) ^ ((g >> 16) & 0xFF0u)) + a;
         if (ELFHASH_UNLIKELY((n ^ s) > 0x0FFFFFFFu))
             n = step(step(g, c1), c2);
         g = n;
