@@ -31,18 +31,18 @@ install(TARGETS ${elfhash_targets} EXPORT elfhashTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/elfhash.h include/elfhash.hpp
+install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash.h ${PROJECT_SOURCE_DIR}/include/elfhash.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/elfhash/algorithm.hpp
+install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash/algorithm.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/elfhash)
-configure_file(man/elf_hash.3.in ${PROJECT_BINARY_DIR}/man/elf_hash.3 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/man/elf_hash.3.in ${PROJECT_BINARY_DIR}/man/elf_hash.3 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/man/elf_hash.3
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 install(EXPORT elfhashTargets
     NAMESPACE elfhash::
     DESTINATION ${ELFHASH_CMAKE_DIR})
-configure_package_config_file(cmake/elfhashConfig.cmake.in
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/elfhashConfig.cmake.in
     ${PROJECT_BINARY_DIR}/elfhashConfig.cmake
     INSTALL_DESTINATION ${ELFHASH_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/elfhashConfigVersion.cmake
@@ -53,9 +53,15 @@ install(FILES
     DESTINATION ${ELFHASH_CMAKE_DIR})
 
 # pkg-config: the prefix is found from the .pc file's own directory.  An
-# absolute libdir or includedir (set by the user) is kept as given.
-file(RELATIVE_PATH elfhash_pc_up /prefix/${ELFHASH_PKGCONFIG_DIR} /prefix)
-string(REGEX REPLACE "/$" "" elfhash_pc_up "${elfhash_pc_up}")
+# absolute libdir or includedir (set by the user) is kept as given, and then
+# the tree is not relocatable.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(elfhash_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+    file(RELATIVE_PATH elfhash_pc_up /prefix/${ELFHASH_PKGCONFIG_DIR} /prefix)
+    string(REGEX REPLACE "/$" "" elfhash_pc_up "${elfhash_pc_up}")
+    set(elfhash_pc_prefix "\${pcfiledir}/${elfhash_pc_up}")
+endif()
 foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
         set(elfhash_pc_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -63,5 +69,5 @@ foreach(dir LIBDIR INCLUDEDIR)
         set(elfhash_pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
     endif()
 endforeach()
-configure_file(cmake/elfhash.pc.in ${PROJECT_BINARY_DIR}/elfhash.pc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/elfhash.pc.in ${PROJECT_BINARY_DIR}/elfhash.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/elfhash.pc DESTINATION ${ELFHASH_PKGCONFIG_DIR})
