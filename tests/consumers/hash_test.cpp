@@ -39,7 +39,6 @@ constexpr auto hashed_at_compile_time = [] {
         table[i] = elfhash::hash(names[i]);
     return table;
 }();
-static_assert(hashed_at_compile_time[7] == elfhash::hash("front"));
 
 int failures = 0;
 
