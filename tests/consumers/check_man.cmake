@@ -1,0 +1,18 @@
+# The installed manual page renders, and man reports no warning about it.
+#   cmake -DMAN=... -DPAGE=... -P check_man.cmake
+if(NOT MAN)
+    message(FATAL_ERROR "man not found (Debian: man-db and groff-base)")
+endif()
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${MAN} --warnings -l ${PAGE}
+    OUTPUT_VARIABLE page
+    ERROR_VARIABLE warnings
+    RESULT_VARIABLE failed)
+if(failed OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "man --warnings -l ${PAGE} (${failed}):\n${warnings}")
+endif()
+foreach(section NAME SYNOPSIS DESCRIPTION "RETURN VALUE" ATTRIBUTES EXAMPLES)
+    if(NOT page MATCHES "\n${section}\n")
+        message(FATAL_ERROR "no ${section} section in the rendered page:\n${page}")
+    endif()
+endforeach()
