@@ -1,5 +1,6 @@
 #include "elf_file.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace elfcheck {
@@ -19,7 +20,9 @@ std::string section_name(const section &s)
 elf_file::elf_file(const unsigned char *data, std::size_t size)
     : data_(data), size_(size)
 {
-    if (size < sizeof elf_magic || std::memcmp(data, elf_magic, sizeof elf_magic) != 0)
+    // A file that stops inside the magic number is a truncated one.
+    bool magic_prefix = size > 0 && std::memcmp(data, elf_magic, std::min(size, sizeof elf_magic)) == 0;
+    if (!magic_prefix)
         throw elf_error("not an ELF file");
     if (size < ei_nident)
         throw elf_error("truncated ELF header");

@@ -161,6 +161,8 @@ int main(int argc, char **argv)
 
         const std::map<std::string, std::function<void()>> modes = {
             {"not-elf", [&] { f.bytes[3] = 'f'; }},
+            {"empty", [&] { f.bytes.clear(); }},
+            {"truncated-magic", [&] { f.bytes.resize(3); }},
             {"truncated-header", [&] { f.bytes.resize(l.ehdr_size - 1); }},
             // One byte too far, and so far that offset + size wraps around.
             {"shoff-outside", [&] { f.put(l.e_shoff, l.addr_size, f.bytes.size() - shtable + 1); }},
