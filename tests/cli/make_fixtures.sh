@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Links the shared objects that `elfhash --check` is tested on, each with
 # SysV's hash table only:
-#   make_fixtures.sh SOURCE_DIR OUT_DIR CXX [CROSS_TRIPLE...]
+#   make_fixtures.sh SOURCE_DIR OUT_DIR CXX [TRIPLE=CROSS_CXX...]
 # The host's C++ compiler links with both GNU ld and gold; each cross
-# compiler (TRIPLE-g++-12) with its own GNU ld.
+# compiler with its own GNU ld, into TRIPLE-names.so and TRIPLE-cxx.so.
 set -eu
 src=$1 out=$2 cxx=$3
 shift 3
@@ -37,6 +37,6 @@ link() { # COMPILER PREFIX EXTRA_FLAGS...
 "$cxx" -shared -nostdlib -Wl,--hash-style=gnu -o "$out/gnu-only.so" "$out/names.s"
 link "$cxx" bfd -fuse-ld=bfd
 link "$cxx" gold -fuse-ld=gold
-for triple in "$@"; do
-    link "$triple-g++-12" "$triple"
+for cross in "$@"; do
+    link "${cross#*=}" "${cross%%=*}"
 done
