@@ -54,13 +54,13 @@ struct symbols {
     const char *name(std::size_t i) const
     {
         std::uint64_t offset = file.read(entry(i), 4); // st_name
-        std::string where = "symbol " + str(i) + ": name offset " + str(offset);
+        auto where = [&] { return "symbol " + str(i) + ": name offset " + str(offset); };
         if (offset >= strings.size)
-            throw elf_error(where + " is outside its string table (" +
+            throw elf_error(where() + " is outside its string table (" +
                             str(strings.size) + " bytes)");
         const unsigned char *start = strs + offset;
         if (!std::memchr(start, 0, static_cast<std::size_t>(strings.size - offset)))
-            throw elf_error(where + ": the name runs off the end of its string table");
+            throw elf_error(where() + ": the name runs off the end of its string table");
         return reinterpret_cast<const char *>(start);
     }
 };
