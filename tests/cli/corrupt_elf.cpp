@@ -1,0 +1,206 @@
+// Makes a broken copy of a linked fixture, one fault per mode, for the tests
+// of `elfhash --check`:
+//   corrupt_elf MODE IN OUT NAME
+// NAME (for the mode "move") is written as the command prints it, \xHH for
+// a byte outside printable ASCII.
+// It finds its way with the command's own reader, so the copy differs from
+// the fixture only in the field the mode names.
+#include "elf_file.hpp"
+#include "input_file.hpp"
+
+#include "elfhash.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using elfcheck::elf_file;
+using elfcheck::section;
+
+struct fixture {
+    std::vector<unsigned char> bytes;
+    elf_file file;
+    const section &hash;
+    const section &syms;
+    const section &strs;
+    std::uint64_t w; // hash word size
+
+    explicit fixture(std::vector<unsigned char> b)
+        : bytes(std::move(b)), file(bytes.data(), bytes.size()), hash(find_hash(file)),
+          syms(file.linked(hash, "symbol table")), strs(file.linked(syms, "string table")),
+          w(hash.entsize)
+    {
+    }
+
+    static const section &find_hash(const elf_file &f)
+    {
+        for (const section &s : f.sections())
+            if (s.type == elfcheck::sht_hash)
+                return s;
+        throw elfcheck::elf_error("the fixture has no SysV hash table");
+    }
+
+    std::uint64_t get(std::uint64_t offset, std::size_t width) const
+    {
+        return file.read(static_cast<std::size_t>(offset), width);
+    }
+    void put(std::uint64_t offset, std::size_t width, std::uint64_t v)
+    {
+        for (std::size_t i = 0; i < width; ++i) {
+            std::size_t k = file.big_endian() ? width - 1 - i : i;
+            bytes[static_cast<std::size_t>(offset) + k] = static_cast<unsigned char>(v >> (8 * i));
+        }
+    }
+    std::uint64_t max_addr() const
+    {
+        return file.fields().addr_size == 8 ? ~std::uint64_t{0} : 0xffffffffu;
+    }
+
+    // The hash table's words: 0 nbucket, 1 nchain, then buckets, then chains.
+    std::uint64_t word_offset(std::uint64_t k) const { return hash.offset + k * w; }
+    std::uint64_t word(std::uint64_t k) const { return get(word_offset(k), static_cast<std::size_t>(w)); }
+    void set_word(std::uint64_t k, std::uint64_t v) { put(word_offset(k), static_cast<std::size_t>(w), v); }
+    std::uint64_t nbucket() const { return word(0); }
+    std::uint64_t nchain() const { return word(1); }
+    std::uint64_t bucket_word(std::uint64_t b) const { return 2 + b; }
+    std::uint64_t chain_word(std::uint64_t i) const { return 2 + nbucket() + i; }
+
+    std::uint64_t symbol_offset(std::uint64_t i) const { return syms.offset + i * syms.entsize; }
+    std::uint64_t name_offset(std::uint64_t i) const { return get(symbol_offset(i), 4); }
+    bool global(std::uint64_t i) const
+    {
+        return i != 0 && (get(symbol_offset(i) + file.fields().st_info, 1) >> 4) != 0;
+    }
+    std::string name(std::uint64_t i) const
+    {
+        return reinterpret_cast<const char *>(bytes.data() + strs.offset + name_offset(i));
+    }
+
+    void set_section_field(const section &s, std::size_t field, std::uint64_t v)
+    {
+        put(s.header_offset + field, file.fields().addr_size, v);
+    }
+
+    // The head of the first bucket with a chain.
+    std::uint64_t first_head() const
+    {
+        for (std::uint64_t b = 0; b < nbucket(); ++b)
+            if (word(bucket_word(b)) != 0)
+                return word(bucket_word(b));
+        throw elfcheck::elf_error("every bucket of the fixture is empty");
+    }
+
+    // Takes symbol i out of its own bucket's chain and puts it at the head of
+    // the next bucket's, where a lookup of its name never looks.
+    void move_to_other_bucket(std::uint64_t i)
+    {
+        if (nbucket() < 2)
+            throw elfcheck::elf_error("the fixture has a single bucket");
+        std::uint64_t own = elf_hash(name(i).c_str()) % nbucket();
+        std::uint64_t link = bucket_word(own);
+        while (word(link) != i) {
+            if (word(link) == 0)
+                throw elfcheck::elf_error("the symbol is not in its bucket's chain");
+            link = chain_word(word(link));
+        }
+        set_word(link, word(chain_word(i)));
+        std::uint64_t other = bucket_word((own + 1) % nbucket());
+        set_word(chain_word(i), word(other));
+        set_word(other, i);
+    }
+};
+
+// Undoes elfcheck::printable.
+std::string unescape(const std::string &printed)
+{
+    std::string s;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i] == '\\' && i + 1 < printed.size() && printed[i + 1] == 'x') {
+            s += static_cast<char>(std::stoul(printed.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else if (printed[i] == '\\') {
+            s += printed[++i];
+        } else {
+            s += printed[i];
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: corrupt_elf MODE IN OUT NAME\n");
+        return 2;
+    }
+    const std::string mode = argv[1], wanted = unescape(argv[4]);
+    try {
+        fixture f(elfcheck::read_input_file(argv[2]));
+        const elfcheck::layout &l = f.file.fields();
+        std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
+        for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
+            if (!f.global(i))
+                continue;
+            last_global = i;
+            if (f.name_offset(i) >= longest_offset) {
+                longest_offset = f.name_offset(i);
+                farthest = i;
+            }
+            if (f.name(i) == wanted)
+                named = i;
+        }
+        std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
+
+        const std::map<std::string, std::function<void()>> modes = {
+            {"not-elf", [&] { f.bytes[3] = 'f'; }},
+            {"empty", [&] { f.bytes.clear(); }},
+            {"truncated-magic", [&] { f.bytes.resize(3); }},
+            {"truncated-header", [&] { f.bytes.resize(l.ehdr_size - 1); }},
+            // One byte too far, and so far that offset + size wraps around.
+            {"shoff-outside", [&] { f.put(l.e_shoff, l.addr_size, f.bytes.size() - shtable + 1); }},
+            {"shoff-overflow", [&] { f.put(l.e_shoff, l.addr_size, f.max_addr() - 7); }},
+            {"hash-outside", [&] { f.set_section_field(f.hash, l.sh_offset, f.bytes.size() - f.hash.size + 1); }},
+            {"hash-size-overflow", [&] { f.set_section_field(f.hash, l.sh_size, f.max_addr()); }},
+            {"strtab-outside", [&] { f.set_section_field(f.strs, l.sh_offset, f.bytes.size() - f.strs.size + 1); }},
+            {"nbucket-zero", [&] { f.set_word(0, 0); }},
+            {"bucket-range", [&] { f.set_word(f.bucket_word(0), f.nchain()); }},
+            {"chain-range", [&] { f.set_word(f.chain_word(f.first_head()), f.nchain()); }},
+            {"loop", [&] { std::uint64_t h = f.first_head(); f.set_word(f.chain_word(h), h); }},
+            // The first offset past the end of the string table.
+            {"name-outside", [&] { f.put(f.symbol_offset(last_global), 4, f.strs.size); }},
+            // The string table ends just before the last name's zero.
+            {"name-runs-off", [&] {
+                 f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());
+             }},
+            {"move", [&] {
+                 if (named == 0)
+                     throw elfcheck::elf_error("no symbol of that name");
+                 f.move_to_other_bucket(named);
+             }},
+        };
+        auto m = modes.find(mode);
+        if (m == modes.end()) {
+            std::fprintf(stderr, "corrupt_elf: unknown mode %s\n", mode.c_str());
+            return 2;
+        }
+        m->second();
+        std::FILE *out = std::fopen(argv[3], "wb");
+        if (!out || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) != f.bytes.size() ||
+            std::fclose(out) != 0) {
+            std::perror(argv[3]);
+            return 2;
+        }
+    } catch (const elfcheck::elf_error &e) {
+        std::fprintf(stderr, "corrupt_elf: %s: %s\n", argv[2], e.what());
+        return 2;
+    }
+    return 0;
+}
