@@ -1,69 +1,13 @@
 #include "hash_check.hpp"
 
 #include "elfhash.h"
-
-#include <cstring>
+#include "symbol_table.hpp"
 
 namespace elfcheck {
 
 namespace {
 
 std::string str(std::uint64_t v) { return std::to_string(v); }
-
-// A symbol table with its string table, both checked to be inside the file.
-struct symbols {
-    const elf_file &file;
-    const section &table;
-    const section &strings;
-    const unsigned char *syms;
-    const unsigned char *strs;
-    std::size_t count;
-
-    symbols(const elf_file &f, const section &hash)
-        : file(f),
-          table(f.linked(hash, "symbol table")),
-          strings(f.linked(table, "string table")),
-          syms(nullptr), strs(nullptr), count(0)
-    {
-        if (table.type != sht_dynsym && table.type != sht_symtab)
-            throw elf_error(section_name(hash) + " links to " + section_name(table) +
-                            ", which is not a symbol table");
-        if (strings.type != sht_strtab)
-            throw elf_error(section_name(table) + " links to " + section_name(strings) +
-                            ", which is not a string table");
-        if (table.entsize < f.fields().sym_size)
-            throw elf_error(section_name(table) + ": symbol size " + str(table.entsize) +
-                            " is below " + str(f.fields().sym_size));
-        syms = f.contents(table);
-        strs = f.contents(strings);
-        count = static_cast<std::size_t>(table.size / table.entsize);
-    }
-
-    const unsigned char *entry(std::size_t i) const
-    {
-        return syms + i * static_cast<std::size_t>(table.entsize);
-    }
-
-    // Loaders look up every symbol but the local ones (binding STB_LOCAL).
-    bool looked_up(std::size_t i) const
-    {
-        return i != 0 && (entry(i)[file.fields().st_info] >> 4) != 0;
-    }
-
-    // The name, once its terminating zero is found inside the string table.
-    const char *name(std::size_t i) const
-    {
-        std::uint64_t offset = file.read(entry(i), 4); // st_name
-        auto where = [&] { return "symbol " + str(i) + ": name offset " + str(offset); };
-        if (offset >= strings.size)
-            throw elf_error(where() + " is outside its string table (" +
-                            str(strings.size) + " bytes)");
-        const unsigned char *start = strs + offset;
-        if (!std::memchr(start, 0, static_cast<std::size_t>(strings.size - offset)))
-            throw elf_error(where() + ": the name runs off the end of its string table");
-        return reinterpret_cast<const char *>(start);
-    }
-};
 
 table_report check_table(const elf_file &file, const section &hash)
 {
@@ -85,11 +29,15 @@ table_report check_table(const elf_file &file, const section &hash)
         throw elf_error(where + ": nbucket " + str(nbucket) + " and nchain " + str(nchain) +
                         " do not fit in its " + str(hash.size) + " bytes");
 
-    symbols syms(file, hash);
-    if (nchain != syms.count)
+    const section &table = file.linked(hash, "symbol table");
+    if (table.type != sht_dynsym && table.type != sht_symtab)
+        throw elf_error(section_name(hash) + " links to " + section_name(table) +
+                        ", which is not a symbol table");
+    symbol_table syms(file, table);
+    if (nchain != syms.size())
         throw elf_error(where + ": nchain " + str(nchain) + " differs from the " +
-                        str(syms.count) + " entries of its symbol table");
-    const std::size_t n = syms.count;
+                        str(syms.size()) + " entries of its symbol table");
+    const std::size_t n = syms.size();
 
     // The bucket a lookup searches for each symbol; nbucket for those never
     // looked up.

@@ -45,8 +45,6 @@ ELFHASH_ALWAYS_INLINE constexpr std::uint32_t step(std::uint32_t g, std::uint32_
 //  - if P1 is wrong, a carry ran from c1 through bits 8..27 of x1, leaving
 //    them zero, so n < 2^13 has top bits 0; and that carry passed through
 //    bits 20..23 of g, so P2 == 0xF and the test fails.
-// When the test fails (a carry through 16 or more bits: rare) the pair is
-// taken again by the rule, from the bytes already loaded.
 //
 // The code computes the same n with one add fewer on the chain.  Of
 // d = (c1 << 4) + c2, e keeps the low byte and c1's high bits but drops the
@@ -54,7 +52,14 @@ ELFHASH_ALWAYS_INLINE constexpr std::uint32_t step(std::uint32_t g, std::uint32_
 // low byte and XOR with P2 << 4 within it, and s has a zero low byte, so
 //     n == ((s + e) ^ (P1 << 8 | P2 << 4)) + a
 // e is built from masks, not as d - a, so that no compiler moves the
-// subtraction back onto the chain.
+// subtraction back onto the chain.  While P1 and P2 are 0 (short names, and
+// states that carries have just cleared) this is s + d, two steps deep.
+//
+// When the test fails (a carry through 16 or more bits: rare in names) the
+// pair is mended from the bytes in hand:
+//  - P1 wrong: as above x2 < 2^13 needs no fold, and x1's own top bits
+//    give its fold;
+//  - P1 right: n has x2's top bits, and only the second fold is replaced.
 template <class Next>
 ELFHASH_ALWAYS_INLINE constexpr std::uint32_t hash_bytes(Next next) noexcept
 {
@@ -70,12 +75,20 @@ ELFHASH_ALWAYS_INLINE constexpr std::uint32_t hash_bytes(Next next) noexcept
         }
         std::uint32_t t = c1 << 4;
         std::uint32_t d = t + c2;
-        std::uint32_t e = (t & 0xF00u) | (d & 0xFFu);
-        std::uint32_t a = d - e;
         std::uint32_t s = g << 8;
-        std::uint32_t n = ((s + e) ^ ((g >> 16) & 0xFF0u)) + a;
-        if (ELFHASH_UNLIKELY((n ^ s) > 0x0FFFFFFFu))
-            n = step(step(g, c1), c2);
+        std::uint32_t n = s + d;
+        if ((g & 0x0FF00000u) != 0) {
+            std::uint32_t e = (t & 0xF00u) | (d & 0xFFu);
+            std::uint32_t a = d - e;
+            n = ((s + e) ^ ((g >> 16) & 0xFF0u)) + a;
+        }
+        if (ELFHASH_UNLIKELY((n ^ s) > 0x0FFFFFFFu)) {
+            std::uint32_t x1 = (g << 4) + c1;
+            if ((x1 ^ (g << 4)) > 0x0FFFFFFFu)
+                n = ((x1 ^ ((x1 >> 24) & 0xF0u)) << 4) + c2;
+            else
+                n ^= ((n ^ s) >> 24) & 0xF0u;
+        }
         g = n;
     }
     return g & 0x0FFFFFFFu;
