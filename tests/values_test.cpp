@@ -104,15 +104,15 @@ std::uint32_t rule_state(const bytes &name)
     return h;
 }
 
-// Appends bytes after which a carry runs into bit `into` (28 or 24) at the
-// byte appended last: first a byte with a zero low nibble, then bytes that
-// set bits 4..7 to ones (counting in the fold) while the ones made before
-// move up, until bits 4..into-5 are all ones, then a byte that carries.
-// Returns false where a byte would have to be 0 or negative.
+// Appends bytes after which a carry runs into bit `into` (20, 24 or 28) at
+// the byte appended last: first a byte with a zero low nibble, then bytes
+// that set bits 4..7 to ones (counting in the fold) while the ones made
+// before move up, until bits 4..into-5 are all ones, then a byte that
+// carries.  Returns false where a byte would have to be 0 or negative.
 bool append_carry(bytes &name, int into)
 {
     name.push_back(0x10);
-    int ones = (into - 4) / 4;
+    int ones = (into - 8) / 4;
     for (int i = 0; i < ones; ++i) {
         std::uint32_t h = rule_state(name);
         int fold = static_cast<int>((h >> 24) & 0xF);
@@ -126,26 +126,36 @@ bool append_carry(bytes &name, int into)
     return true;
 }
 
+// Carries into bit 20, 24 or 28 spoil the folds that elf_hash predicts; the
+// names put one at every position, after a prefix that has had one already
+// or not, and go on for a few bytes after it.
 TEST(Differential, CarriesIntoTheFoldedBitsAtEveryPosition)
 {
     std::mt19937 rng(7u);
-    for (int into : {24, 28}) {
-        for (std::size_t at = 0; at < 64; ++at) {
-            bytes name;
-            do {
-                name = generated_name(rng);
-                name.resize(at);
-                for (unsigned char &c : name)
-                    c = c ? c : 0x61;
-            } while (!append_carry(name, into));
-            std::uint32_t h = rule_state(bytes(name.begin(), name.end() - 1));
-            bool carried;
-            rule_step(h, name.back(), into, &carried);
-            ASSERT_TRUE(carried) << "no carry built into bit " << into << " at " << name.size();
-            for (std::size_t tail = 0; tail < 3; ++tail) {
-                EXPECT_EQ(hash_of(name), plain_elf_hash_of(name))
-                    << "carry into bit " << into << " at byte " << name.size() << ", tail " << tail;
-                name.push_back(static_cast<unsigned char>(0xF0 + tail));
+    for (bool carried_before : {false, true}) {
+        for (int into : {20, 24, 28}) {
+            for (std::size_t at = carried_before ? 8 : 0; at < 64; ++at) {
+                bytes name;
+                do {
+                    name.clear();
+                    if (carried_before && !append_carry(name, 28))
+                        continue;
+                    bytes more = generated_name(rng);
+                    name.insert(name.end(), more.begin(), more.end());
+                    name.resize(at);
+                    for (unsigned char &c : name)
+                        c = c ? c : 0x61;
+                } while (name.size() != at || !append_carry(name, into));
+                std::uint32_t h = rule_state(bytes(name.begin(), name.end() - 1));
+                bool carried;
+                rule_step(h, name.back(), into, &carried);
+                ASSERT_TRUE(carried) << "no carry built into bit " << into << " at " << name.size();
+                for (unsigned char tail = 0; tail < 4; ++tail) {
+                    EXPECT_EQ(hash_of(name), plain_elf_hash_of(name))
+                        << "carry into bit " << into << " at byte " << name.size() << ", tail "
+                        << int{tail} << (carried_before ? ", after an earlier carry" : "");
+                    name.push_back(static_cast<unsigned char>(0xF0 + tail));
+                }
             }
         }
     }
