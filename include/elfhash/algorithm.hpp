@@ -6,20 +6,18 @@
 
 #include <cstdint>
 
+// Always inlined: the library's object must contain elf_hash alone, with no
+// call in it, whatever the optimisation level.
 #if defined(__GNUC__)
 #define ELFHASH_ALWAYS_INLINE inline __attribute__((always_inline))
+#define ELFHASH_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
 #define ELFHASH_ALWAYS_INLINE inline
+#define ELFHASH_UNLIKELY(x) (x)
 #endif
 
 namespace elfhash {
 namespace detail {
-
-#if defined(__GNUC__)
-#define ELFHASH_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#define ELFHASH_UNLIKELY(x) (x)
-#endif
 
 // The state g is h with bits 28 to 31 left holding the last top bits instead
 // of being cleared: g << 4 shifts them out before they could matter, so
