@@ -136,7 +136,13 @@ int main(int argc, char **argv)
         inputs.push_back(make_input(std::to_string(length) + " bytes",
                                     identifiers(length, 65536 / length + 16, rng)));
     inputs.push_back(make_input("all 0xFF", pattern(4096, 16, "\xFF")));
-    inputs.push_back(make_input("0xFF 0x0F...", pattern(4096, 16, "\xFF\x0F")));
+    inputs.push_back(make_input("0xFF 0x0F ...", pattern(4096, 16, "\xFF\x0F")));
+    std::vector<std::string> one_ff = pattern(4096, 16, "\x0F");
+    for (std::string &n : one_ff)
+        n[0] = '\xFF';
+    inputs.push_back(make_input("0xFF 0x0F 0x0F..", std::move(one_ff)));
+    // Carries through the predicted bits as often as bytes allow.
+    inputs.push_back(make_input("lost carry ...", pattern(4096, 16, "\xFF\x0F\x0F\x0F\x0F\x0F\x10")));
     inputs.push_back(make_input("random 1-255", random_bytes(4096, 16, rng)));
 
     for (const input &in : inputs) {
@@ -146,7 +152,7 @@ int main(int argc, char **argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-16s %8s %14s %14s %8s\n", "input", "names", "plain ns/name",
+    std::printf("\n%-17s %8s %14s %14s %8s\n", "input", "names", "plain ns/name",
                 "library ns/name", "ratio");
     for (const input &in : inputs) {
         auto plain = reporter.seconds_per_iteration.find("plain/" + in.label);
@@ -155,7 +161,7 @@ int main(int argc, char **argv)
             lib == reporter.seconds_per_iteration.end())
             continue;
         double n = static_cast<double>(in.names.size());
-        std::printf("%-16s %8zu %14.2f %14.2f %7.2fx\n", in.label.c_str(), in.names.size(),
+        std::printf("%-17s %8zu %14.2f %14.2f %7.2fx\n", in.label.c_str(), in.names.size(),
                     plain->second * 1e9 / n, lib->second * 1e9 / n, plain->second / lib->second);
     }
     benchmark::Shutdown();
