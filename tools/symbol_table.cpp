@@ -4,10 +4,6 @@
 
 namespace elfcheck {
 
-namespace {
-std::string str(std::uint64_t v) { return std::to_string(v); }
-} // namespace
-
 symbol_table::symbol_table(const elf_file &file, const section &table)
     : file_(file), table_(table), strings_(file.linked(table, "string table")),
       syms_(nullptr), strs_(nullptr), count_(0)
@@ -16,8 +12,9 @@ symbol_table::symbol_table(const elf_file &file, const section &table)
         throw elf_error(section_name(table) + " links to " + section_name(strings_) +
                         ", which is not a string table");
     if (table.entsize < file.fields().sym_size)
-        throw elf_error(section_name(table) + ": symbol size " + str(table.entsize) +
-                        " is below " + str(file.fields().sym_size));
+        throw elf_error(section_name(table) + ": symbol size " +
+                        std::to_string(table.entsize) + " is below " +
+                        std::to_string(file.fields().sym_size));
     syms_ = file.contents(table);
     strs_ = file.contents(strings_);
     count_ = static_cast<std::size_t>(table.size / table.entsize);
@@ -36,10 +33,12 @@ bool symbol_table::looked_up(std::size_t i) const
 const char *symbol_table::name(std::size_t i) const
 {
     std::uint64_t offset = file_.read(entry(i), 4); // st_name
-    auto where = [&] { return "symbol " + str(i) + ": name offset " + str(offset); };
+    auto where = [&] {
+        return "symbol " + std::to_string(i) + ": name offset " + std::to_string(offset);
+    };
     if (offset >= strings_.size)
-        throw elf_error(where() + " is outside its string table (" + str(strings_.size) +
-                        " bytes)");
+        throw elf_error(where() + " is outside its string table (" +
+                        std::to_string(strings_.size) + " bytes)");
     const unsigned char *start = strs_ + offset;
     if (!std::memchr(start, 0, static_cast<std::size_t>(strings_.size - offset)))
         throw elf_error(where() + ": the name runs off the end of its string table");
