@@ -1,8 +1,8 @@
 // Makes a broken copy of a linked fixture, one fault per mode, for the tests
 // of `elfhash --check`:
-//   corrupt_elf MODE IN OUT NAME
+//   corrupt_elf MODE[+MODE...] IN OUT NAME
 // NAME (for the mode "move") is written as the command prints it, \xHH for
-// a byte outside printable ASCII.
+// a byte outside printable ASCII.  Modes joined by + are applied in turn.
 // It finds its way with the command's own reader, so the copy differs from
 // the fixture only in the field the mode names.
 #include "elf_file.hpp"
@@ -10,6 +10,7 @@
 
 #include "elfhash.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,18 @@ namespace {
 using elfcheck::elf_file;
 using elfcheck::section;
 
+std::vector<unsigned char> read_file(const char *path)
+{
+    elfcheck::input_file in(path);
+    return std::vector<unsigned char>(in.data(), in.data() + in.size());
+}
+
 struct fixture {
     std::vector<unsigned char> bytes;
     elf_file file;
-    const section &hash;
-    const section &syms;
-    const section &strs;
+    section hash;
+    section syms;
+    section strs;
     std::uint64_t w; // hash word size
 
     explicit fixture(std::vector<unsigned char> b)
@@ -38,12 +45,24 @@ struct fixture {
     {
     }
 
-    static const section &find_hash(const elf_file &f)
+    static section find_hash(const elf_file &f)
     {
-        for (const section &s : f.sections())
-            if (s.type == elfcheck::sht_hash)
-                return s;
+        for (std::size_t i = 0; i < f.section_count(); ++i)
+            if (f.section_at(i).type == elfcheck::sht_hash)
+                return f.section_at(i);
         throw elfcheck::elf_error("the fixture has no SysV hash table");
+    }
+
+    // Another section, not one the check reads, to be made a second table.
+    section spare_section() const
+    {
+        for (std::size_t i = 1; i < file.section_count(); ++i) {
+            section s = file.section_at(i);
+            if (s.index != hash.index && s.index != syms.index && s.index != strs.index &&
+                s.index != get(file.fields().e_shstrndx, 2))
+                return s;
+        }
+        throw elfcheck::elf_error("the fixture has no spare section");
     }
 
     std::uint64_t get(std::uint64_t offset, std::size_t width) const
@@ -82,19 +101,24 @@ struct fixture {
         return reinterpret_cast<const char *>(bytes.data() + strs.offset + name_offset(i));
     }
 
-    void set_section_field(const section &s, std::size_t field, std::uint64_t v)
+    void set_section_field(const section &s, std::size_t field, std::uint64_t v,
+                           std::size_t width = 0)
     {
-        put(s.header_offset + field, file.fields().addr_size, v);
+        put(s.header_offset + field, width ? width : file.fields().addr_size, v);
     }
 
-    // The head of the first bucket with a chain.
-    std::uint64_t first_head() const
+    // The first count buckets with a chain.
+    std::vector<std::uint64_t> chained_buckets(std::size_t count) const
     {
-        for (std::uint64_t b = 0; b < nbucket(); ++b)
+        std::vector<std::uint64_t> found;
+        for (std::uint64_t b = 0; b < nbucket() && found.size() < count; ++b)
             if (word(bucket_word(b)) != 0)
-                return word(bucket_word(b));
-        throw elfcheck::elf_error("every bucket of the fixture is empty");
+                found.push_back(b);
+        if (found.size() < count)
+            throw elfcheck::elf_error("the fixture has too few chains");
+        return found;
     }
+    std::uint64_t first_head() const { return word(bucket_word(chained_buckets(1)[0])); }
 
     // Takes symbol i out of its own bucket's chain and puts it at the head of
     // the next bucket's, where a lookup of its name never looks.
@@ -143,7 +167,7 @@ int main(int argc, char **argv)
     }
     const std::string mode = argv[1], wanted = unescape(argv[4]);
     try {
-        fixture f(elfcheck::read_input_file(argv[2]));
+        fixture f(read_file(argv[2]));
         const elfcheck::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
@@ -160,6 +184,28 @@ int main(int argc, char **argv)
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
 
         const std::map<std::string, std::function<void()>> modes = {
+            // The numbering of files with 0xff00 sections or more: the count
+            // and the name table's index are in section 0.
+            {"extended", [&] {
+                 section first = f.file.section_at(0);
+                 f.set_section_field(first, l.sh_size, f.file.section_count());
+                 f.set_section_field(first, l.sh_link, f.get(l.e_shstrndx, 2), 4);
+                 f.put(l.e_shnum, 2, 0);
+                 f.put(l.e_shstrndx, 2, elfcheck::shn_xindex);
+             }},
+            // A second bucket starts the chain of the first.
+            {"shared-chain", [&] {
+                 std::vector<std::uint64_t> b = f.chained_buckets(2);
+                 f.set_word(f.bucket_word(b[1]), f.word(f.bucket_word(b[0])));
+             }},
+            // Another section header describes the hash table's bytes too.
+            {"overlap", [&] {
+                 section spare = f.spare_section();
+                 for (std::size_t field : {l.sh_type, l.sh_link})
+                     f.set_section_field(spare, field, f.get(f.hash.header_offset + field, 4), 4);
+                 for (std::size_t field : {l.sh_offset, l.sh_size, l.sh_entsize})
+                     f.set_section_field(spare, field, f.get(f.hash.header_offset + field, l.addr_size));
+             }},
             {"not-elf", [&] { f.bytes[3] = 'f'; }},
             {"empty", [&] { f.bytes.clear(); }},
             {"truncated-magic", [&] { f.bytes.resize(3); }},
@@ -186,12 +232,16 @@ int main(int argc, char **argv)
                  f.move_to_other_bucket(named);
              }},
         };
-        auto m = modes.find(mode);
-        if (m == modes.end()) {
-            std::fprintf(stderr, "corrupt_elf: unknown mode %s\n", mode.c_str());
-            return 2;
+        for (std::size_t start = 0; start <= mode.size();) {
+            std::size_t end = std::min(mode.find('+', start), mode.size());
+            auto m = modes.find(mode.substr(start, end - start));
+            if (m == modes.end()) {
+                std::fprintf(stderr, "corrupt_elf: unknown mode %s\n", mode.c_str());
+                return 2;
+            }
+            m->second();
+            start = end + 1;
         }
-        m->second();
         std::FILE *out = std::fopen(argv[3], "wb");
         if (!out || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) != f.bytes.size() ||
             std::fclose(out) != 0) {
