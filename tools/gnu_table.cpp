@@ -23,14 +23,6 @@ namespace {
 
 std::string str(std::uint64_t v) { return std::to_string(v); }
 
-std::uint32_t gnu_hash(std::string_view name)
-{
-    std::uint32_t h = 5381;
-    for (char c : name)
-        h = h * 33 + static_cast<unsigned char>(c);
-    return h;
-}
-
 constexpr int hash_digits = 8;
 
 class gnu_table final : public hash_table {
@@ -201,6 +193,14 @@ lookup_result gnu_table::lookup(std::string_view name) const
 }
 
 } // namespace
+
+std::uint32_t gnu_hash(std::string_view name)
+{
+    std::uint32_t h = 5381;
+    for (char c : name)
+        h = h * 33 + static_cast<unsigned char>(c);
+    return h;
+}
 
 std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,
                                            const symbol_table &symbols)

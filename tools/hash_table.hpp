@@ -91,6 +91,9 @@ protected:
 // bytes, or on the first table that is malformed.
 void for_each_hash_table(const elf_file &file, const std::function<void(const hash_table &)> &visit);
 
+// The hash function of GNU tables: h = h * 33 + c from 5381, 32-bit.
+std::uint32_t gnu_hash(std::string_view name);
+
 // The kinds, for hash_tables.cpp.
 std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const section &header,
                                             const symbol_table &symbols);

@@ -6,6 +6,7 @@
 // It finds its way with the command's own reader, so the copy differs from
 // the fixture only in the field the mode names.
 #include "elf_file.hpp"
+#include "hash_table.hpp"
 #include "input_file.hpp"
 
 #include "elfhash.h"
@@ -38,19 +39,20 @@ struct fixture {
     section strs;
     std::uint64_t w; // hash word size
 
-    explicit fixture(std::vector<unsigned char> b)
-        : bytes(std::move(b)), file(bytes.data(), bytes.size()), hash(find_hash(file)),
+    // type: the kind of hash table to work on, SHT_HASH or SHT_GNU_HASH.
+    fixture(std::vector<unsigned char> b, std::uint32_t type)
+        : bytes(std::move(b)), file(bytes.data(), bytes.size()), hash(find_hash(file, type)),
           syms(file.linked(hash, "symbol table")), strs(file.linked(syms, "string table")),
           w(hash.entsize)
     {
     }
 
-    static section find_hash(const elf_file &f)
+    static section find_hash(const elf_file &f, std::uint32_t type)
     {
         for (std::size_t i = 0; i < f.section_count(); ++i)
-            if (f.section_at(i).type == elfcheck::sht_hash)
+            if (f.section_at(i).type == type)
                 return f.section_at(i);
-        throw elfcheck::elf_error("the fixture has no SysV hash table");
+        throw elfcheck::elf_error("the fixture has no hash table of that kind");
     }
 
     // Another section, not one the check reads, to be made a second table.
@@ -120,6 +122,31 @@ struct fixture {
     }
     std::uint64_t first_head() const { return word(bucket_word(chained_buckets(1)[0])); }
 
+    // The GNU table: four header words, the Bloom filter of class-sized
+    // words, the buckets, then a chain word per symbol from symoffset on.
+    std::uint64_t gnu_word(std::uint64_t offset) const { return get(hash.offset + offset, 4); }
+    void set_gnu_word(std::uint64_t offset, std::uint64_t v) { put(hash.offset + offset, 4, v); }
+    std::uint64_t nbuckets() const { return gnu_word(0); }
+    std::uint64_t symoffset() const { return gnu_word(4); }
+    std::uint64_t bloom_size() const { return gnu_word(8); }
+    std::size_t bloom_width() const { return file.fields().addr_size; }
+    std::uint64_t bloom_offset(std::uint64_t k) const { return 16 + k * bloom_width(); }
+    std::uint64_t gnu_bucket_offset(std::uint64_t b) const { return bloom_offset(bloom_size()) + 4 * b; }
+    std::uint64_t gnu_chain_offset(std::uint64_t i) const
+    {
+        return gnu_bucket_offset(nbuckets()) + 4 * (i - symoffset());
+    }
+    // The first bucket whose run has at least two symbols.
+    std::uint64_t long_run_bucket() const
+    {
+        for (std::uint64_t b = 0; b < nbuckets(); ++b) {
+            std::uint64_t i = gnu_word(gnu_bucket_offset(b));
+            if (i != 0 && (gnu_word(gnu_chain_offset(i)) & 1) == 0)
+                return b;
+        }
+        throw elfcheck::elf_error("no bucket of the fixture has two symbols");
+    }
+
     // Takes symbol i out of its own bucket's chain and puts it at the head of
     // the next bucket's, where a lookup of its name never looks.
     void move_to_other_bucket(std::uint64_t i)
@@ -167,7 +194,8 @@ int main(int argc, char **argv)
     }
     const std::string mode = argv[1], wanted = unescape(argv[4]);
     try {
-        fixture f(read_file(argv[2]));
+        const bool gnu = mode.compare(0, 4, "gnu-") == 0;
+        fixture f(read_file(argv[2]), gnu ? elfcheck::sht_gnu_hash : elfcheck::sht_hash);
         const elfcheck::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
@@ -181,6 +209,11 @@ int main(int argc, char **argv)
             if (f.name(i) == wanted)
                 named = i;
         }
+        auto named_symbol = [&] {
+            if (named == 0)
+                throw elfcheck::elf_error("no symbol of that name");
+            return named;
+        };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
 
         const std::map<std::string, std::function<void()>> modes = {
@@ -226,10 +259,55 @@ int main(int argc, char **argv)
             {"name-runs-off", [&] {
                  f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());
              }},
-            {"move", [&] {
-                 if (named == 0)
-                     throw elfcheck::elf_error("no symbol of that name");
-                 f.move_to_other_bucket(named);
+            {"move", [&] { f.move_to_other_bucket(named_symbol()); }},
+
+            // GNU tables: wrong copies, each missing one symbol.
+            {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared
+                 std::uint32_t h = elfcheck::gnu_hash(f.name(named_symbol()));
+                 std::uint64_t bits = 8 * f.bloom_width();
+                 std::uint64_t at = f.bloom_offset((h / bits) % f.bloom_size());
+                 std::uint64_t word = f.get(f.hash.offset + at, f.bloom_width());
+                 f.put(f.hash.offset + at, f.bloom_width(), word & ~(std::uint64_t{1} << (h % bits)));
+             }},
+            {"gnu-chain-word", [&] { // the symbol's chain word changed, its last-symbol bit kept
+                 std::uint64_t at = f.gnu_chain_offset(named_symbol());
+                 f.set_gnu_word(at, f.gnu_word(at) ^ 2);
+             }},
+            {"gnu-below-symoffset", [&] {
+                 // symoffset one higher, and the chain words one earlier, so
+                 // that only the first hashed symbol is lost.
+                 std::uint64_t first = f.symoffset();
+                 std::uint64_t chains = f.gnu_chain_offset(first);
+                 std::uint64_t count = (f.hash.size - chains) / 4;
+                 bool alone = (f.gnu_word(chains) & 1) != 0;
+                 for (std::uint64_t k = 0; k + 1 < count; ++k)
+                     f.set_gnu_word(chains + 4 * k, f.gnu_word(chains + 4 * (k + 1)));
+                 f.set_gnu_word(4, first + 1);
+                 for (std::uint64_t b = 0; b < f.nbuckets(); ++b)
+                     if (f.gnu_word(f.gnu_bucket_offset(b)) == first)
+                         f.set_gnu_word(f.gnu_bucket_offset(b), alone ? 0 : first + 1);
+             }},
+            {"gnu-bucket-late", [&] { // a bucket starts one symbol late
+                 std::uint64_t at = f.gnu_bucket_offset(f.long_run_bucket());
+                 f.set_gnu_word(at, f.gnu_word(at) + 1);
+             }},
+            // GNU tables: malformed copies.
+            {"gnu-nbuckets-zero", [&] { f.set_gnu_word(0, 0); }},
+            {"gnu-bloom-size-zero", [&] { f.set_gnu_word(8, 0); }},
+            {"gnu-bloom-size-three", [&] { f.set_gnu_word(8, 3); }},
+            {"gnu-bloom-shift", [&] { f.set_gnu_word(12, 8 * f.bloom_width()); }},
+            {"gnu-header-outside", [&] { f.set_section_field(f.hash, l.sh_size, 12); }},
+            {"gnu-buckets-outside", [&] {
+                 f.set_section_field(f.hash, l.sh_size, f.gnu_bucket_offset(f.nbuckets()) - 1);
+             }},
+            {"gnu-chains-outside", [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 4); }},
+            {"gnu-past-file", [&] { f.set_section_field(f.hash, l.sh_size, f.bytes.size()); }},
+            {"gnu-bucket-range", [&] {
+                 f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.syms.size / f.syms.entsize);
+             }},
+            {"gnu-no-last-mark", [&] { // the last symbol's chain word loses its mark
+                 std::uint64_t at = f.gnu_chain_offset(f.syms.size / f.syms.entsize - 1);
+                 f.set_gnu_word(at, f.gnu_word(at) & ~std::uint64_t{1});
              }},
         };
         for (std::size_t start = 0; start <= mode.size();) {

@@ -200,7 +200,7 @@ bytes long_names(const std::vector<std::size_t> &lengths)
     char c = 'a';
     for (std::size_t length : lengths) {
         names.push_back(static_cast<std::uint32_t>(strings.size()));
-        strings.insert(strings.end(), length, c++);
+        strings.insert(strings.end(), length, static_cast<unsigned char>(c++));
         strings.push_back(0);
     }
     elf_writer w;
