@@ -56,22 +56,22 @@ int hash_names(const options &o)
 int check_tables(const std::string &path, const elf_file &file, const options &o)
 {
     int status = sound;
-    bool any = false;
-    for_each_hash_table(file, [&](const hash_table &table) {
-        any = true;
+    hash_tables tables(file);
+    for (const auto &t : tables.all()) {
+        const hash_table &table = *t;
         table_report r = table.check();
         if (!r.unreachable.empty())
             status = unreachable;
         if (o.quiet && r.unreachable.empty())
-            return;
+            continue;
         print_line(summary_line(path, table_label(file, table), r));
         for (const unreachable_symbol &s : r.unreachable)
             print_line(unreachable_line(s));
         if (o.stats)
             print(chain_chart(r));
         flush_output();
-    });
-    if (!any && !o.quiet)
+    }
+    if (tables.all().empty() && !o.quiet)
         print_line(printable(path) + ": no hash table");
     return status;
 }
@@ -80,7 +80,7 @@ int check_tables(const std::string &path, const elf_file &file, const options &o
 bool defines(const symbol_table &symbols, const std::string &name, std::size_t &index)
 {
     for (std::size_t i = 0; i < symbols.size(); ++i) {
-        if (symbols.defined(i) && symbols.name_view(i) == name) {
+        if (symbols.defined(i) && symbols.name_is(i, name)) {
             index = i;
             return true;
         }
@@ -91,16 +91,16 @@ bool defines(const symbol_table &symbols, const std::string &name, std::size_t &
 int look_up(const std::string &path, const elf_file &file, const options &o)
 {
     int status = sound;
-    bool any = false;
-    for_each_hash_table(file, [&](const hash_table &table) {
-        any = true;
+    hash_tables tables(file);
+    for (const auto &t : tables.all()) {
+        const hash_table &table = *t;
         lookup_result r = table.lookup(o.name);
         std::string outcome;
         const symbol_table &symbols = table.symbols();
         std::size_t index = 0;
         if (r.found) {
             if (o.quiet)
-                return;
+                continue;
             outcome = "found " + symbol_description(r.index, symbols.at(r.index));
         } else {
             status = unreachable;
@@ -111,8 +111,8 @@ int look_up(const std::string &path, const elf_file &file, const options &o)
         }
         print_line(lookup_line(path, table_label(file, table), o.name, r) + ": " + outcome);
         flush_output();
-    });
-    if (!any) {
+    }
+    if (tables.all().empty()) {
         status = unreachable;
         print_line(printable(path) + ": no hash table");
     }

@@ -263,7 +263,7 @@ int main(int argc, char **argv)
 
             // GNU tables: wrong copies, each missing one symbol.
             {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared
-                 std::uint32_t h = elfcheck::gnu_hash(f.name(named_symbol()));
+                 std::uint32_t h = elfcheck::gnu_hash(f.name(named_symbol()).c_str());
                  std::uint64_t bits = 8 * f.bloom_width();
                  std::uint64_t at = f.bloom_offset((h / bits) % f.bloom_size());
                  std::uint64_t word = f.get(f.hash.offset + at, f.bloom_width());
