@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # elfhash --check --stats against readelf -I (which prints the chain
 # lengths of both kinds of hash table but checks neither), on the largest
 # shared library of the machine's library directory, in paired runs:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs two commands in turn, many times, and compares their wall time and
 // peak memory (the maximum resident set size the kernel reports):
 //   paired_runs N -- COMMAND_A... -- COMMAND_B...

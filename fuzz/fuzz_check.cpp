@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ELF reader, the hash-table checks and lookups of `elfhash` on
 // arbitrary bytes: any input must end in a report or an elf_error, never in
 // a read outside the buffer (libFuzzer's buffer is exactly the input's

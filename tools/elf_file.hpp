@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read-only view of an ELF file of either class and byte order, with every
 // offset and size checked against the file before it is used.  The file is
 // untrusted: every problem is an elf_error whose message names it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GNU hash table (SHT_GNU_HASH, DT_GNU_HASH), in the file's byte order:
 //   nbuckets, symoffset, bloom_size, bloom_shift   four 32-bit words
 //   bloom[bloom_size]    words of the class's address size (C bits)

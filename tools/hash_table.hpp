@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every kind of symbol hash table a linker writes answers, whatever its
 // layout: a check that each symbol a loader may look up is found through the
 // table, and a loader's search for one name.  Each kind lives in a unit of

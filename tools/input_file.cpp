@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input_file.hpp"
 
 #include "elf_file.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // elfhash: prints the ELF hash of names, checks the symbol hash tables of ELF
 // files, or searches them for a name as a loader does.
 #include "elf_file.hpp"
@@ -106,8 +107,8 @@ int look_up(const std::string &path, const elf_file &file, const options &o)
             status = unreachable;
             outcome = r.filtered ? "not found: the Bloom filter rules it out" : "not found";
             if (defines(symbols, o.name, index))
-                outcome += ", but " + section_label(symbols.table()) + " defines it as " +
-                           symbol_description(index, symbols.at(index));
+                outcome += ", but its symbol table (" + section_label(symbols.table()) +
+                           ") defines it: " + symbol_description(index, symbols.at(index));
         }
         print_line(lookup_line(path, table_label(file, table), o.name, r) + ": " + outcome);
         flush_output();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A symbol table with its string table, both checked to be inside the file,
 // and its names handed out only when a zero ends them inside the string
 // table.  It keeps no state but what it is made with, so that tables of a

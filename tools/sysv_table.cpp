@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysV hash table (SHT_HASH, DT_HASH): nbucket, nchain, then nbucket
 // bucket words and nchain chain words, each 4 bytes (8 on the ABIs whose
 // section header says so).  A lookup of a name starts at symbol

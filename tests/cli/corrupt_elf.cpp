@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes a broken copy of a linked fixture, one fault per mode, for the tests
 // of `elfhash --check`:
 //   corrupt_elf MODE[+MODE...] IN OUT NAME
