@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <new>
 #include <string>
 
@@ -32,13 +31,22 @@ void hash_name(const std::string &name)
 void hash_lines_of_stdin()
 {
     std::string line;
-    while (std::getline(std::cin, line)) {
+    auto hash_line_read = [&line] {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         hash_name(line);
+        line.clear();
+    };
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        if (c == '\n')
+            hash_line_read();
+        else
+            line += static_cast<char>(c);
     }
-    if (std::cin.bad())
+    if (std::ferror(stdin))
         throw elf_error("standard input: cannot read");
+    if (!line.empty()) // the last line, without its newline
+        hash_line_read();
 }
 
 int hash_names(const options &o)
