@@ -11,8 +11,6 @@ namespace {
 constexpr std::size_t ei_class = 4, ei_data = 5, ei_nident = 16;
 constexpr std::size_t section_name_limit = 256;
 
-std::string str(std::uint64_t v) { return std::to_string(v); }
-
 } // namespace
 
 void require_elf_magic(const unsigned char *bytes, std::size_t n)

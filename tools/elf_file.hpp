@@ -140,6 +140,12 @@ inline bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t fil
     return offset <= file_size && length <= file_size - offset;
 }
 
+// A number in a message.
+inline std::string str(std::uint64_t v)
+{
+    return std::to_string(v);
+}
+
 // "section 4", as messages name sections.
 std::string section_label(const section &s);
 

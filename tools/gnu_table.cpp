@@ -22,8 +22,6 @@ namespace elfcheck {
 
 namespace {
 
-std::string str(std::uint64_t v) { return std::to_string(v); }
-
 constexpr int hash_digits = 8;
 
 class gnu_table final : public hash_table {
@@ -131,44 +129,31 @@ table_report gnu_table::check() const
     table_report r;
     r.buckets = nbuckets_;
 
-    // As for SysV tables, two buckets whose runs share symbols would walk
-    // them twice: a table is malformed unless the runs are disjoint.
-    std::vector<std::uint64_t> reached_from(n, 0); // bucket + 1, or 0
+    bucket_marks marks(n, where_);
     for (std::uint64_t b = 0; b < nbuckets_; ++b) {
         std::size_t length = 0;
         std::size_t i = first(b);
         for (bool done = i == 0; !done; ++i) {
-            if (reached_from[i] != 0)
-                throw elf_error(where_ + ": symbol " + str(i) + " is reached from bucket " +
-                                str(reached_from[i] - 1) + " and from bucket " + str(b));
-            reached_from[i] = b + 1;
+            marks.reach(i, b);
             ++length;
             done = last(b, i);
         }
         r.count_chain(length);
     }
 
-    check_symbols(n, r, [&](std::size_t lo, std::size_t hi, table_report &part) {
-        check_names names(symbols_, gnu_hash);
-        for (std::size_t i = lo; i < hi; ++i) {
-            if (!symbols_.defined(i))
-                continue;
-            ++part.symbols_checked;
-            std::uint32_t h = names.hash(i);
-            std::uint64_t b = h % nbuckets_;
-            const char *reason = nullptr;
-            if (i < symoffset_)
-                reason = "below symoffset, where no lookup looks";
-            else if (!in_bloom(h))
-                reason = "its Bloom filter bits are clear";
-            else if (reached_from[i] != b + 1)
-                reason = "not in its bucket's run";
-            else if ((chain(b, i) | 1) != (h | 1))
-                reason = "its chain word does not match its hash";
-            if (reason)
-                part.unreachable.push_back({i, names.name(i), h, hash_digits, b, reason});
-        }
-    });
+    check_symbols(symbols_, {&symbol_table::defined, gnu_hash, hash_digits, nbuckets_,
+                             [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> const char * {
+                                 if (i < symoffset_)
+                                     return "below symoffset, where no lookup looks";
+                                 if (!in_bloom(h))
+                                     return "its Bloom filter bits are clear";
+                                 if (!marks.reached_from(i, b))
+                                     return "not in its bucket's run";
+                                 if ((chain(b, i) | 1) != (h | 1))
+                                     return "its chain word does not match its hash";
+                                 return nullptr;
+                             }},
+                  r);
     return r;
 }
 

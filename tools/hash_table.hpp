@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +83,26 @@ private:
     std::unordered_map<std::uint32_t, long_name> long_names_; // by offset
 };
 
+// Which bucket's walk reached each symbol of a table.  A symbol is reached
+// from one bucket at most: a SysV chain[] gives each symbol one successor,
+// and GNU runs are disjoint, so a second bucket reaching a symbol would walk
+// the same symbols again, and a bucket reaching it twice loops.  Refusing
+// both keeps all the walks of a table together linear in its size.
+class bucket_marks {
+public:
+    bucket_marks(std::size_t symbols, const std::string &where) : from_(symbols, 0), where_(where) {}
+    // Throws elf_error if symbol was reached before.
+    void reach(std::size_t symbol, std::uint64_t bucket);
+    bool reached_from(std::size_t symbol, std::uint64_t bucket) const
+    {
+        return from_[symbol] == bucket + 1;
+    }
+
+private:
+    std::vector<std::uint64_t> from_; // bucket + 1, or 0
+    const std::string &where_;
+};
+
 class hash_table {
 public:
     hash_table(const elf_file &file, const section &header, const symbol_table &symbols)
@@ -117,12 +138,22 @@ private:
     std::vector<std::unique_ptr<hash_table>> tables_;
 };
 
-// For the kinds' checks: runs check(lo, hi, part) over the symbols [0, n)
-// in chunks, several at once on threads of their own (hashing the names is
-// most of a check's work), and adds each part's findings to r in symbol
-// order.  The first chunk's error, in that order, is the one thrown.
-void check_symbols(std::size_t n, table_report &r,
-                   const std::function<void(std::size_t lo, std::size_t hi, table_report &part)> &check);
+// What a kind's check asks of each symbol that a lookup may ask for.
+struct symbol_rule {
+    bool (symbol_table::*wanted)(std::size_t) const; // which symbols those are
+    check_names::function hash;
+    int hash_digits;
+    std::uint64_t buckets;
+    // Why a lookup of symbol i, of hash h and so bucket b, misses it;
+    // nullptr when the lookup finds it.  Called from several threads.
+    std::function<const char *(std::size_t i, std::uint32_t h, std::uint64_t b)> miss;
+};
+
+// For the kinds' checks, once the buckets are walked: applies the rule to
+// every symbol, in chunks, several at once on threads of their own (hashing
+// the names is most of a check's work), and adds what it finds to r in
+// symbol order.  The first error in that order is the one thrown.
+void check_symbols(const symbol_table &symbols, const symbol_rule &rule, table_report &r);
 
 // The hash function of GNU tables: h = h * 33 + c from 5381, 32-bit.
 std::uint32_t gnu_hash(const char *name);

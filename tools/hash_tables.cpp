@@ -91,6 +91,18 @@ check_names::long_name &check_names::long_name_at(std::uint32_t offset, const ch
     return known.first->second;
 }
 
+void bucket_marks::reach(std::size_t symbol, std::uint64_t bucket)
+{
+    if (from_[symbol] == bucket + 1)
+        throw elf_error(where_ + ": the chain of bucket " + std::to_string(bucket) +
+                        " loops back to symbol " + std::to_string(symbol));
+    if (from_[symbol] != 0)
+        throw elf_error(where_ + ": symbol " + std::to_string(symbol) + " is reached from bucket " +
+                        std::to_string(from_[symbol] - 1) + " and from bucket " +
+                        std::to_string(bucket));
+    from_[symbol] = bucket + 1;
+}
+
 void table_report::count_chain(std::size_t length)
 {
     if (length >= chain_lengths.size())
@@ -123,20 +135,30 @@ hash_tables::hash_tables(const elf_file &file)
     }
 }
 
-void check_symbols(std::size_t n, table_report &r,
-                   const std::function<void(std::size_t lo, std::size_t hi, table_report &part)> &check)
+void check_symbols(const symbol_table &symbols, const symbol_rule &rule, table_report &r)
 {
+    auto check = [&](std::size_t lo, std::size_t hi) {
+        table_report part;
+        check_names names(symbols, rule.hash);
+        for (std::size_t i = lo; i < hi; ++i) {
+            if (!(symbols.*rule.wanted)(i))
+                continue;
+            ++part.symbols_checked;
+            std::uint32_t h = names.hash(i);
+            std::uint64_t b = h % rule.buckets;
+            if (const char *reason = rule.miss(i, h, b))
+                part.unreachable.push_back({i, names.name(i), h, rule.hash_digits, b, reason});
+        }
+        return part;
+    };
     // Chunks big enough that a thread is worth starting.
     constexpr std::size_t least = 8192;
-    const std::size_t chunks =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
+    const std::size_t n = symbols.size();
+    const std::size_t chunks = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
     std::vector<std::future<table_report>> parts;
     for (std::size_t k = 0; k < chunks; ++k) {
-        auto part = [&check, lo = n * k / chunks, hi = n * (k + 1) / chunks] {
-            table_report p;
-            check(lo, hi, p);
-            return p;
-        };
+        auto part = [&check, lo = n * k / chunks, hi = n * (k + 1) / chunks] { return check(lo, hi); };
         try {
             parts.push_back(std::async(k == 0 ? std::launch::deferred : std::launch::async, part));
         } catch (const std::system_error &) { // no thread to be had: in this one, then

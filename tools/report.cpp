@@ -8,8 +8,6 @@ namespace elfcheck {
 
 namespace {
 
-std::string str(std::uint64_t v) { return std::to_string(v); }
-
 std::string hex(std::uint64_t v, int digits)
 {
     char buf[24];

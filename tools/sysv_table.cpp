@@ -13,8 +13,6 @@ namespace elfcheck {
 
 namespace {
 
-std::string str(std::uint64_t v) { return std::to_string(v); }
-
 constexpr int hash_digits = 7; // values are below 0x10000000
 
 std::uint32_t hash_of(const char *name)
@@ -87,39 +85,22 @@ table_report sysv_table::check() const
     table_report r;
     r.buckets = nbucket_;
 
-    // Each symbol may be reached from one bucket only: chain[] gives it one
-    // successor, so a second bucket reaching it would walk the same chain
-    // again (and a bucket reaching it twice loops).  So the walks together
-    // visit each symbol once at most.
-    std::vector<std::uint64_t> reached_from(n, 0); // bucket + 1, or 0
+    bucket_marks marks(n, where_);
     for (std::uint64_t b = 0; b < nbucket_; ++b) {
         std::size_t length = 0;
         for (std::size_t i = next(b, 0); i != 0; i = next(b, i)) {
-            if (reached_from[i] == b + 1)
-                throw elf_error(where_ + ": the chain of bucket " + str(b) +
-                                " loops back to symbol " + str(i));
-            if (reached_from[i] != 0)
-                throw elf_error(where_ + ": symbol " + str(i) + " is reached from bucket " +
-                                str(reached_from[i] - 1) + " and from bucket " + str(b));
-            reached_from[i] = b + 1;
+            marks.reach(i, b);
             ++length;
         }
         r.count_chain(length);
     }
 
-    check_symbols(n, r, [&](std::size_t lo, std::size_t hi, table_report &part) {
-        check_names names(symbols_, hash_of);
-        for (std::size_t i = lo; i < hi; ++i) {
-            if (!symbols_.looked_up(i))
-                continue;
-            ++part.symbols_checked;
-            std::uint32_t h = names.hash(i);
-            std::uint64_t b = h % nbucket_;
-            if (reached_from[i] != b + 1)
-                part.unreachable.push_back({i, names.name(i), h, hash_digits, b,
-                                            "not in its bucket's chain"});
-        }
-    });
+    check_symbols(symbols_, {&symbol_table::looked_up, hash_of, hash_digits, nbucket_,
+                             [&](std::size_t i, std::uint32_t, std::uint64_t b) {
+                                 return marks.reached_from(i, b) ? nullptr
+                                                                 : "not in its bucket's chain";
+                             }},
+                  r);
     return r;
 }
 

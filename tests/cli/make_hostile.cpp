@@ -131,9 +131,8 @@ bytes hash_words(const std::vector<std::uint32_t> &words)
     return b;
 }
 
-// n symbols s1, s2, ...; every one of n buckets starts the same chain
-// 1 -> 2 -> ... -> n.  Walking each bucket's chain costs n * n steps.
-bytes merged_chains(std::size_t n)
+// n symbols named s1, s2, ..., sn.
+void add_numbered_symbols(elf_writer &w, std::size_t n)
 {
     bytes strings{0};
     std::vector<std::uint32_t> names;
@@ -142,8 +141,15 @@ bytes merged_chains(std::size_t n)
         std::string s = "s" + std::to_string(i);
         strings.insert(strings.end(), s.begin(), s.end() + 1);
     }
-    elf_writer w;
     add_symbols(w, strings, names);
+}
+
+// Every one of n buckets starts the same chain 1 -> 2 -> ... -> n.  Walking
+// each bucket's chain costs n * n steps.
+bytes merged_chains(std::size_t n)
+{
+    elf_writer w;
+    add_numbered_symbols(w, n);
     std::vector<std::uint32_t> words{static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n + 1)};
     words.insert(words.end(), n, 1);
     words.push_back(0);
@@ -172,15 +178,8 @@ bytes repeated_names(std::size_t count, std::size_t length)
 // .hash that all point at its bytes.
 bytes many_tables(std::size_t copies, std::size_t n)
 {
-    bytes strings{0};
-    std::vector<std::uint32_t> names;
-    for (std::size_t i = 1; i <= n; ++i) {
-        names.push_back(static_cast<std::uint32_t>(strings.size()));
-        std::string s = "s" + std::to_string(i);
-        strings.insert(strings.end(), s.begin(), s.end() + 1);
-    }
     elf_writer w;
-    add_symbols(w, strings, names);
+    add_numbered_symbols(w, n);
     // nbucket 1: every symbol is in bucket 0, in one chain n -> ... -> 1.
     std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
     for (std::uint32_t i = 1; i <= n; ++i)
