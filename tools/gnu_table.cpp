@@ -130,17 +130,18 @@ table_report gnu_table::check() const
     r.buckets = nbuckets_;
 
     bucket_marks marks(n, where_);
-    for (std::uint64_t b = 0; b < nbuckets_; ++b) {
-        std::size_t length = 0;
-        std::size_t i = first(b);
-        for (bool done = i == 0; !done; ++i) {
-            marks.reach(i, b);
-            ++length;
-            done = last(b, i);
+    auto walk = [&] {
+        for (std::uint64_t b = 0; b < nbuckets_; ++b) {
+            std::size_t length = 0;
+            std::size_t i = first(b);
+            for (bool done = i == 0; !done; ++i) {
+                marks.reach(i, b);
+                ++length;
+                done = last(b, i);
+            }
+            r.count_chain(length);
         }
-        r.count_chain(length);
-    }
-
+    };
     check_symbols(symbols_, {&symbol_table::defined, gnu_hash, hash_digits, nbuckets_,
                              [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> const char * {
                                  if (i < symoffset_)
@@ -153,7 +154,7 @@ table_report gnu_table::check() const
                                      return "its chain word does not match its hash";
                                  return nullptr;
                              }},
-                  r);
+                  walk, r);
     return r;
 }
 

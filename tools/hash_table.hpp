@@ -149,11 +149,13 @@ struct symbol_rule {
     std::function<const char *(std::size_t i, std::uint32_t h, std::uint64_t b)> miss;
 };
 
-// For the kinds' checks, once the buckets are walked: applies the rule to
-// every symbol, in chunks, several at once on threads of their own (hashing
-// the names is most of a check's work), and adds what it finds to r in
-// symbol order.  The first error in that order is the one thrown.
-void check_symbols(const symbol_table &symbols, const symbol_rule &rule, table_report &r);
+// For the kinds' checks: runs walk(), the walk of the buckets, and applies
+// the rule to every symbol once it is done.  The names are hashed in chunks
+// meanwhile, several at once on threads of their own, as hashing is most of
+// a check's work.  What the rule finds is added to r in symbol order.  An
+// error of the walk is thrown first, then the first of the symbols'.
+void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
+                   const std::function<void()> &walk, table_report &r);
 
 // The hash function of GNU tables: h = h * 33 + c from 5381, 32-bit.
 std::uint32_t gnu_hash(const char *name);

@@ -135,24 +135,35 @@ hash_tables::hash_tables(const elf_file &file)
     }
 }
 
-void check_symbols(const symbol_table &symbols, const symbol_rule &rule, table_report &r)
+void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
+                   const std::function<void()> &walk, table_report &r)
 {
-    auto check = [&](std::size_t lo, std::size_t hi) {
-        table_report part;
+    // The names are hashed while this thread walks the buckets; the rule
+    // is applied once the walk is done.
+    std::promise<void> walked;
+    std::shared_future<void> walk_done = walked.get_future().share();
+    auto check = [&symbols, &rule, walk_done](std::size_t lo, std::size_t hi) {
         check_names names(symbols, rule.hash);
+        std::vector<std::uint32_t> hashes;
+        for (std::size_t i = lo; i < hi; ++i)
+            if ((symbols.*rule.wanted)(i))
+                hashes.push_back(names.hash(i));
+        walk_done.get();
+        table_report part;
+        part.symbols_checked = hashes.size();
+        auto h = hashes.begin();
         for (std::size_t i = lo; i < hi; ++i) {
             if (!(symbols.*rule.wanted)(i))
                 continue;
-            ++part.symbols_checked;
-            std::uint32_t h = names.hash(i);
-            std::uint64_t b = h % rule.buckets;
-            if (const char *reason = rule.miss(i, h, b))
-                part.unreachable.push_back({i, names.name(i), h, rule.hash_digits, b, reason});
+            std::uint64_t b = *h % rule.buckets;
+            if (const char *reason = rule.miss(i, *h, b))
+                part.unreachable.push_back({i, names.name(i), *h, rule.hash_digits, b, reason});
+            ++h;
         }
         return part;
     };
     // Chunks big enough that a thread is worth starting.
-    constexpr std::size_t least = 8192;
+    constexpr std::size_t least = 4096;
     const std::size_t n = symbols.size();
     const std::size_t chunks = std::clamp<std::size_t>(
         std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
@@ -160,11 +171,20 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule, table_r
     for (std::size_t k = 0; k < chunks; ++k) {
         auto part = [&check, lo = n * k / chunks, hi = n * (k + 1) / chunks] { return check(lo, hi); };
         try {
-            parts.push_back(std::async(k == 0 ? std::launch::deferred : std::launch::async, part));
-        } catch (const std::system_error &) { // no thread to be had: in this one, then
+            parts.push_back(std::async(std::launch::async, part));
+        } catch (const std::system_error &) { // no thread to be had: after the walk, then
             parts.push_back(std::async(std::launch::deferred, part));
         }
     }
+    // A malformed table is reported as such before any bad name; the
+    // chunks stop when they learn of it.
+    try {
+        walk();
+    } catch (...) {
+        walked.set_exception(std::current_exception());
+        throw;
+    }
+    walked.set_value();
     for (auto &f : parts) {
         table_report p = f.get();
         r.symbols_checked += p.symbols_checked;

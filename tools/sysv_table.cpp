@@ -86,21 +86,22 @@ table_report sysv_table::check() const
     r.buckets = nbucket_;
 
     bucket_marks marks(n, where_);
-    for (std::uint64_t b = 0; b < nbucket_; ++b) {
-        std::size_t length = 0;
-        for (std::size_t i = next(b, 0); i != 0; i = next(b, i)) {
-            marks.reach(i, b);
-            ++length;
+    auto walk = [&] {
+        for (std::uint64_t b = 0; b < nbucket_; ++b) {
+            std::size_t length = 0;
+            for (std::size_t i = next(b, 0); i != 0; i = next(b, i)) {
+                marks.reach(i, b);
+                ++length;
+            }
+            r.count_chain(length);
         }
-        r.count_chain(length);
-    }
-
+    };
     check_symbols(symbols_, {&symbol_table::looked_up, hash_of, hash_digits, nbucket_,
                              [&](std::size_t i, std::uint32_t, std::uint64_t b) {
                                  return marks.reached_from(i, b) ? nullptr
                                                                  : "not in its bucket's chain";
                              }},
-                  r);
+                  walk, r);
     return r;
 }
 
