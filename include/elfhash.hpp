@@ -5,6 +5,11 @@
 #ifndef ELFHASH_HPP
 #define ELFHASH_HPP
 
+// MSVC gives the standard in _MSVC_LANG (__cplusplus only with /Zc:__cplusplus).
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "elfhash.hpp needs C++17 or later; C and older C++ include <elfhash.h>, which declares elf_hash"
+#else
+
 #include "elfhash.h"
 #include "elfhash/algorithm.hpp"
 
@@ -28,4 +33,5 @@ constexpr std::uint32_t hash(std::string_view name) noexcept
 
 } // namespace elfhash
 
+#endif // C++17
 #endif // ELFHASH_HPP
