@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: headers, both libraries, a CMake package and a pkg-config
 # file.  Every installed path is relative to the prefix, so an installed tree
 # keeps working wherever it is moved.
@@ -35,6 +36,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash.h ${PROJECT_SOURCE_DIR}/incl
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash/algorithm.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/elfhash)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/man/elf_hash.3.in ${PROJECT_BINARY_DIR}/man/elf_hash.3 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/man/elf_hash.3
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CPack: `cpack -G DEB` or `cpack -G TGZ` in a build tree packs what
 # `cmake --install` puts in place.  Only for elfhash as the top-level project:
 # a parent project packages itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // elfhash::hash: elf_hash as a constexpr C++17 function, for hash values
 // computed at compile time (tables of hashed names, static_assert).  It is
 // header-only and adds no symbol to any library; the rule itself is the one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed manual page renders, and man reports no warning about it.
 #   cmake -DMAN=... -DPAGE=... -P check_man.cmake
 if(NOT MAN)

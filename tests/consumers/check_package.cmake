@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cpack makes a Debian package and a tarball holding every installed file.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DWORK_DIR=... -DDPKG_DEB=...
 #         -DNAME=... -DVERSION=... -DFILES=<paths relative to the prefix>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the consumer projects: hash_test.cpp linked to one of our
 # targets, built with strict warnings of the consumer's own, and run as a
 # test of the consumer project.

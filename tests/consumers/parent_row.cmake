@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One row of the table of parent configurations: the parent project in
 # parent/ built with the row's C and C++ settings, elfhash inside it or (top
 # level) configured, built and installed on its own with the same settings.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Built into the parent's C program: the row's C standard is the one in
    force, so the program tests what the row says. */
 #ifndef EXPECT_STDC_VERSION

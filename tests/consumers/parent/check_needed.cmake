@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shared library and the C program linked to the archive need no C++
 # runtime; the C++ program does load the shared library.
 #   cmake -DREADELF=... -DLIBRARY=... -DC_PROGRAM=... -DCXX_PROGRAM=...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parent's C++ program, in the parent's standard, against the shared
 // library: elfhash.hpp from C++17 on, elfhash.h before it.
 #if __cplusplus != EXPECT_CPLUSPLUS
