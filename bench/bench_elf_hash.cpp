@@ -124,7 +124,7 @@ int main(int argc, char **argv)
 
     std::vector<input> inputs;
     try {
-        std::vector<unsigned char> bytes = elfcheck::read_input_file(elf);
+        elfcheck::input_file bytes(elf);
         elfcheck::elf_file file(bytes.data(), bytes.size());
         inputs.push_back(make_input("real names", elfcheck::dynamic_symbol_names(file)));
     } catch (const std::exception &e) {

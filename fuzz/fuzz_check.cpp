@@ -1,8 +1,9 @@
-// The ELF reader and hash-table check of `elfhash --check` on arbitrary
-// bytes: any input must end in a report or an elf_error, never in a read
-// outside the buffer (libFuzzer's buffer is exactly the input's size).
+// The ELF reader, the hash-table checks and lookups of `elfhash` on
+// arbitrary bytes: any input must end in a report or an elf_error, never in
+// a read outside the buffer (libFuzzer's buffer is exactly the input's
+// size), and in time linear in its size (run with -timeout).
 #include "elf_file.hpp"
-#include "hash_check.hpp"
+#include "hash_table.hpp"
 #include "report.hpp"
 
 #include <cstddef>
@@ -14,12 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         elfcheck::elf_file file(data, size);
         std::string out;
-        for (const elfcheck::table_report &r : elfcheck::check_hash_tables(file)) {
-            out += elfcheck::summary_line("fuzz", r);
+        elfcheck::for_each_hash_table(file, [&](const elfcheck::hash_table &table) {
+            elfcheck::table_report r = table.check();
+            out += elfcheck::summary_line("fuzz", elfcheck::table_label(file, table), r);
             for (const elfcheck::unreachable_symbol &s : r.unreachable)
                 out += elfcheck::unreachable_line(s);
             out += elfcheck::chain_chart(r);
-        }
+            for (const char *name : {"printf", "a", ""})
+                out += elfcheck::lookup_line("fuzz", "", name, table.lookup(name));
+        });
     } catch (const elfcheck::elf_error &) {
     }
     return 0;

@@ -7,65 +7,87 @@ namespace elfcheck {
 
 namespace {
 
-constexpr unsigned char elf_magic[4] = {0x7f, 'E', 'L', 'F'};
 constexpr std::size_t ei_class = 4, ei_data = 5, ei_nident = 16;
+constexpr std::size_t section_name_limit = 256;
+
+std::string str(std::uint64_t v) { return std::to_string(v); }
 
 } // namespace
 
-std::string section_name(const section &s)
+void require_elf_magic(const unsigned char *bytes, std::size_t n)
 {
-    return "section " + std::to_string(s.index);
+    if (n == 0 || std::memcmp(bytes, elf_magic, std::min(n, sizeof elf_magic)) != 0)
+        throw elf_error("not an ELF file");
+    if (n < sizeof elf_magic)
+        throw elf_error("truncated ELF header");
+}
+
+std::string section_label(const section &s)
+{
+    return "section " + str(s.index);
 }
 
 elf_file::elf_file(const unsigned char *data, std::size_t size)
     : data_(data), size_(size)
 {
-    // A file that stops inside the magic number is a truncated one.
-    bool magic_prefix = size > 0 && std::memcmp(data, elf_magic, std::min(size, sizeof elf_magic)) == 0;
-    if (!magic_prefix)
-        throw elf_error("not an ELF file");
+    require_elf_magic(data, size);
     if (size < ei_nident)
         throw elf_error("truncated ELF header");
     switch (data[ei_class]) {
     case 1: layout_ = &layout32; break;
     case 2: layout_ = &layout64; is64_ = true; break;
-    default: throw elf_error("unknown ELF class " + std::to_string(data[ei_class]));
+    default: throw elf_error("unknown ELF class " + str(data[ei_class]));
     }
     switch (data[ei_data]) {
     case 1: break;
     case 2: big_ = true; break;
-    default: throw elf_error("unknown ELF byte order " + std::to_string(data[ei_data]));
+    default: throw elf_error("unknown ELF byte order " + str(data[ei_data]));
     }
     const layout &f = *layout_;
     if (size < f.ehdr_size)
-        throw elf_error("truncated ELF header (" + std::to_string(size) + " of " +
-                        std::to_string(f.ehdr_size) + " bytes)");
+        throw elf_error("truncated ELF header (" + str(size) + " of " + str(f.ehdr_size) +
+                        " bytes)");
 
-    std::uint64_t shoff = read(f.e_shoff, f.addr_size);
-    std::uint64_t shentsize = read(f.e_shentsize, 2);
+    shoff_ = read(f.e_shoff, f.addr_size);
+    shentsize_ = read(f.e_shentsize, 2);
     std::uint64_t shnum = read(f.e_shnum, 2);
-    if (shnum == 0)
+    shstrndx_ = read(f.e_shstrndx, 2);
+    if (shoff_ == 0) // no section header table
         return;
-    if (shentsize < f.shdr_size)
-        throw elf_error("section header size " + std::to_string(shentsize) +
-                        " is below " + std::to_string(f.shdr_size));
-    // shnum and shentsize are 16-bit: their product cannot overflow.
-    if (!inside(shoff, shnum * shentsize, size))
-        throw elf_error("section header table (offset " + std::to_string(shoff) + ", " +
-                        std::to_string(shnum) + " entries) is outside the file");
-
-    sections_.reserve(static_cast<std::size_t>(shnum));
-    for (std::size_t i = 0; i < shnum; ++i) {
-        std::size_t h = static_cast<std::size_t>(shoff + i * shentsize);
-        sections_.push_back(section{
-            i,
-            static_cast<std::uint32_t>(read(h + f.sh_type, 4)),
-            static_cast<std::uint32_t>(read(h + f.sh_link, 4)),
-            read(h + f.sh_offset, f.addr_size),
-            read(h + f.sh_size, f.addr_size),
-            read(h + f.sh_entsize, f.addr_size),
-            h});
+    if (shentsize_ < f.shdr_size)
+        throw elf_error("section header size " + str(shentsize_) + " is below " +
+                        str(f.shdr_size));
+    // With SHN_LORESERVE (0xff00) sections or more, e_shnum is 0 and the count
+    // is the sh_size of section 0; e_shstrndx is SHN_XINDEX and the index is
+    // its sh_link.
+    if (shnum == 0 || shstrndx_ == shn_xindex) {
+        if (!inside(shoff_, f.shdr_size, size))
+            throw elf_error("section header table (offset " + str(shoff_) +
+                            ") is outside the file");
+        std::size_t h0 = static_cast<std::size_t>(shoff_);
+        if (shnum == 0)
+            shnum = read(h0 + f.sh_size, f.addr_size);
+        if (shstrndx_ == shn_xindex)
+            shstrndx_ = read(h0 + f.sh_link, 4);
     }
+    if (shoff_ > size || shnum > (size - shoff_) / shentsize_)
+        throw elf_error("section header table (offset " + str(shoff_) + ", " + str(shnum) +
+                        " entries) is outside the file");
+    shnum_ = static_cast<std::size_t>(shnum);
+}
+
+section elf_file::section_at(std::size_t index) const
+{
+    const layout &f = *layout_;
+    std::size_t h = static_cast<std::size_t>(shoff_ + index * shentsize_);
+    return section{index,
+                   static_cast<std::uint32_t>(read(h, 4)),
+                   static_cast<std::uint32_t>(read(h + f.sh_type, 4)),
+                   static_cast<std::uint32_t>(read(h + f.sh_link, 4)),
+                   read(h + f.sh_offset, f.addr_size),
+                   read(h + f.sh_size, f.addr_size),
+                   read(h + f.sh_entsize, f.addr_size),
+                   h};
 }
 
 std::uint64_t elf_file::read(const unsigned char *p, std::size_t width) const
@@ -79,19 +101,34 @@ std::uint64_t elf_file::read(const unsigned char *p, std::size_t width) const
 const unsigned char *elf_file::contents(const section &s) const
 {
     if (s.type == sht_nobits)
-        throw elf_error(section_name(s) + " has no contents in the file");
+        throw elf_error(section_label(s) + " has no contents in the file");
     if (!inside(s.offset, s.size, size_))
-        throw elf_error(section_name(s) + " (offset " + std::to_string(s.offset) +
-                        ", size " + std::to_string(s.size) + ") is outside the file");
+        throw elf_error(section_label(s) + " (offset " + str(s.offset) + ", size " +
+                        str(s.size) + ") is outside the file");
     return data_ + s.offset;
 }
 
-const section &elf_file::linked(const section &s, const char *what) const
+section elf_file::linked(const section &s, const char *what) const
 {
-    if (s.link == 0 || s.link >= sections_.size())
-        throw elf_error(section_name(s) + " links to " + what + " " +
-                        std::to_string(s.link) + ", which does not exist");
-    return sections_[s.link];
+    if (s.link == 0 || s.link >= shnum_)
+        throw elf_error(section_label(s) + " links to " + what + " " + str(s.link) +
+                        ", which does not exist");
+    return section_at(s.link);
+}
+
+std::string_view elf_file::name_of(const section &s) const
+{
+    if (shstrndx_ == 0 || shstrndx_ >= shnum_)
+        return {};
+    section names = section_at(static_cast<std::size_t>(shstrndx_));
+    if (names.type == sht_nobits || !inside(names.offset, names.size, size_) ||
+        s.name >= names.size)
+        return {};
+    const char *start = reinterpret_cast<const char *>(data_ + names.offset + s.name);
+    std::size_t room = static_cast<std::size_t>(
+        std::min<std::uint64_t>(names.size - s.name, section_name_limit));
+    const void *end = std::memchr(start, 0, room);
+    return {start, end ? static_cast<std::size_t>(static_cast<const char *>(end) - start) : room};
 }
 
 } // namespace elfcheck

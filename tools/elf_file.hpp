@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace elfcheck {
 
@@ -16,29 +16,41 @@ struct elf_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+constexpr unsigned char elf_magic[4] = {0x7f, 'E', 'L', 'F'};
+
+// Throws unless the first n bytes (all there are, or at least four) are an
+// ELF magic number: "not an ELF file", or "truncated ELF header" for a file
+// that stops inside it.
+void require_elf_magic(const unsigned char *bytes, std::size_t n);
+
 // The few section types the check needs.
 constexpr std::uint32_t sht_symtab = 2;
 constexpr std::uint32_t sht_strtab = 3;
 constexpr std::uint32_t sht_hash = 5;
 constexpr std::uint32_t sht_nobits = 8;
 constexpr std::uint32_t sht_dynsym = 11;
+constexpr std::uint32_t sht_gnu_hash = 0x6ffffff6;
+
+// e_shstrndx (and st_shndx) when the real index is elsewhere.
+constexpr std::uint32_t shn_xindex = 0xffff;
 
 // Where the fields live in each class, so that the reader and the tests'
 // file corrupter agree on one layout.
 struct layout {
     std::size_t ehdr_size;
-    std::size_t e_shoff, e_shentsize, e_shnum;
-    std::size_t shdr_size;
+    std::size_t e_shoff, e_shentsize, e_shnum, e_shstrndx;
+    std::size_t shdr_size; // sh_name is at 0 in both classes
     std::size_t sh_type, sh_offset, sh_size, sh_link, sh_entsize;
-    std::size_t addr_size; // size of e_shoff, sh_offset, sh_size, sh_entsize
-    std::size_t sym_size;
-    std::size_t st_info;   // st_name is at 0 in both classes
+    std::size_t addr_size; // size of e_shoff, sh_offset, sh_size, sh_entsize, st_value
+    std::size_t sym_size;  // st_name is at 0 in both classes
+    std::size_t st_value, st_size, st_info, st_shndx;
 };
-constexpr layout layout32{52, 32, 46, 48, 40, 4, 16, 20, 24, 36, 4, 16, 12};
-constexpr layout layout64{64, 40, 58, 60, 64, 4, 24, 32, 40, 56, 8, 24, 4};
+constexpr layout layout32{52, 32, 46, 48, 50, 40, 4, 16, 20, 24, 36, 4, 16, 4, 8, 12, 14};
+constexpr layout layout64{64, 40, 58, 60, 62, 64, 4, 24, 32, 40, 56, 8, 24, 8, 16, 4, 6};
 
 struct section {
     std::size_t index;
+    std::uint32_t name; // offset in the section name table
     std::uint32_t type;
     std::uint32_t link;
     std::uint64_t offset;
@@ -49,15 +61,20 @@ struct section {
 
 class elf_file {
 public:
-    // Reads the ELF header and the section header table.  The bytes are not
-    // copied: they must outlive the object.
+    // Reads the ELF header and finds the section header table, with the
+    // extended numbering of files with SHN_LORESERVE or more sections.  The
+    // bytes are not copied: they must outlive the object.
     elf_file(const unsigned char *data, std::size_t size);
 
     bool is64() const { return is64_; }
     bool big_endian() const { return big_; }
     const layout &fields() const { return *layout_; }
-    const std::vector<section> &sections() const { return sections_; }
     std::size_t size() const { return size_; }
+
+    // Section headers are decoded when asked for, so that a file with a
+    // great many costs no memory.
+    std::size_t section_count() const { return shnum_; }
+    section section_at(std::size_t index) const; // index < section_count()
 
     // Reads an unsigned field of 1, 2, 4 or 8 bytes in the file's byte order;
     // the caller has checked that it lies inside the file.
@@ -70,7 +87,12 @@ public:
     // The section's bytes: throws unless they are all inside the file.
     const unsigned char *contents(const section &s) const;
 
-    const section &linked(const section &s, const char *what) const;
+    // The section s.link names; throws if there is none.
+    section linked(const section &s, const char *what) const;
+
+    // The section's name from the section name table, at most 256 bytes of
+    // it; empty when the file gives it none that can be read.
+    std::string_view name_of(const section &s) const;
 
 private:
     const unsigned char *data_;
@@ -78,7 +100,10 @@ private:
     bool is64_ = false;
     bool big_ = false;
     const layout *layout_ = nullptr;
-    std::vector<section> sections_;
+    std::uint64_t shoff_ = 0;
+    std::uint64_t shentsize_ = 0;
+    std::size_t shnum_ = 0;
+    std::uint64_t shstrndx_ = 0;
 };
 
 // Whether [offset, offset + length) lies inside a file of file_size bytes,
@@ -88,7 +113,8 @@ inline bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t fil
     return offset <= file_size && length <= file_size - offset;
 }
 
-std::string section_name(const section &s);
+// "section 4", as messages name sections.
+std::string section_label(const section &s);
 
 } // namespace elfcheck
 

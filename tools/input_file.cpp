@@ -3,34 +3,125 @@
 #include "elf_file.hpp"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace elfcheck {
 
-std::vector<unsigned char> read_input_file(const std::string &path)
+namespace {
+
+[[noreturn]] void fail(const char *what, int error)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    throw elf_error(std::string(what) + ": " + std::strerror(error));
+}
+
+// Reads up to size bytes into buf; returns how many (fewer only at the end
+// of the input).
+std::size_t read_fully(int fd, unsigned char *buf, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("cannot read", errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+struct descriptor {
+    int fd;
+    ~descriptor()
+    {
+        if (fd > 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+input_file::input_file(const std::string &path)
+{
+    descriptor file{path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
         throw elf_error(errno == ENOENT ? "no such file" : std::strerror(errno));
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0)
+        fail("cannot read", errno);
     if (S_ISDIR(st.st_mode))
         throw elf_error("is a directory");
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX)
+            throw elf_error("too large to map");
+        map(file.fd, static_cast<std::size_t>(st.st_size));
+    } else {
+        read_stream(file.fd);
+    }
+}
 
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        throw elf_error(std::strerror(errno));
-    std::vector<unsigned char> bytes;
-    unsigned char buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + got);
-    bool failed = std::ferror(f) != 0;
-    int error = errno;
-    std::fclose(f);
-    if (failed)
-        throw elf_error(std::string("cannot read: ") + std::strerror(error));
-    return bytes;
+input_file::~input_file()
+{
+    if (mapped_)
+        ::munmap(data_, size_);
+    else
+        std::free(data_);
+}
+
+void input_file::map(int fd, std::size_t size)
+{
+    // The magic number first: a huge file that is not ELF is refused
+    // without mapping it.
+    unsigned char magic[sizeof elf_magic];
+    ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    if (got < 0)
+        fail("cannot read", errno);
+    require_elf_magic(magic, static_cast<std::size_t>(got));
+    if (size == 0)
+        return;
+    void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+        if (errno == ENOMEM)
+            throw std::bad_alloc();
+        fail("cannot map", errno);
+    }
+    data_ = static_cast<unsigned char *>(p);
+    size_ = size;
+    mapped_ = true;
+}
+
+void input_file::read_stream(int fd)
+{
+    // Doubling with realloc: glibc moves large blocks with mremap, so the
+    // buffer is never held twice.
+    std::size_t capacity = 64 * 1024;
+    data_ = static_cast<unsigned char *>(std::malloc(capacity));
+    if (!data_)
+        throw std::bad_alloc();
+    size_ = read_fully(fd, data_, sizeof elf_magic);
+    require_elf_magic(data_, size_);
+    for (;;) {
+        size_ += read_fully(fd, data_ + size_, capacity - size_);
+        if (size_ < capacity)
+            return;
+        if (capacity > stream_limit)
+            throw elf_error("more than " + std::to_string(stream_limit >> 20) +
+                            " MiB from a pipe or device; save it to a file first");
+        capacity = std::min(2 * capacity, stream_limit + 1);
+        void *p = std::realloc(data_, capacity);
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<unsigned char *>(p);
+    }
 }
 
 } // namespace elfcheck

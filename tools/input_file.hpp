@@ -1,15 +1,39 @@
-// Reading a whole file named on the command line.
+// The bytes of a file named on the command line, or of standard input ("-").
+// A regular file is mapped, not copied: only the pages the check reads are
+// ever loaded, whatever the file's size.  Pipes and devices cannot be mapped,
+// so they are read into memory, up to stream_limit bytes.
 #ifndef ELFHASH_TOOLS_INPUT_FILE_HPP
 #define ELFHASH_TOOLS_INPUT_FILE_HPP
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace elfcheck {
 
-// The file's bytes; throws elf_error saying why it cannot be read (missing,
-// a directory, no permission, ...).
-std::vector<unsigned char> read_input_file(const std::string &path);
+// The most read from standard input, a pipe or a device: 256 MiB.
+constexpr std::size_t stream_limit = std::size_t{256} << 20;
+
+class input_file {
+public:
+    // Throws elf_error saying why the file cannot be used: missing, a
+    // directory, unreadable, over stream_limit, or (checked before anything
+    // else is read) not starting as an ELF file does.
+    explicit input_file(const std::string &path);
+    ~input_file();
+    input_file(const input_file &) = delete;
+    input_file &operator=(const input_file &) = delete;
+
+    const unsigned char *data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void map(int fd, std::size_t size);
+    void read_stream(int fd);
+
+    unsigned char *data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
 
 } // namespace elfcheck
 

@@ -1,85 +1,145 @@
-// elfhash: prints the ELF hash of names, or checks the SysV hash tables of
-// ELF files.
+// elfhash: prints the ELF hash of names, checks the symbol hash tables of ELF
+// files, or searches them for a name as a loader does.
 #include "elf_file.hpp"
-#include "hash_check.hpp"
+#include "hash_table.hpp"
 #include "input_file.hpp"
+#include "options.hpp"
+#include "output.hpp"
 #include "report.hpp"
 
 #include "elfhash.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
-#include <vector>
 
 namespace {
+
+using namespace elfcheck;
 
 // Exit statuses; with several files the worst one wins.
 constexpr int sound = 0, unreachable = 1, unusable = 2;
 
-const char usage[] =
-    "usage: elfhash [NAME...]\n"
-    "       elfhash --check [--stats] FILE...\n";
-
-const char help[] =
-    "Prints the ELF (System V ABI) hash of each NAME, or of each line of\n"
-    "standard input when no NAME is given, as 7 hex digits and the name.\n"
-    "\n"
-    "  --check   check the SysV hash tables (SHT_HASH) of each ELF FILE: every\n"
-    "            non-local symbol must be found from its bucket\n"
-    "  --stats   with --check, also show how long the chains are\n"
-    "  --help    show this help\n"
-    "  --version show the version\n"
-    "\n"
-    "Exit status: 0 all tables sound, 1 a symbol is unreachable,\n"
-    "2 a file cannot be used.\n";
-
-std::uint32_t hash_of(const std::string &name)
+void hash_name(const std::string &name)
 {
-    return static_cast<std::uint32_t>(elf_hash(name.c_str()));
+    print_line(hash_line(static_cast<std::uint32_t>(elf_hash(name.c_str())), name));
 }
 
-int print_hashes(const std::vector<std::string> &names)
+void hash_lines_of_stdin()
 {
-    if (names.empty()) {
-        std::string line;
-        while (std::getline(std::cin, line))
-            std::cout << elfcheck::hash_line(hash_of(line), line) << '\n';
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        hash_name(line);
     }
-    for (const std::string &name : names)
-        std::cout << elfcheck::hash_line(hash_of(name), name) << '\n';
+    if (std::cin.bad())
+        throw elf_error("standard input: cannot read");
+}
+
+int hash_names(const options &o)
+{
+    if (o.operands.empty())
+        hash_lines_of_stdin();
+    for (const std::string &name : o.operands) {
+        if (name == "-")
+            hash_lines_of_stdin();
+        else
+            hash_name(name);
+    }
     return sound;
 }
 
-int check_file(const std::string &path, bool stats)
+int check_tables(const std::string &path, const elf_file &file, const options &o)
 {
-    try {
-        std::vector<unsigned char> bytes = elfcheck::read_input_file(path);
-        elfcheck::elf_file file(bytes.data(), bytes.size());
-        std::vector<elfcheck::table_report> reports = elfcheck::check_hash_tables(file);
-        if (reports.empty())
-            std::cout << elfcheck::printable(path) << ": no SysV hash table\n";
-        int status = sound;
-        for (const elfcheck::table_report &r : reports) {
-            std::cout << elfcheck::summary_line(path, r) << '\n';
-            for (const elfcheck::unreachable_symbol &s : r.unreachable)
-                std::cout << elfcheck::unreachable_line(s) << '\n';
-            if (stats)
-                std::cout << elfcheck::chain_chart(r);
-            if (!r.unreachable.empty())
-                status = unreachable;
-        }
-        return status;
-    } catch (const elfcheck::elf_error &e) {
-        std::cout.flush();
-        std::cerr << "elfhash: " << elfcheck::printable(path) << ": " << e.what() << '\n';
-        return unusable;
-    }
+    int status = sound;
+    bool any = false;
+    for_each_hash_table(file, [&](const hash_table &table) {
+        any = true;
+        table_report r = table.check();
+        if (!r.unreachable.empty())
+            status = unreachable;
+        if (o.quiet && r.unreachable.empty())
+            return;
+        print_line(summary_line(path, table_label(file, table), r));
+        for (const unreachable_symbol &s : r.unreachable)
+            print_line(unreachable_line(s));
+        if (o.stats)
+            print(chain_chart(r));
+        flush_output();
+    });
+    if (!any && !o.quiet)
+        print_line(printable(path) + ": no hash table");
+    return status;
 }
 
-int refuse(const std::string &why)
+// The first defined symbol named NAME, if the symbol table has one.
+bool defines(const symbol_table &symbols, const std::string &name, std::size_t &index)
 {
-    std::cerr << "elfhash: " << why << '\n' << usage;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        if (symbols.defined(i) && symbols.name_view(i) == name) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+int look_up(const std::string &path, const elf_file &file, const options &o)
+{
+    int status = sound;
+    bool any = false;
+    for_each_hash_table(file, [&](const hash_table &table) {
+        any = true;
+        lookup_result r = table.lookup(o.name);
+        std::string outcome;
+        const symbol_table &symbols = table.symbols();
+        std::size_t index = 0;
+        if (r.found) {
+            if (o.quiet)
+                return;
+            outcome = "found " + symbol_description(r.index, symbols.at(r.index));
+        } else {
+            status = unreachable;
+            outcome = r.filtered ? "not found: the Bloom filter rules it out" : "not found";
+            if (defines(symbols, o.name, index))
+                outcome += ", but " + section_label(symbols.table()) + " defines it as " +
+                           symbol_description(index, symbols.at(index));
+        }
+        print_line(lookup_line(path, table_label(file, table), o.name, r) + ": " + outcome);
+        flush_output();
+    });
+    if (!any) {
+        status = unreachable;
+        print_line(printable(path) + ": no hash table");
+    }
+    return status;
+}
+
+int run_on_file(const std::string &path, const options &o)
+{
+    // Messages name standard input as such; output lines name it "-".
+    std::string label = path == "-" ? "standard input" : path;
+    try {
+        input_file in(path);
+        elf_file file(in.data(), in.size());
+        return o.mode == options::check ? check_tables(path, file, o) : look_up(path, file, o);
+    } catch (const elf_error &e) {
+        flush_output();
+        std::fprintf(stderr, "elfhash: %s: %s\n", printable(label).c_str(), e.what());
+    } catch (const std::bad_alloc &) {
+        flush_output();
+        std::fprintf(stderr, "elfhash: %s: out of memory\n", printable(label).c_str());
+    }
+    return unusable;
+}
+
+int usage_error_exit(const std::string &why)
+{
+    std::fprintf(stderr, "elfhash: %s\nTry 'elfhash --help' for more information.\n", why.c_str());
     return unusable;
 }
 
@@ -87,41 +147,40 @@ int refuse(const std::string &why)
 
 int main(int argc, char **argv)
 {
-    bool check = false, stats = false, options_end = false;
-    std::vector<std::string> operands;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--check") {
-            check = true;
-        } else if (arg == "--stats") {
-            stats = true;
-        } else if (arg == "--help") {
-            std::cout << usage << '\n' << help;
-            return sound;
-        } else if (arg == "--version") {
-            std::cout << "elfhash " ELFHASH_VERSION_STRING "\n";
-            return sound;
-        } else {
-            return refuse("unknown option '" + elfcheck::printable(arg) + "'");
+    try {
+        options o;
+        try {
+            o = parse_options(argc, argv);
+        } catch (const usage_error &e) {
+            return usage_error_exit(e.what());
         }
+        int status = sound;
+        switch (o.mode) {
+        case options::help:
+            print(usage_text);
+            print("\n");
+            print(help_text);
+            break;
+        case options::version:
+            print_line("elfhash " ELFHASH_VERSION_STRING);
+            break;
+        case options::hash_names:
+            status = hash_names(o);
+            break;
+        case options::check:
+        case options::lookup:
+            for (const std::string &path : o.operands)
+                status = std::max(status, run_on_file(path, o));
+            break;
+        }
+        flush_output();
+        return status;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "elfhash: out of memory\n");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "elfhash: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "elfhash: unexpected failure\n");
     }
-    if (!check) {
-        if (stats)
-            return refuse("--stats goes with --check");
-        return print_hashes(operands);
-    }
-    if (operands.empty())
-        return refuse("--check needs at least one FILE");
-
-    int status = sound;
-    for (const std::string &path : operands) {
-        int s = check_file(path, stats);
-        if (s > status)
-            status = s;
-    }
-    return status;
+    return unusable;
 }

@@ -7,17 +7,56 @@ namespace elfcheck {
 
 namespace {
 
-std::string hex7(std::uint32_t v)
+std::string str(std::uint64_t v) { return std::to_string(v); }
+
+std::string hex(std::uint64_t v, int digits)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%07x", static_cast<unsigned>(v));
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*llx", digits, static_cast<unsigned long long>(v));
     return buf;
 }
 
 std::string right(std::uint64_t v, std::size_t width)
 {
-    std::string s = std::to_string(v);
+    std::string s = str(v);
     return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+std::string binding_name(unsigned b)
+{
+    switch (b) {
+    case 0: return "LOCAL";
+    case 1: return "GLOBAL";
+    case 2: return "WEAK";
+    case 10: return "UNIQUE";
+    default: return "binding " + str(b);
+    }
+}
+
+std::string type_name(unsigned t)
+{
+    switch (t) {
+    case 0: return "NOTYPE";
+    case 1: return "OBJECT";
+    case 2: return "FUNC";
+    case 3: return "SECTION";
+    case 4: return "FILE";
+    case 5: return "COMMON";
+    case 6: return "TLS";
+    case 10: return "IFUNC";
+    default: return "type " + str(t);
+    }
+}
+
+std::string section_of(std::uint32_t shndx)
+{
+    switch (shndx) {
+    case 0: return "undefined";
+    case 0xfff1: return "absolute";
+    case 0xfff2: return "common";
+    case shn_xindex: return "section in SHT_SYMTAB_SHNDX";
+    default: return "section " + str(shndx);
+    }
 }
 
 } // namespace
@@ -41,26 +80,46 @@ std::string printable(std::string_view bytes)
     return out;
 }
 
-std::string hash_line(std::uint32_t hash, std::string_view name)
+std::string quoted_name(std::string_view name)
 {
-    return hex7(hash) + "  " + std::string(name);
+    if (name.size() <= name_print_limit)
+        return '"' + printable(name) + '"';
+    return '"' + printable(name.substr(0, name_print_limit)) + "\"... (" + str(name.size()) +
+           " bytes)";
 }
 
-std::string summary_line(std::string_view file, const table_report &r)
+std::string hash_line(std::uint32_t hash, std::string_view name)
 {
-    std::string verdict = r.unreachable.empty()
-        ? "sound"
-        : std::to_string(r.unreachable.size()) + " unreachable";
-    return printable(file) + ": section " + std::to_string(r.section_index) + ": " +
-           std::to_string(r.symbols_checked) + " symbols checked, " +
-           std::to_string(r.nbucket) + " buckets, longest chain " +
-           std::to_string(r.longest_chain) + ": " + verdict;
+    return hex(hash, 7) + "  " + printable(name);
+}
+
+std::string table_label(const elf_file &file, const hash_table &table)
+{
+    std::string_view name = file.name_of(table.header());
+    return section_label(table.header()) + " (" + (name.empty() ? "" : printable(name) + ", ") +
+           table.kind() + ")";
+}
+
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r)
+{
+    std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
+    return printable(file) + ": " + std::string(table) + ": " + str(r.symbols_checked) +
+           " symbols checked, " + str(r.buckets) + " buckets, longest chain " +
+           str(r.longest_chain) + ": " + verdict;
 }
 
 std::string unreachable_line(const unreachable_symbol &s)
 {
-    return "  unreachable: symbol " + std::to_string(s.index) + " \"" + printable(s.name) +
-           "\" (hash " + hex7(s.hash) + ", bucket " + std::to_string(s.bucket) + ")";
+    return "  unreachable: symbol " + str(s.index) + " " + quoted_name(s.name) + " (hash " +
+           hex(s.hash, s.hash_digits) + ", bucket " + str(s.bucket) + "): " + s.reason;
+}
+
+std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
+                        const lookup_result &r)
+{
+    return printable(file) + ": " + std::string(table) + ": " + quoted_name(name) + ": hash " +
+           hex(r.hash, r.hash_digits) + ", bucket " + str(r.bucket) + ", " + str(r.compared) +
+           " compared";
 }
 
 std::string chain_chart(const table_report &r)
@@ -78,6 +137,13 @@ std::string chain_chart(const table_report &r)
                std::string(static_cast<std::size_t>(marks), '#') + "\n";
     }
     return out;
+}
+
+std::string symbol_description(std::size_t index, const symbol &s)
+{
+    return "symbol " + str(index) + " (value 0x" + hex(s.value, 1) + ", size " + str(s.size) +
+           ", " + binding_name(s.info >> 4) + " " + type_name(s.info & 0xfu) + ", " +
+           section_of(s.shndx) + ")";
 }
 
 } // namespace elfcheck

@@ -3,28 +3,48 @@
 #ifndef ELFHASH_TOOLS_REPORT_HPP
 #define ELFHASH_TOOLS_REPORT_HPP
 
-#include "hash_check.hpp"
+#include "hash_table.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace elfcheck {
 
+// Names from a file are printed whole up to this many bytes: real C++ names
+// fit, and a crafted file's output stays proportional to its size.
+constexpr std::size_t name_print_limit = 4096;
+
 // Bytes outside printable ASCII become \xHH, and a backslash \\, so that a
 // name shows every byte it has and nothing can mess up the terminal.
 std::string printable(std::string_view bytes);
 
-// "0006783  abc": the hash as 7 hex digits, two spaces, the name as given.
+// A name from a file in double quotes, escaped; past name_print_limit bytes
+// it is cut, and its length follows: "abc..."... (5000 bytes)
+std::string quoted_name(std::string_view name);
+
+// "0006783  abc": the hash as 7 hex digits, two spaces, the name escaped.
 std::string hash_line(std::uint32_t hash, std::string_view name);
 
-// "FILE: section 2: 3 symbols checked, 3 buckets, longest chain 2: sound"
-std::string summary_line(std::string_view file, const table_report &r);
+// "section 4 (.hash, SysV)"
+std::string table_label(const elf_file &file, const hash_table &table);
 
+// "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
+
+// "  unreachable: symbol 3 "abc" (hash 0006783, bucket 1): REASON"
 std::string unreachable_line(const unreachable_symbol &s);
 
 // The number of buckets per chain length, as a bar chart.
 std::string chain_chart(const table_report &r);
+
+// "FILE: section 4 (.hash, SysV): "abc": hash 0006783, bucket 1, 2 compared"
+std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
+                        const lookup_result &r);
+
+// "symbol 12 (value 0x1040, size 16, GLOBAL FUNC, section 9)"
+std::string symbol_description(std::size_t index, const symbol &s);
 
 } // namespace elfcheck
 

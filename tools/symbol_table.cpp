@@ -4,20 +4,32 @@
 
 namespace elfcheck {
 
+namespace {
+
+constexpr std::uint32_t shn_undef = 0;
+
+} // namespace
+
 symbol_table::symbol_table(const elf_file &file, const section &table)
     : file_(file), table_(table), strings_(file.linked(table, "string table")),
-      syms_(nullptr), strs_(nullptr), count_(0)
+      syms_(nullptr), strs_(nullptr), count_(0), terminated_below_(0)
 {
     if (strings_.type != sht_strtab)
-        throw elf_error(section_name(table) + " links to " + section_name(strings_) +
+        throw elf_error(section_label(table) + " links to " + section_label(strings_) +
                         ", which is not a string table");
     if (table.entsize < file.fields().sym_size)
-        throw elf_error(section_name(table) + ": symbol size " +
+        throw elf_error(section_label(table) + ": symbol size " +
                         std::to_string(table.entsize) + " is below " +
                         std::to_string(file.fields().sym_size));
     syms_ = file.contents(table);
     strs_ = file.contents(strings_);
     count_ = static_cast<std::size_t>(table.size / table.entsize);
+    for (std::uint64_t end = strings_.size; end > 0; --end) {
+        if (strs_[end - 1] == 0) {
+            terminated_below_ = end;
+            break;
+        }
+    }
 }
 
 const unsigned char *symbol_table::entry(std::size_t i) const
@@ -25,30 +37,63 @@ const unsigned char *symbol_table::entry(std::size_t i) const
     return syms_ + i * static_cast<std::size_t>(table_.entsize);
 }
 
+symbol symbol_table::at(std::size_t i) const
+{
+    const layout &f = file_.fields();
+    const unsigned char *e = entry(i);
+    return symbol{static_cast<std::uint32_t>(file_.read(e, 4)),
+                  file_.read(e + f.st_value, f.addr_size),
+                  file_.read(e + f.st_size, f.addr_size),
+                  e[f.st_info],
+                  static_cast<std::uint32_t>(file_.read(e + f.st_shndx, 2))};
+}
+
 bool symbol_table::looked_up(std::size_t i) const
 {
     return i != 0 && (entry(i)[file_.fields().st_info] >> 4) != 0;
 }
 
+bool symbol_table::defined(std::size_t i) const
+{
+    return looked_up(i) && file_.read(entry(i) + file_.fields().st_shndx, 2) != shn_undef;
+}
+
+std::uint32_t symbol_table::name_offset(std::size_t i) const
+{
+    return static_cast<std::uint32_t>(file_.read(entry(i), 4)); // st_name
+}
+
+std::string_view symbol_table::name_view(std::size_t i) const
+{
+    const char *p = name(i);
+    std::size_t n = strnlen(p, short_name);
+    if (n < short_name)
+        return {p, n};
+    auto known = long_name_lengths_.try_emplace(name_offset(i), 0);
+    if (known.second)
+        known.first->second = std::strlen(p);
+    return {p, known.first->second};
+}
+
 const char *symbol_table::name(std::size_t i) const
 {
-    std::uint64_t offset = file_.read(entry(i), 4); // st_name
+    std::uint64_t offset = name_offset(i);
     auto where = [&] {
         return "symbol " + std::to_string(i) + ": name offset " + std::to_string(offset);
     };
     if (offset >= strings_.size)
         throw elf_error(where() + " is outside its string table (" +
                         std::to_string(strings_.size) + " bytes)");
-    const unsigned char *start = strs_ + offset;
-    if (!std::memchr(start, 0, static_cast<std::size_t>(strings_.size - offset)))
+    if (offset >= terminated_below_)
         throw elf_error(where() + ": the name runs off the end of its string table");
-    return reinterpret_cast<const char *>(start);
+    return reinterpret_cast<const char *>(strs_ + offset);
 }
 
 std::vector<std::string> dynamic_symbol_names(const elf_file &file)
 {
     std::vector<std::string> names;
-    for (const section &s : file.sections()) {
+    for (std::size_t k = 0; k < file.section_count(); ++k) {
+        section s = file.section_at(k);
         if (s.type != sht_dynsym)
             continue;
         symbol_table syms(file, s);

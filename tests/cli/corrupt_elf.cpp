@@ -1,15 +1,17 @@
 // Makes a broken copy of a linked fixture, one fault per mode, for the tests
 // of `elfhash --check`:
-//   corrupt_elf MODE IN OUT NAME
+//   corrupt_elf MODE[+MODE...] IN OUT NAME
 // NAME (for the mode "move") is written as the command prints it, \xHH for
-// a byte outside printable ASCII.
+// a byte outside printable ASCII.  Modes joined by + are applied in turn.
 // It finds its way with the command's own reader, so the copy differs from
 // the fixture only in the field the mode names.
 #include "elf_file.hpp"
+#include "hash_table.hpp"
 #include "input_file.hpp"
 
 #include "elfhash.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,27 +25,46 @@ namespace {
 using elfcheck::elf_file;
 using elfcheck::section;
 
+std::vector<unsigned char> read_file(const char *path)
+{
+    elfcheck::input_file in(path);
+    return std::vector<unsigned char>(in.data(), in.data() + in.size());
+}
+
 struct fixture {
     std::vector<unsigned char> bytes;
     elf_file file;
-    const section &hash;
-    const section &syms;
-    const section &strs;
+    section hash;
+    section syms;
+    section strs;
     std::uint64_t w; // hash word size
 
-    explicit fixture(std::vector<unsigned char> b)
-        : bytes(std::move(b)), file(bytes.data(), bytes.size()), hash(find_hash(file)),
+    // type: the kind of hash table to work on, SHT_HASH or SHT_GNU_HASH.
+    fixture(std::vector<unsigned char> b, std::uint32_t type)
+        : bytes(std::move(b)), file(bytes.data(), bytes.size()), hash(find_hash(file, type)),
           syms(file.linked(hash, "symbol table")), strs(file.linked(syms, "string table")),
           w(hash.entsize)
     {
     }
 
-    static const section &find_hash(const elf_file &f)
+    static section find_hash(const elf_file &f, std::uint32_t type)
     {
-        for (const section &s : f.sections())
-            if (s.type == elfcheck::sht_hash)
+        for (std::size_t i = 0; i < f.section_count(); ++i)
+            if (f.section_at(i).type == type)
+                return f.section_at(i);
+        throw elfcheck::elf_error("the fixture has no hash table of that kind");
+    }
+
+    // Another section, not one the check reads, to be made a second table.
+    section spare_section() const
+    {
+        for (std::size_t i = 1; i < file.section_count(); ++i) {
+            section s = file.section_at(i);
+            if (s.index != hash.index && s.index != syms.index && s.index != strs.index &&
+                s.index != get(file.fields().e_shstrndx, 2))
                 return s;
-        throw elfcheck::elf_error("the fixture has no SysV hash table");
+        }
+        throw elfcheck::elf_error("the fixture has no spare section");
     }
 
     std::uint64_t get(std::uint64_t offset, std::size_t width) const
@@ -82,18 +103,48 @@ struct fixture {
         return reinterpret_cast<const char *>(bytes.data() + strs.offset + name_offset(i));
     }
 
-    void set_section_field(const section &s, std::size_t field, std::uint64_t v)
+    void set_section_field(const section &s, std::size_t field, std::uint64_t v,
+                           std::size_t width = 0)
     {
-        put(s.header_offset + field, file.fields().addr_size, v);
+        put(s.header_offset + field, width ? width : file.fields().addr_size, v);
     }
 
-    // The head of the first bucket with a chain.
-    std::uint64_t first_head() const
+    // The first count buckets with a chain.
+    std::vector<std::uint64_t> chained_buckets(std::size_t count) const
     {
-        for (std::uint64_t b = 0; b < nbucket(); ++b)
+        std::vector<std::uint64_t> found;
+        for (std::uint64_t b = 0; b < nbucket() && found.size() < count; ++b)
             if (word(bucket_word(b)) != 0)
-                return word(bucket_word(b));
-        throw elfcheck::elf_error("every bucket of the fixture is empty");
+                found.push_back(b);
+        if (found.size() < count)
+            throw elfcheck::elf_error("the fixture has too few chains");
+        return found;
+    }
+    std::uint64_t first_head() const { return word(bucket_word(chained_buckets(1)[0])); }
+
+    // The GNU table: four header words, the Bloom filter of class-sized
+    // words, the buckets, then a chain word per symbol from symoffset on.
+    std::uint64_t gnu_word(std::uint64_t offset) const { return get(hash.offset + offset, 4); }
+    void set_gnu_word(std::uint64_t offset, std::uint64_t v) { put(hash.offset + offset, 4, v); }
+    std::uint64_t nbuckets() const { return gnu_word(0); }
+    std::uint64_t symoffset() const { return gnu_word(4); }
+    std::uint64_t bloom_size() const { return gnu_word(8); }
+    std::size_t bloom_width() const { return file.fields().addr_size; }
+    std::uint64_t bloom_offset(std::uint64_t k) const { return 16 + k * bloom_width(); }
+    std::uint64_t gnu_bucket_offset(std::uint64_t b) const { return bloom_offset(bloom_size()) + 4 * b; }
+    std::uint64_t gnu_chain_offset(std::uint64_t i) const
+    {
+        return gnu_bucket_offset(nbuckets()) + 4 * (i - symoffset());
+    }
+    // The first bucket whose run has at least two symbols.
+    std::uint64_t long_run_bucket() const
+    {
+        for (std::uint64_t b = 0; b < nbuckets(); ++b) {
+            std::uint64_t i = gnu_word(gnu_bucket_offset(b));
+            if (i != 0 && (gnu_word(gnu_chain_offset(i)) & 1) == 0)
+                return b;
+        }
+        throw elfcheck::elf_error("no bucket of the fixture has two symbols");
     }
 
     // Takes symbol i out of its own bucket's chain and puts it at the head of
@@ -143,7 +194,8 @@ int main(int argc, char **argv)
     }
     const std::string mode = argv[1], wanted = unescape(argv[4]);
     try {
-        fixture f(elfcheck::read_input_file(argv[2]));
+        const bool gnu = mode.compare(0, 4, "gnu-") == 0;
+        fixture f(read_file(argv[2]), gnu ? elfcheck::sht_gnu_hash : elfcheck::sht_hash);
         const elfcheck::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
@@ -157,9 +209,36 @@ int main(int argc, char **argv)
             if (f.name(i) == wanted)
                 named = i;
         }
+        auto named_symbol = [&] {
+            if (named == 0)
+                throw elfcheck::elf_error("no symbol of that name");
+            return named;
+        };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
 
         const std::map<std::string, std::function<void()>> modes = {
+            // The numbering of files with 0xff00 sections or more: the count
+            // and the name table's index are in section 0.
+            {"extended", [&] {
+                 section first = f.file.section_at(0);
+                 f.set_section_field(first, l.sh_size, f.file.section_count());
+                 f.set_section_field(first, l.sh_link, f.get(l.e_shstrndx, 2), 4);
+                 f.put(l.e_shnum, 2, 0);
+                 f.put(l.e_shstrndx, 2, elfcheck::shn_xindex);
+             }},
+            // A second bucket starts the chain of the first.
+            {"shared-chain", [&] {
+                 std::vector<std::uint64_t> b = f.chained_buckets(2);
+                 f.set_word(f.bucket_word(b[1]), f.word(f.bucket_word(b[0])));
+             }},
+            // Another section header describes the hash table's bytes too.
+            {"overlap", [&] {
+                 section spare = f.spare_section();
+                 for (std::size_t field : {l.sh_type, l.sh_link})
+                     f.set_section_field(spare, field, f.get(f.hash.header_offset + field, 4), 4);
+                 for (std::size_t field : {l.sh_offset, l.sh_size, l.sh_entsize})
+                     f.set_section_field(spare, field, f.get(f.hash.header_offset + field, l.addr_size));
+             }},
             {"not-elf", [&] { f.bytes[3] = 'f'; }},
             {"empty", [&] { f.bytes.clear(); }},
             {"truncated-magic", [&] { f.bytes.resize(3); }},
@@ -180,18 +259,67 @@ int main(int argc, char **argv)
             {"name-runs-off", [&] {
                  f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());
              }},
-            {"move", [&] {
-                 if (named == 0)
-                     throw elfcheck::elf_error("no symbol of that name");
-                 f.move_to_other_bucket(named);
+            {"move", [&] { f.move_to_other_bucket(named_symbol()); }},
+
+            // GNU tables: wrong copies, each missing one symbol.
+            {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared
+                 std::uint32_t h = elfcheck::gnu_hash(f.name(named_symbol()));
+                 std::uint64_t bits = 8 * f.bloom_width();
+                 std::uint64_t at = f.bloom_offset((h / bits) % f.bloom_size());
+                 std::uint64_t word = f.get(f.hash.offset + at, f.bloom_width());
+                 f.put(f.hash.offset + at, f.bloom_width(), word & ~(std::uint64_t{1} << (h % bits)));
+             }},
+            {"gnu-chain-word", [&] { // the symbol's chain word changed, its last-symbol bit kept
+                 std::uint64_t at = f.gnu_chain_offset(named_symbol());
+                 f.set_gnu_word(at, f.gnu_word(at) ^ 2);
+             }},
+            {"gnu-below-symoffset", [&] {
+                 // symoffset one higher, and the chain words one earlier, so
+                 // that only the first hashed symbol is lost.
+                 std::uint64_t first = f.symoffset();
+                 std::uint64_t chains = f.gnu_chain_offset(first);
+                 std::uint64_t count = (f.hash.size - chains) / 4;
+                 bool alone = (f.gnu_word(chains) & 1) != 0;
+                 for (std::uint64_t k = 0; k + 1 < count; ++k)
+                     f.set_gnu_word(chains + 4 * k, f.gnu_word(chains + 4 * (k + 1)));
+                 f.set_gnu_word(4, first + 1);
+                 for (std::uint64_t b = 0; b < f.nbuckets(); ++b)
+                     if (f.gnu_word(f.gnu_bucket_offset(b)) == first)
+                         f.set_gnu_word(f.gnu_bucket_offset(b), alone ? 0 : first + 1);
+             }},
+            {"gnu-bucket-late", [&] { // a bucket starts one symbol late
+                 std::uint64_t at = f.gnu_bucket_offset(f.long_run_bucket());
+                 f.set_gnu_word(at, f.gnu_word(at) + 1);
+             }},
+            // GNU tables: malformed copies.
+            {"gnu-nbuckets-zero", [&] { f.set_gnu_word(0, 0); }},
+            {"gnu-bloom-size-zero", [&] { f.set_gnu_word(8, 0); }},
+            {"gnu-bloom-size-three", [&] { f.set_gnu_word(8, 3); }},
+            {"gnu-bloom-shift", [&] { f.set_gnu_word(12, 8 * f.bloom_width()); }},
+            {"gnu-header-outside", [&] { f.set_section_field(f.hash, l.sh_size, 12); }},
+            {"gnu-buckets-outside", [&] {
+                 f.set_section_field(f.hash, l.sh_size, f.gnu_bucket_offset(f.nbuckets()) - 1);
+             }},
+            {"gnu-chains-outside", [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 4); }},
+            {"gnu-past-file", [&] { f.set_section_field(f.hash, l.sh_size, f.bytes.size()); }},
+            {"gnu-bucket-range", [&] {
+                 f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.syms.size / f.syms.entsize);
+             }},
+            {"gnu-no-last-mark", [&] { // the last symbol's chain word loses its mark
+                 std::uint64_t at = f.gnu_chain_offset(f.syms.size / f.syms.entsize - 1);
+                 f.set_gnu_word(at, f.gnu_word(at) & ~std::uint64_t{1});
              }},
         };
-        auto m = modes.find(mode);
-        if (m == modes.end()) {
-            std::fprintf(stderr, "corrupt_elf: unknown mode %s\n", mode.c_str());
-            return 2;
+        for (std::size_t start = 0; start <= mode.size();) {
+            std::size_t end = std::min(mode.find('+', start), mode.size());
+            auto m = modes.find(mode.substr(start, end - start));
+            if (m == modes.end()) {
+                std::fprintf(stderr, "corrupt_elf: unknown mode %s\n", mode.c_str());
+                return 2;
+            }
+            m->second();
+            start = end + 1;
         }
-        m->second();
         std::FILE *out = std::fopen(argv[3], "wb");
         if (!out || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) != f.bytes.size() ||
             std::fclose(out) != 0) {

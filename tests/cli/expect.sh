@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # Runs a command and checks its exit status and output:
-#   expect.sh [--corrupt CORRUPTER MODE IN OUT NAME] --status N
-#             [--out REGEX]... [--err REGEX]... [--err-lines N] -- COMMAND...
-# Each REGEX (grep -E) must match a line of its stream; stderr must have
-# exactly N lines (default 0).  --corrupt first makes the broken copy OUT of
-# IN (NAME is "-" for the modes other than "move").
+#   expect.sh [--corrupt CORRUPTER MODE IN OUT NAME] [--hostile MAKER CASE OUT]
+#             [--memory-limit KIB] [--max-out BYTES] --status N
+#             [--out REGEX]... [--no-out REGEX]... [--err REGEX]... [--err-lines N]
+#             -- COMMAND...
+# Each --out or --err REGEX (grep -E) must match a line of its stream, no
+# --no-out REGEX a line of stdout; stderr must have exactly N lines (default
+# 0), stdout at most BYTES.  --corrupt first makes the broken copy OUT of IN
+# (NAME is "-" for modes that need none), --hostile the crafted file OUT.
+# --memory-limit runs COMMAND under that limit of address space, so that a
+# command that would need more fails instead of passing slowly.
 set -u
-status= err_lines=0 outs=() errs=()
+status= err_lines=0 outs=() no_outs=() errs=() memory_limit=unlimited max_out=
 while [ $# -gt 0 ]; do
     case $1 in
     --corrupt)
         "$2" "$3" "$4" "$5" "$6" || { echo "FAIL: could not make the $3 copy of $4"; exit 1; }
         shift 6 ;;
+    --hostile)
+        "$2" "$3" "$4" || { echo "FAIL: could not make the $3 file"; exit 1; }
+        shift 4 ;;
+    --memory-limit) memory_limit=$2; shift 2 ;;
+    --max-out) max_out=$2; shift 2 ;;
     --status) status=$2; shift 2 ;;
     --out) outs+=("$2"); shift 2 ;;
+    --no-out) no_outs+=("$2"); shift 2 ;;
     --err) errs+=("$2"); shift 2 ;;
     --err-lines) err_lines=$2; shift 2 ;;
     --) shift; break ;;
@@ -23,7 +34,7 @@ done
 
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-"$@" >"$out" 2>"$err" </dev/null
+(ulimit -v "$memory_limit" && exec "$@") >"$out" 2>"$err" </dev/null
 got=$?
 
 failed=0
@@ -32,6 +43,11 @@ fail() { echo "FAIL: $*"; failed=1; }
 for re in "${outs[@]+"${outs[@]}"}"; do
     grep -Eq -- "$re" "$out" || fail "no line of stdout matches: $re"
 done
+for re in "${no_outs[@]+"${no_outs[@]}"}"; do
+    ! grep -Eq -- "$re" "$out" || fail "a line of stdout matches: $re"
+done
+size=$(wc -c <"$out")
+[ -z "$max_out" ] || [ "$size" -le "$max_out" ] || fail "stdout has $size bytes, more than $max_out"
 for re in "${errs[@]+"${errs[@]}"}"; do
     grep -Eq -- "$re" "$err" || fail "no line of stderr matches: $re"
 done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Links the shared objects that `elfhash --check` is tested on, each with
-# SysV's hash table only:
+# Links the shared objects that `elfhash` is tested on:
 #   make_fixtures.sh SOURCE_DIR OUT_DIR CXX [TRIPLE=CROSS_CXX...]
 # The host's C++ compiler links with both GNU ld and gold; each cross
-# compiler with its own GNU ld, into TRIPLE-names.so and TRIPLE-cxx.so.
+# compiler with its own GNU ld.  Each links PREFIX-names.so and PREFIX-cxx.so
+# with a SysV hash table only, PREFIX-names-gnu.so and PREFIX-cxx-gnu.so with
+# a GNU one only, and PREFIX-names-both.so and PREFIX-cxx-both.so with both.
 set -eu
 src=$1 out=$2 cxx=$3
 shift 3
@@ -28,13 +29,18 @@ names=(
 } >"$out/names.s"
 
 link() { # COMPILER PREFIX EXTRA_FLAGS...
-    local c=$1 p=$2
+    local c=$1 p=$2 style suffix
     shift 2
-    "$c" "$@" -shared -nostdlib -Wl,--hash-style=sysv -o "$out/$p-names.so" "$out/names.s"
-    "$c" "$@" -shared -fPIC -Wl,--hash-style=sysv -o "$out/$p-cxx.so" "$src/fixture.cpp"
+    "$c" "$@" -c -fPIC -o "$out/$p-fixture.o" "$src/fixture.cpp"
+    for style in sysv gnu both; do
+        suffix=-$style
+        [ $style = sysv ] && suffix=
+        "$c" "$@" -shared -nostdlib -Wl,--hash-style=$style -o "$out/$p-names$suffix.so" "$out/names.s"
+        "$c" "$@" -shared -Wl,--hash-style=$style -o "$out/$p-cxx$suffix.so" "$out/$p-fixture.o"
+    done
 }
-# Only a GNU hash table: a file with nothing to check.
-"$cxx" -shared -nostdlib -Wl,--hash-style=gnu -o "$out/gnu-only.so" "$out/names.s"
+# An object file has no hash table at all: nothing to check.
+"$cxx" -c -o "$out/no-hash.o" "$out/names.s"
 link "$cxx" bfd -fuse-ld=bfd
 link "$cxx" gold -fuse-ld=gold
 for cross in "$@"; do

@@ -33,26 +33,75 @@ TEST(HashLine, SevenZeroPaddedLowercaseDigits)
     EXPECT_EQ(hash_line(0x6783, "abc"), "0006783  abc");
     EXPECT_EQ(hash_line(0, ""), "0000000  ");
     EXPECT_EQ(hash_line(0xfffffff, "x"), "fffffff  x");
-    // The name is printed as given, bytes and all.
-    EXPECT_EQ(hash_line(0xabcdef0, "\xff"), "abcdef0  \xff");
+    // The name is escaped as --check escapes it, but not quoted or cut.
+    EXPECT_EQ(hash_line(0xabcdef0, "\xff\\"), "abcdef0  \\xff\\\\");
+    EXPECT_EQ(hash_line(1, std::string(5000, 'a')), "0000001  " + std::string(5000, 'a'));
 }
 
 table_report report(std::vector<std::uint64_t> lengths)
 {
-    return table_report{2, 10, 7, lengths.size() - 1, lengths, {}};
+    table_report r;
+    r.symbols_checked = 10;
+    r.buckets = 7;
+    r.longest_chain = lengths.size() - 1;
+    r.chain_lengths = lengths;
+    return r;
 }
 
-TEST(SummaryLine, NamesFileSectionCountsAndVerdict)
+TEST(SummaryLine, NamesFileTableCountsAndVerdict)
 {
     table_report r = report({1, 4, 2});
-    EXPECT_EQ(summary_line("lib\x01.so", r),
-              "lib\\x01.so: section 2: 10 symbols checked, 7 buckets, longest chain 2: sound");
-    r.unreachable.push_back({5, "f\xff", 0x1234, 3});
-    r.unreachable.push_back({6, "g", 0x67, 0});
-    EXPECT_EQ(summary_line("x", r),
-              "x: section 2: 10 symbols checked, 7 buckets, longest chain 2: 2 unreachable");
+    EXPECT_EQ(summary_line("lib\x01.so", "section 2 (.hash, SysV)", r),
+              "lib\\x01.so: section 2 (.hash, SysV): 10 symbols checked, 7 buckets, longest chain 2: sound");
+    r.unreachable.push_back({5, "f\xff", 0x1234, 7, 3, "not in its bucket's chain"});
+    r.unreachable.push_back({6, "g", 0x67, 8, 0, "its Bloom filter bits are clear"});
+    EXPECT_EQ(summary_line("x", "section 3 (.gnu.hash, GNU)", r),
+              "x: section 3 (.gnu.hash, GNU): 10 symbols checked, 7 buckets, longest chain 2: 2 unreachable");
     EXPECT_EQ(unreachable_line(r.unreachable[0]),
-              "  unreachable: symbol 5 \"f\\xff\" (hash 0001234, bucket 3)");
+              "  unreachable: symbol 5 \"f\\xff\" (hash 0001234, bucket 3): not in its bucket's chain");
+    EXPECT_EQ(unreachable_line(r.unreachable[1]),
+              "  unreachable: symbol 6 \"g\" (hash 00000067, bucket 0): its Bloom filter bits are clear");
+}
+
+TEST(QuotedName, WholeUpToTheLimitThenCutWithTheLength)
+{
+    EXPECT_EQ(quoted_name("a\"b\n"), "\"a\"b\\x0a\"");
+    std::string at_limit(name_print_limit, 'x');
+    EXPECT_EQ(quoted_name(at_limit), '"' + at_limit + '"');
+    std::string over = at_limit + "\xff";
+    EXPECT_EQ(quoted_name(over), '"' + at_limit + "\"... (4097 bytes)");
+    // The cut falls on bytes, before escaping.
+    std::string escaped_over(name_print_limit + 1, '\x01');
+    EXPECT_EQ(quoted_name(escaped_over).size(), 4 * name_print_limit + std::string("\"\"... (4097 bytes)").size());
+}
+
+TEST(LookupLine, HashBucketAndComparisons)
+{
+    lookup_result r;
+    r.hash = 0x156b2bb8;
+    r.bucket = 829;
+    r.compared = 1;
+    EXPECT_EQ(lookup_line("libc.so.6", "section 5 (.gnu.hash, GNU)", "printf", r),
+              "libc.so.6: section 5 (.gnu.hash, GNU): \"printf\": hash 156b2bb8, bucket 829, 1 compared");
+    r.hash = 0x6783;
+    r.hash_digits = 7;
+    EXPECT_EQ(lookup_line("f", "t", "abc", r), "f: t: \"abc\": hash 0006783, bucket 829, 1 compared");
+}
+
+TEST(SymbolDescription, ValueSizeBindingTypeSection)
+{
+    struct {
+        symbol s;
+        std::string out;
+    } cases[] = {
+        {{0, 0x525b0, 200, 0x12, 16}, "symbol 9 (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
+        {{0, 0, 0, 0x20, 0}, "symbol 9 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
+        {{0, 0x10, 4, 0x16, 0xfff1}, "symbol 9 (value 0x10, size 4, GLOBAL TLS, absolute)"},
+        {{0, 1, 8, 0xa1, 0xfff2}, "symbol 9 (value 0x1, size 8, UNIQUE OBJECT, common)"},
+        {{0, 0, 0, 0x3a, 3}, "symbol 9 (value 0x0, size 0, binding 3 IFUNC, section 3)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(symbol_description(9, c.s), c.out);
 }
 
 TEST(ChainChart, BarsScaleToTheMostCommonLength)

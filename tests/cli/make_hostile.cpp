@@ -1,0 +1,259 @@
+// Writes the crafted ELF files that once defeated `elfhash --check`, small
+// but built to cost a naive checker quadratic time or unbounded memory:
+//   make_hostile CASE OUT
+// Each is a 64-bit little-endian shared object with just the sections the
+// check reads: .dynstr, .dynsym, SysV hash tables and .shstrtab.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+void put(bytes &b, std::size_t at, std::uint64_t v, std::size_t width)
+{
+    for (std::size_t i = 0; i < width; ++i)
+        b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void append(bytes &b, std::uint64_t v, std::size_t width)
+{
+    b.resize(b.size() + width);
+    put(b, b.size() - width, v, width);
+}
+
+struct section_header {
+    std::uint32_t name, type, link;
+    std::uint64_t offset, size, entsize;
+};
+
+constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_dynsym = 11;
+constexpr std::size_t ehdr_size = 64, shdr_size = 64, sym_size = 24;
+
+class elf_writer {
+public:
+    elf_writer() : file_(ehdr_size, 0) { sections_.push_back({}); }
+
+    // Adds a section; returns its index.
+    std::size_t add(const char *name, std::uint32_t type, std::uint32_t link,
+                    std::uint64_t entsize, const bytes &contents)
+    {
+        std::uint64_t offset = place(contents);
+        return add_header(name, type, link, entsize, offset, contents.size());
+    }
+    std::size_t add_header(const char *name, std::uint32_t type, std::uint32_t link,
+                           std::uint64_t entsize, std::uint64_t offset, std::uint64_t size)
+    {
+        sections_.push_back({name_offset(name), type, link, offset, size, entsize});
+        return sections_.size() - 1;
+    }
+    std::uint64_t place(const bytes &contents)
+    {
+        while (file_.size() % 8 != 0)
+            file_.push_back(0);
+        std::uint64_t offset = file_.size();
+        file_.insert(file_.end(), contents.begin(), contents.end());
+        return offset;
+    }
+
+    // extended: e_shnum 0 and e_shstrndx SHN_XINDEX, the real values in
+    // section 0, as files with 0xff00 sections or more must have them.
+    bytes finish(bool extended)
+    {
+        std::size_t shstrndx = add("", sht_strtab, 0, 0, names_);
+        sections_[shstrndx].name = 0;
+        if (extended) {
+            sections_[0].size = sections_.size();
+            sections_[0].link = static_cast<std::uint32_t>(shstrndx);
+        }
+        std::uint64_t shoff = place({});
+        for (const section_header &s : sections_) {
+            std::size_t h = file_.size();
+            file_.resize(h + shdr_size, 0);
+            put(file_, h, s.name, 4);
+            put(file_, h + 4, s.type, 4);
+            put(file_, h + 24, s.offset, 8);
+            put(file_, h + 32, s.size, 8);
+            put(file_, h + 40, s.link, 4);
+            put(file_, h + 56, s.entsize, 8);
+        }
+        const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
+        std::memcpy(file_.data(), ident, sizeof ident);
+        put(file_, 16, 3, 2);    // ET_DYN
+        put(file_, 18, 62, 2);   // EM_X86_64
+        put(file_, 20, 1, 4);    // EV_CURRENT
+        put(file_, 40, shoff, 8);
+        put(file_, 52, ehdr_size, 2);
+        put(file_, 58, shdr_size, 2);
+        put(file_, 60, extended ? 0 : sections_.size(), 2);
+        put(file_, 62, extended ? 0xffff : shstrndx, 2);
+        return file_;
+    }
+
+private:
+    std::uint32_t name_offset(const char *name)
+    {
+        std::uint32_t at = static_cast<std::uint32_t>(names_.size());
+        names_.insert(names_.end(), name, name + std::strlen(name) + 1);
+        return at;
+    }
+
+    bytes file_;
+    bytes names_{0};
+    std::vector<section_header> sections_;
+};
+
+// A symbol table of global functions whose names sit at the given offsets
+// of strings, and its string table: sections 1 and 2.
+void add_symbols(elf_writer &w, const bytes &strings, const std::vector<std::uint32_t> &names)
+{
+    bytes syms(sym_size, 0); // symbol 0
+    for (std::uint32_t name : names) {
+        std::size_t at = syms.size();
+        syms.resize(at + sym_size, 0);
+        put(syms, at, name, 4);
+        syms[at + 4] = 0x12; // STB_GLOBAL, STT_FUNC
+        put(syms, at + 6, 1, 2); // defined in section 1
+    }
+    w.add(".dynstr", sht_strtab, 0, 0, strings);
+    w.add(".dynsym", sht_dynsym, 1, sym_size, syms);
+}
+
+bytes hash_words(const std::vector<std::uint32_t> &words)
+{
+    bytes b;
+    for (std::uint32_t v : words)
+        append(b, v, 4);
+    return b;
+}
+
+// n symbols s1, s2, ...; every one of n buckets starts the same chain
+// 1 -> 2 -> ... -> n.  Walking each bucket's chain costs n * n steps.
+bytes merged_chains(std::size_t n)
+{
+    bytes strings{0};
+    std::vector<std::uint32_t> names;
+    for (std::size_t i = 1; i <= n; ++i) {
+        names.push_back(static_cast<std::uint32_t>(strings.size()));
+        std::string s = "s" + std::to_string(i);
+        strings.insert(strings.end(), s.begin(), s.end() + 1);
+    }
+    elf_writer w;
+    add_symbols(w, strings, names);
+    std::vector<std::uint32_t> words{static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n + 1)};
+    words.insert(words.end(), n, 1);
+    words.push_back(0);
+    for (std::uint32_t i = 1; i <= n; ++i)
+        words.push_back(i == n ? 0 : i + 1);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// One bucket, empty, and count symbols that all have the same name of
+// length bytes: every one is unreachable and printed.
+bytes repeated_names(std::size_t count, std::size_t length)
+{
+    bytes strings{0};
+    strings.insert(strings.end(), length, 'A');
+    strings.push_back(0);
+    elf_writer w;
+    add_symbols(w, strings, std::vector<std::uint32_t>(count, 1));
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1), 0};
+    words.insert(words.end(), count + 1, 0);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// A sound table of n symbols in one chain, and copies section headers of
+// .hash that all point at its bytes.
+bytes many_tables(std::size_t copies, std::size_t n)
+{
+    bytes strings{0};
+    std::vector<std::uint32_t> names;
+    for (std::size_t i = 1; i <= n; ++i) {
+        names.push_back(static_cast<std::uint32_t>(strings.size()));
+        std::string s = "s" + std::to_string(i);
+        strings.insert(strings.end(), s.begin(), s.end() + 1);
+    }
+    elf_writer w;
+    add_symbols(w, strings, names);
+    // nbucket 1: every symbol is in bucket 0, in one chain n -> ... -> 1.
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    for (std::uint32_t i = 1; i <= n; ++i)
+        words.push_back(i - 1);
+    bytes table = hash_words(words);
+    std::uint64_t offset = w.place(table);
+    for (std::size_t k = 0; k < copies; ++k)
+        w.add_header(".hash", sht_hash, 2, 4, offset, table.size());
+    return w.finish(false);
+}
+
+// Names of each length given, all in an empty bucket so that each is
+// printed as unreachable.
+bytes long_names(const std::vector<std::size_t> &lengths)
+{
+    bytes strings{0};
+    std::vector<std::uint32_t> names;
+    char c = 'a';
+    for (std::size_t length : lengths) {
+        names.push_back(static_cast<std::uint32_t>(strings.size()));
+        strings.insert(strings.end(), length, static_cast<unsigned char>(c++));
+        strings.push_back(0);
+    }
+    elf_writer w;
+    add_symbols(w, strings, names);
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(names.size() + 1), 0};
+    words.insert(words.end(), names.size() + 1, 0);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// More sections than e_shnum can count, so that the count and the index of
+// the section name table are in section 0 and the hash table, past 0xff00,
+// is found only through them.  Its one symbol is in the wrong bucket.
+bytes extended_numbering(std::size_t sections)
+{
+    bytes strings{0, 'x', 0};
+    elf_writer w;
+    add_symbols(w, strings, {1});
+    while (w.add_header("", 1, 0, 0, 0, 0) + 2 < sections) // SHT_PROGBITS, empty
+        ;
+    // elf_hash("x") is 0x78, so bucket 0 of 2; it is put in bucket 1.
+    w.add(".hash", sht_hash, 2, 4, hash_words({2, 2, 0, 1, 0, 0}));
+    return w.finish(true);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_hostile CASE OUT\n");
+        return 2;
+    }
+    std::string c = argv[1];
+    bytes file;
+    if (c == "merged-chains")
+        file = merged_chains(30000);
+    else if (c == "repeated-names")
+        file = repeated_names(4000, 256 * 1024);
+    else if (c == "many-tables")
+        file = many_tables(16000, 10000);
+    else if (c == "name-at-cap")
+        file = long_names({4096, 4097});
+    else if (c == "extended-numbering")
+        file = extended_numbering(0xff00 + 100);
+    else {
+        std::fprintf(stderr, "make_hostile: unknown case %s\n", c.c_str());
+        return 2;
+    }
+    std::FILE *out = std::fopen(argv[2], "wb");
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+        std::perror(argv[2]);
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# elfhash on input that is not a plain file, and on output that cannot be
+# written:
+#   streams_test.sh ELFHASH FIXTURE WORK_DIR MEMORY_LIMIT_KIB|unlimited
+set -u
+elfhash=$1 fixture=$2 work=$3 limit=$4
+mkdir -p "$work"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# expect STATUS STDERR_REGEX COMMAND...: under the memory limit.
+expect() {
+    local status=$1 err_re=$2 got err
+    shift 2
+    err=$( (ulimit -v "$limit" && exec "$@") 2>&1 >/dev/null)
+    got=$?
+    [ "$got" = "$status" ] || fail "$*: exit status $got, expected $status"
+    if [ -n "$err_re" ]; then
+        grep -Eq -- "$err_re" <<<"$err" || fail "$*: stderr '$err' does not match $err_re"
+    fi
+}
+
+# Standard input checks as the file itself does, and is named "-".
+want=$("$elfhash" --check "$fixture" | sed "s|^$fixture:|-:|")
+got=$("$elfhash" --check - <"$fixture")
+[ "$want" = "$got" ] || fail "standard input gave '$got', the file '$want'"
+got=$(cat "$fixture" | "$elfhash" --check -)
+[ "$want" = "$got" ] || fail "a pipe gave '$got', the file '$want'"
+
+# Endless or huge input: refused at once when it is not ELF, and at 256 MiB
+# when it is.
+expect 2 "^elfhash: /dev/zero: not an ELF file$" "$elfhash" --check /dev/zero
+truncate -s 8G "$work/sparse"
+expect 2 "^elfhash: .*/sparse: not an ELF file$" "$elfhash" --check "$work/sparse"
+expect 2 "^elfhash: standard input: more than 256 MiB from a pipe or device" \
+    bash -c 'cat "$1" /dev/zero | "$2" --check -' - "$fixture" "$elfhash"
+# A huge file that is ELF is mapped, not read: only what the check needs is.
+cp "$fixture" "$work/huge.so"
+truncate -s 8G "$work/huge.so"
+"$elfhash" --check "$work/huge.so" | grep -q ": sound$" || fail "an 8 GiB fixture is not sound"
+rm -f "$work/sparse" "$work/huge.so"
+
+# A full disk: exit 2 and a message, in every mode.
+for args in "--check $fixture" "--lookup printf $fixture" "abc" "--help"; do
+    # shellcheck disable=SC2086 # the words of args are the arguments
+    err=$("$elfhash" $args 2>&1 >/dev/full)
+    got=$?
+    [ "$got" = 2 ] || fail "elfhash $args >/dev/full: exit status $got"
+    grep -Eq "^elfhash: standard output: No space left on device$" <<<"$err" ||
+        fail "elfhash $args >/dev/full: stderr '$err'"
+done
+
+[ $failed = 0 ] && echo "streams: ok"
+exit $failed

@@ -1,0 +1,211 @@
+// The GNU hash table (SHT_GNU_HASH, DT_GNU_HASH), in the file's byte order:
+//   nbuckets, symoffset, bloom_size, bloom_shift   four 32-bit words
+//   bloom[bloom_size]    words of the class's address size (C bits)
+//   buckets[nbuckets]    32-bit: the first symbol of each bucket, or 0
+//   chain[]              32-bit, one per symbol from symoffset on
+// Linkers may leave out the chain words of trailing symbols that no bucket
+// reaches (undefined ones); only the words a walk reads must be there.
+// A lookup of a name with hash h (32-bit, h = h * 33 + c from 5381):
+//  1. bloom[(h / C) % bloom_size] must have bits h % C and
+//     (h >> bloom_shift) % C set;
+//  2. the walk starts at symbol buckets[h % nbuckets] (0: none);
+//  3. a symbol whose chain word equals h but for bit 0 is compared by name;
+//     bit 0 set marks the bucket's last symbol, else go on to the next one.
+// So each bucket's symbols are contiguous, and those below symoffset (where
+// linkers put the undefined ones) are never found.
+#include "hash_table.hpp"
+
+#include <string>
+
+namespace elfcheck {
+
+namespace {
+
+std::string str(std::uint64_t v) { return std::to_string(v); }
+
+constexpr int hash_digits = 8;
+
+class gnu_table final : public hash_table {
+public:
+    gnu_table(const elf_file &file, const section &header, const symbol_table &symbols);
+
+    const char *kind() const override { return "GNU"; }
+    table_report check() const override;
+    lookup_result lookup(std::string_view name) const override;
+
+private:
+    std::uint32_t word(std::uint64_t offset) const
+    {
+        return static_cast<std::uint32_t>(file_.read(bytes_ + offset, 4));
+    }
+    std::uint32_t bucket(std::uint64_t b) const { return word(buckets_ + 4 * b); }
+    // The chain word of symbol i, in the walk of bucket b; throws unless it
+    // is inside the section.
+    std::uint32_t chain(std::uint64_t b, std::size_t i) const;
+    bool in_bloom(std::uint32_t h) const;
+    // The first symbol of bucket b, or 0; throws if out of range.
+    std::size_t first(std::uint64_t b) const;
+    // Whether symbol i is its bucket's last; throws at the end of the
+    // symbol table.
+    bool last(std::uint64_t b, std::size_t i) const;
+
+    std::string where_;
+    const unsigned char *bytes_;
+    std::uint64_t nbuckets_ = 0, symoffset_ = 0, bloom_size_ = 0, bloom_shift_ = 0;
+    std::size_t bloom_bits_; // C
+    std::uint64_t buckets_ = 0, chains_ = 0; // offsets in the section
+    std::uint64_t chain_words_ = 0;
+};
+
+gnu_table::gnu_table(const elf_file &file, const section &header, const symbol_table &symbols)
+    : hash_table(file, header, symbols), where_("GNU hash table in " + section_label(header)),
+      bytes_(file.contents(header)), bloom_bits_(8 * file.fields().addr_size)
+{
+    const std::uint64_t size = header.size;
+    if (size < 16)
+        throw elf_error(where_ + ": too small for its header (" + str(size) + " bytes)");
+    nbuckets_ = word(0);
+    symoffset_ = word(4);
+    bloom_size_ = word(8);
+    bloom_shift_ = word(12);
+    if (nbuckets_ == 0)
+        throw elf_error(where_ + ": nbuckets is zero");
+    if (bloom_size_ == 0 || (bloom_size_ & (bloom_size_ - 1)) != 0)
+        throw elf_error(where_ + ": bloom_size " + str(bloom_size_) + " is not a power of two");
+    if (bloom_shift_ >= bloom_bits_)
+        throw elf_error(where_ + ": bloom_shift " + str(bloom_shift_) + " is not below " +
+                        str(bloom_bits_));
+    if (symoffset_ > symbols.size())
+        throw elf_error(where_ + ": symoffset " + str(symoffset_) + " is past the " +
+                        str(symbols.size()) + " entries of its symbol table");
+    // Each count is below 2^32 and each word at most 8 bytes: no overflow.
+    buckets_ = 16 + bloom_size_ * (bloom_bits_ / 8);
+    chains_ = buckets_ + 4 * nbuckets_;
+    if (chains_ > size)
+        throw elf_error(where_ + ": its Bloom filter and " + str(nbuckets_) + " buckets need " +
+                        str(chains_) + " bytes, more than its " + str(size));
+    chain_words_ = (size - chains_) / 4;
+}
+
+std::uint32_t gnu_table::chain(std::uint64_t b, std::size_t i) const
+{
+    if (i - symoffset_ >= chain_words_)
+        throw elf_error(where_ + ": the chain of bucket " + str(b) + " runs past the end of "
+                        "the section, at symbol " + str(i));
+    return word(chains_ + 4 * (i - symoffset_));
+}
+
+bool gnu_table::in_bloom(std::uint32_t h) const
+{
+    const std::size_t w = bloom_bits_ / 8;
+    std::uint64_t word = file_.read(bytes_ + 16 + w * ((h / bloom_bits_) % bloom_size_), w);
+    std::uint64_t bits = std::uint64_t{1} << (h % bloom_bits_) |
+                         std::uint64_t{1} << ((h >> bloom_shift_) % bloom_bits_);
+    return (word & bits) == bits;
+}
+
+std::size_t gnu_table::first(std::uint64_t b) const
+{
+    std::uint32_t i = bucket(b);
+    if (i != 0 && (i < symoffset_ || i >= symbols_.size()))
+        throw elf_error(where_ + ": bucket " + str(b) + " holds symbol index " + str(i) +
+                        ", out of range (symoffset " + str(symoffset_) + ", " +
+                        str(symbols_.size()) + " symbols)");
+    return i;
+}
+
+bool gnu_table::last(std::uint64_t b, std::size_t i) const
+{
+    if ((chain(b, i) & 1) != 0)
+        return true;
+    if (i + 1 == symbols_.size())
+        throw elf_error(where_ + ": the chain of bucket " + str(b) +
+                        " runs off the end of the symbol table without its last-symbol mark");
+    return false;
+}
+
+table_report gnu_table::check() const
+{
+    const std::size_t n = symbols_.size();
+    table_report r;
+    r.buckets = nbuckets_;
+
+    // As for SysV tables, two buckets whose runs share symbols would walk
+    // them twice: a table is malformed unless the runs are disjoint.
+    std::vector<std::uint64_t> reached_from(n, 0); // bucket + 1, or 0
+    for (std::uint64_t b = 0; b < nbuckets_; ++b) {
+        std::size_t length = 0;
+        std::size_t i = first(b);
+        for (bool done = i == 0; !done; ++i) {
+            if (reached_from[i] != 0)
+                throw elf_error(where_ + ": symbol " + str(i) + " is reached from bucket " +
+                                str(reached_from[i] - 1) + " and from bucket " + str(b));
+            reached_from[i] = b + 1;
+            ++length;
+            done = last(b, i);
+        }
+        r.count_chain(length);
+    }
+
+    name_hashes hashes(symbols_, gnu_hash);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!symbols_.defined(i))
+            continue;
+        ++r.symbols_checked;
+        std::uint32_t h = hashes.of(i);
+        std::uint64_t b = h % nbuckets_;
+        const char *reason = nullptr;
+        if (i < symoffset_)
+            reason = "below symoffset, where no lookup looks";
+        else if (!in_bloom(h))
+            reason = "its Bloom filter bits are clear";
+        else if (reached_from[i] != b + 1)
+            reason = "not in its bucket's run";
+        else if ((chain(b, i) | 1) != (h | 1))
+            reason = "its chain word does not match its hash";
+        if (reason)
+            r.unreachable.push_back({i, symbols_.name_view(i), h, hash_digits, b, reason});
+    }
+    return r;
+}
+
+lookup_result gnu_table::lookup(std::string_view name) const
+{
+    lookup_result r;
+    r.hash_digits = hash_digits;
+    r.hash = gnu_hash(name);
+    r.bucket = r.hash % nbuckets_;
+    if (!in_bloom(r.hash)) {
+        r.filtered = true;
+        return r;
+    }
+    std::size_t i = first(r.bucket);
+    for (bool done = i == 0; !done; ++i) {
+        ++r.compared;
+        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.defined(i) && symbols_.name_view(i) == name) {
+            r.found = true;
+            r.index = i;
+            break;
+        }
+        done = last(r.bucket, i);
+    }
+    return r;
+}
+
+} // namespace
+
+std::uint32_t gnu_hash(std::string_view name)
+{
+    std::uint32_t h = 5381;
+    for (char c : name)
+        h = h * 33 + static_cast<unsigned char>(c);
+    return h;
+}
+
+std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,
+                                           const symbol_table &symbols)
+{
+    return std::make_unique<gnu_table>(file, header, symbols);
+}
+
+} // namespace elfcheck

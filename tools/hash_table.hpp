@@ -1,0 +1,105 @@
+// What every kind of symbol hash table a linker writes answers, whatever its
+// layout: a check that each symbol a loader may look up is found through the
+// table, and a loader's search for one name.  Each kind lives in a unit of
+// its own (sysv_table.cpp, gnu_table.cpp); hash_tables.cpp finds them in a
+// file.
+#ifndef ELFHASH_TOOLS_HASH_TABLE_HPP
+#define ELFHASH_TOOLS_HASH_TABLE_HPP
+
+#include "elf_file.hpp"
+#include "symbol_table.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace elfcheck {
+
+struct unreachable_symbol {
+    std::size_t index;
+    std::string_view name;
+    std::uint32_t hash;
+    int hash_digits;      // printed in hex: 7 for SysV's 28 bits, 8 for GNU's 32
+    std::uint64_t bucket; // where a lookup looks for it
+    const char *reason;   // why the lookup misses it
+};
+
+struct table_report {
+    std::size_t symbols_checked = 0;
+    std::uint64_t buckets = 0;
+    std::size_t longest_chain = 0;
+    // chain_lengths[n] is the number of buckets whose chain has n symbols.
+    std::vector<std::uint64_t> chain_lengths;
+    std::vector<unreachable_symbol> unreachable;
+
+    void count_chain(std::size_t length);
+};
+
+struct lookup_result {
+    std::uint32_t hash = 0;
+    int hash_digits = 8;
+    std::uint64_t bucket = 0;
+    std::size_t compared = 0; // chain entries the search compared
+    bool filtered = false; // the Bloom filter rules the name out
+    bool found = false;
+    std::size_t index = 0; // the symbol found
+};
+
+// The hash of each symbol's name by one kind's hash function, which takes a
+// name and its length (a zero follows it).  A long name that many symbols
+// share is hashed once, so that the work stays linear in the file's size.
+class name_hashes {
+public:
+    using function = std::uint32_t (*)(std::string_view name);
+    name_hashes(const symbol_table &symbols, function hash) : symbols_(symbols), hash_(hash) {}
+    std::uint32_t of(std::size_t symbol);
+
+private:
+    const symbol_table &symbols_;
+    function hash_;
+    std::unordered_map<std::uint32_t, std::uint32_t> long_names_; // by name offset
+};
+
+class hash_table {
+public:
+    hash_table(const elf_file &file, const section &header, const symbol_table &symbols)
+        : file_(file), header_(header), symbols_(symbols)
+    {
+    }
+    virtual ~hash_table() = default;
+
+    const section &header() const { return header_; }
+    const symbol_table &symbols() const { return symbols_; }
+    virtual const char *kind() const = 0; // "SysV", "GNU"
+
+    // Throws elf_error for a table no loader can use.
+    virtual table_report check() const = 0;
+    virtual lookup_result lookup(std::string_view name) const = 0;
+
+protected:
+    const elf_file &file_;
+    section header_;
+    const symbol_table &symbols_;
+};
+
+// Calls visit with each hash table of the file, of every kind, in section
+// order; none for a file without one.  Throws elf_error if two tables share
+// bytes, or on the first table that is malformed.
+void for_each_hash_table(const elf_file &file, const std::function<void(const hash_table &)> &visit);
+
+// The hash function of GNU tables: h = h * 33 + c from 5381, 32-bit.
+std::uint32_t gnu_hash(std::string_view name);
+
+// The kinds, for hash_tables.cpp.
+std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const section &header,
+                                            const symbol_table &symbols);
+std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,
+                                           const symbol_table &symbols);
+
+} // namespace elfcheck
+
+#endif

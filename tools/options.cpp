@@ -1,0 +1,97 @@
+#include "options.hpp"
+
+#include "input_file.hpp"
+#include "report.hpp"
+
+#include <string_view>
+
+namespace elfcheck {
+
+const char usage_text[] =
+    "usage: elfhash [NAME...]\n"
+    "       elfhash --check [--stats] [--quiet] FILE...\n"
+    "       elfhash --lookup NAME [--quiet] FILE...\n";
+
+const char help_text[] =
+    "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
+    "spaces and the name.  With no NAME, or for a NAME of -, it hashes each line\n"
+    "of standard input (less a trailing carriage return).\n"
+    "\n"
+    "  --check        check the symbol hash tables of each ELF FILE, SysV\n"
+    "                 (SHT_HASH) and GNU (SHT_GNU_HASH): each symbol a loader\n"
+    "                 may look up must be found through each table\n"
+    "  --stats        with --check, also show how long the chains are\n"
+    "  --lookup NAME  search each hash table of each FILE for NAME, as a loader does\n"
+    "  -q, --quiet    with --check, print only unsound tables (their summary and\n"
+    "                 unreachable symbols) and errors; with --lookup, only misses\n"
+    "  -h, --help     show this help\n"
+    "  -V, --version  show the version\n"
+    "\n"
+    "A FILE of - is standard input.  Standard input, pipes and devices are read\n"
+    "up to 256 MiB; regular files are mapped, whatever their size.  Bytes of a\n"
+    "name outside printable ASCII are shown as \\xHH and a backslash as \\\\; in\n"
+    "--check and --lookup output a name longer than 4096 bytes is cut there and\n"
+    "followed by its length, as in \"abc...\"... (5000 bytes).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every table checked is sound, including when a FILE has no hash table\n"
+    "     at all; with --lookup, every table of every FILE finds NAME\n"
+    "  1  a symbol is unreachable through a table; with --lookup, a table misses\n"
+    "     NAME, or a FILE has no table that finds it\n"
+    "  2  a FILE cannot be used (missing, not ELF, truncated, a table or symbol\n"
+    "     that points outside the file or its section, a chain that loops or that\n"
+    "     two buckets share, tables that overlap, too large a stream), output\n"
+    "     cannot be written, memory ran out, or the command line is wrong\n"
+    "With several FILEs every one is checked and the highest status wins.\n";
+
+static_assert(stream_limit == std::size_t{256} << 20, "the help states the limit");
+static_assert(name_print_limit == 4096, "the help states the limit");
+
+options parse_options(int argc, const char *const *argv)
+{
+    options o;
+    bool check = false, lookup = false, options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            o.operands.emplace_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--check") {
+            check = true;
+        } else if (arg == "--stats") {
+            o.stats = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "--lookup" || arg.substr(0, 9) == "--lookup=") {
+            if (arg.size() > 8) {
+                o.name = arg.substr(9);
+            } else if (i + 1 < argc) {
+                o.name = argv[++i];
+            } else {
+                throw usage_error("--lookup needs a NAME");
+            }
+            lookup = true;
+        } else if (arg == "-h" || arg == "--help") {
+            o.mode = options::help;
+            return o;
+        } else if (arg == "-V" || arg == "--version") {
+            o.mode = options::version;
+            return o;
+        } else {
+            throw usage_error("unknown option '" + printable(arg) + "'");
+        }
+    }
+    if (check && lookup)
+        throw usage_error("--check and --lookup do not go together");
+    if (o.stats && !check)
+        throw usage_error("--stats goes with --check");
+    if (o.quiet && !check && !lookup)
+        throw usage_error("--quiet goes with --check or --lookup");
+    if ((check || lookup) && o.operands.empty())
+        throw usage_error(std::string(check ? "--check" : "--lookup") + " needs at least one FILE");
+    o.mode = check ? options::check : lookup ? options::lookup : options::hash_names;
+    return o;
+}
+
+} // namespace elfcheck

@@ -1,0 +1,32 @@
+// The command line of elfhash.
+#ifndef ELFHASH_TOOLS_OPTIONS_HPP
+#define ELFHASH_TOOLS_OPTIONS_HPP
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace elfcheck {
+
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct options {
+    enum mode { hash_names, check, lookup, help, version } mode = hash_names;
+    bool stats = false;
+    bool quiet = false;
+    std::string name; // of --lookup
+    std::vector<std::string> operands;
+};
+
+// Throws usage_error, whose message is one line, for a command line that
+// asks for nothing elfhash does.
+options parse_options(int argc, const char *const *argv);
+
+extern const char usage_text[];
+extern const char help_text[];
+
+} // namespace elfcheck
+
+#endif
