@@ -18,7 +18,8 @@ set(settings
     -DCMAKE_C_EXTENSIONS=${EXTENSIONS}
     -DCMAKE_CXX_EXTENSIONS=${EXTENSIONS}
     -DCMAKE_POLICY_DEFAULT_CMP0128=${CMP0128}
-    "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror"
+    # A C-only warning too: the parent's C flags must not reach our C++.
+    "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror -Wstrict-prototypes"
     "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror"
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 
