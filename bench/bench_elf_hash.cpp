@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 // elf_hash through the shared library, as users call it, against the plain
 // rule compiled here at the same optimisation level, on the dynamic symbol
 // names of a real library, on synthetic names and on adversarial bytes.
 //
-//   bench_elf_hash [--elf=FILE] [benchmark flags]
+//   bench_elf_hash [--elf=FILE]... [benchmark flags]
 //
-// FILE defaults to the C++ standard library the compiler links with.  After
+// The FILEs default to the C++ and the C standard libraries the compiler
+// links with: long mangled names, and the short C names a loader looks up
+// most.  After
 // the usual table it prints, per input, plain/library: the speed-up.
 #include "elfhash.h"
 #include "plain_elf_hash.hpp"
@@ -111,25 +114,30 @@ public:
 
 int main(int argc, char **argv)
 {
-    std::string elf = ELFHASH_BENCH_DEFAULT_ELF;
+    std::vector<std::string> elfs;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--elf=", 6) == 0)
-            elf = argv[i] + 6;
+            elfs.emplace_back(argv[i] + 6);
         else
             args.push_back(argv[i]);
     }
+    if (elfs.empty())
+        elfs = {ELFHASH_BENCH_CXX_LIBRARY, ELFHASH_BENCH_C_LIBRARY};
     int nargs = static_cast<int>(args.size());
     benchmark::Initialize(&nargs, args.data());
 
     std::vector<input> inputs;
-    try {
-        elfcheck::input_file bytes(elf);
-        elfcheck::elf_file file(bytes.data(), bytes.size());
-        inputs.push_back(make_input("real names", elfcheck::dynamic_symbol_names(file)));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "bench_elf_hash: %s: %s\n", elf.c_str(), e.what());
-        return 2;
+    for (const std::string &elf : elfs) {
+        try {
+            elfcheck::input_file bytes(elf);
+            elfcheck::elf_file file(bytes.data(), bytes.size());
+            std::string base = elf.substr(elf.find_last_of('/') + 1);
+            inputs.push_back(make_input(base.substr(0, 16), elfcheck::dynamic_symbol_names(file)));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "bench_elf_hash: %s: %s\n", elf.c_str(), e.what());
+            return 2;
+        }
     }
     std::mt19937 rng(1u);
     for (std::size_t length : {std::size_t{8}, std::size_t{32}, std::size_t{256}, std::size_t{4096}})

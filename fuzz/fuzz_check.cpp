@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ELF reader, the hash-table checks and lookups of `elfhash` on
 // arbitrary bytes: any input must end in a report or an elf_error, never in
 // a read outside the buffer (libFuzzer's buffer is exactly the input's
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         elfcheck::elf_file file(data, size);
         std::string out;
-        elfcheck::for_each_hash_table(file, [&](const elfcheck::hash_table &table) {
+        elfcheck::hash_tables tables(file);
+        for (const auto &t : tables.all()) {
+            const elfcheck::hash_table &table = *t;
             elfcheck::table_report r = table.check();
             out += elfcheck::summary_line("fuzz", elfcheck::table_label(file, table), r);
             for (const elfcheck::unreachable_symbol &s : r.unreachable)
@@ -23,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             out += elfcheck::chain_chart(r);
             for (const char *name : {"printf", "a", ""})
                 out += elfcheck::lookup_line("fuzz", "", name, table.lookup(name));
-        });
+        }
     } catch (const elfcheck::elf_error &) {
     }
     return 0;

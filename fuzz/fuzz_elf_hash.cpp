@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // elf_hash against the plain rule on arbitrary bytes.  The input is copied
 // into a buffer that ends at its first zero (or gets one), so ASan also sees
 // any read past the terminator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "elf_file.hpp"
 
 #include <algorithm>
@@ -88,14 +89,6 @@ section elf_file::section_at(std::size_t index) const
                    read(h + f.sh_size, f.addr_size),
                    read(h + f.sh_entsize, f.addr_size),
                    h};
-}
-
-std::uint64_t elf_file::read(const unsigned char *p, std::size_t width) const
-{
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        v = (v << 8) | p[big_ ? i : width - 1 - i];
-    return v;
 }
 
 const unsigned char *elf_file::contents(const section &s) const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read-only view of an ELF file of either class and byte order, with every
 // offset and size checked against the file before it is used.  The file is
 // untrusted: every problem is an elf_error whose message names it.
@@ -6,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,8 +79,33 @@ public:
     section section_at(std::size_t index) const; // index < section_count()
 
     // Reads an unsigned field of 1, 2, 4 or 8 bytes in the file's byte order;
-    // the caller has checked that it lies inside the file.
-    std::uint64_t read(const unsigned char *p, std::size_t width) const;
+    // the caller has checked that it lies inside the file.  Inline, as the
+    // checks read every symbol and every word of each table.
+    std::uint64_t read(const unsigned char *p, std::size_t width) const
+    {
+        // One load, and a byte swap when the file's order is not the host's.
+        constexpr bool host_big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+        const bool swap = big_ != host_big;
+        switch (width) {
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            return swap ? __builtin_bswap16(v) : v;
+        }
+        case 4: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return swap ? __builtin_bswap32(v) : v;
+        }
+        case 8: {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            return swap ? __builtin_bswap64(v) : v;
+        }
+        default:
+            return *p;
+        }
+    }
     std::uint64_t read(std::size_t offset, std::size_t width) const
     {
         return read(data_ + offset, width);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GNU hash table (SHT_GNU_HASH, DT_GNU_HASH), in the file's byte order:
 //   nbuckets, symoffset, bloom_size, bloom_shift   four 32-bit words
 //   bloom[bloom_size]    words of the class's address size (C bits)
@@ -147,25 +148,27 @@ table_report gnu_table::check() const
         r.count_chain(length);
     }
 
-    name_hashes hashes(symbols_, gnu_hash);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!symbols_.defined(i))
-            continue;
-        ++r.symbols_checked;
-        std::uint32_t h = hashes.of(i);
-        std::uint64_t b = h % nbuckets_;
-        const char *reason = nullptr;
-        if (i < symoffset_)
-            reason = "below symoffset, where no lookup looks";
-        else if (!in_bloom(h))
-            reason = "its Bloom filter bits are clear";
-        else if (reached_from[i] != b + 1)
-            reason = "not in its bucket's run";
-        else if ((chain(b, i) | 1) != (h | 1))
-            reason = "its chain word does not match its hash";
-        if (reason)
-            r.unreachable.push_back({i, symbols_.name_view(i), h, hash_digits, b, reason});
-    }
+    check_symbols(n, r, [&](std::size_t lo, std::size_t hi, table_report &part) {
+        check_names names(symbols_, gnu_hash);
+        for (std::size_t i = lo; i < hi; ++i) {
+            if (!symbols_.defined(i))
+                continue;
+            ++part.symbols_checked;
+            std::uint32_t h = names.hash(i);
+            std::uint64_t b = h % nbuckets_;
+            const char *reason = nullptr;
+            if (i < symoffset_)
+                reason = "below symoffset, where no lookup looks";
+            else if (!in_bloom(h))
+                reason = "its Bloom filter bits are clear";
+            else if (reached_from[i] != b + 1)
+                reason = "not in its bucket's run";
+            else if ((chain(b, i) | 1) != (h | 1))
+                reason = "its chain word does not match its hash";
+            if (reason)
+                part.unreachable.push_back({i, names.name(i), h, hash_digits, b, reason});
+        }
+    });
     return r;
 }
 
@@ -173,7 +176,7 @@ lookup_result gnu_table::lookup(std::string_view name) const
 {
     lookup_result r;
     r.hash_digits = hash_digits;
-    r.hash = gnu_hash(name);
+    r.hash = gnu_hash(std::string(name).c_str());
     r.bucket = r.hash % nbuckets_;
     if (!in_bloom(r.hash)) {
         r.filtered = true;
@@ -182,7 +185,7 @@ lookup_result gnu_table::lookup(std::string_view name) const
     std::size_t i = first(r.bucket);
     for (bool done = i == 0; !done; ++i) {
         ++r.compared;
-        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.defined(i) && symbols_.name_view(i) == name) {
+        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.defined(i) && symbols_.name_is(i, name)) {
             r.found = true;
             r.index = i;
             break;
@@ -194,12 +197,25 @@ lookup_result gnu_table::lookup(std::string_view name) const
 
 } // namespace
 
-std::uint32_t gnu_hash(std::string_view name)
+std::uint32_t gnu_hash(const char *name)
 {
+    // Four bytes a step: four steps of h = h * 33 + c give
+    //     h * 33^4 + c0 * 33^3 + c1 * 33^2 + c2 * 33 + c3   (mod 2^32),
+    // whose byte terms are off the dependency chain through h.
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(name);
     std::uint32_t h = 5381;
-    for (char c : name)
-        h = h * 33 + static_cast<unsigned char>(c);
-    return h;
+    for (;; s += 4) {
+        std::uint32_t c0 = s[0], c1, c2, c3;
+        if (c0 == 0)
+            return h;
+        if ((c1 = s[1]) == 0)
+            return h * 33 + c0;
+        if ((c2 = s[2]) == 0)
+            return (h * 33 + c0) * 33 + c1;
+        if ((c3 = s[3]) == 0)
+            return ((h * 33 + c0) * 33 + c1) * 33 + c2;
+        h = h * 1185921u + (c0 * 35937u + c1 * 1089u + c2 * 33u + c3);
+    }
 }
 
 std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every kind of symbol hash table a linker writes answers, whatever its
 // layout: a check that each symbol a loader may look up is found through the
 // table, and a loader's search for one name.  Each kind lives in a unit of
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -49,19 +51,35 @@ struct lookup_result {
     std::size_t index = 0; // the symbol found
 };
 
-// The hash of each symbol's name by one kind's hash function, which takes a
-// name and its length (a zero follows it).  A long name that many symbols
-// share is hashed once, so that the work stays linear in the file's size.
-class name_hashes {
+// The names of a symbol table as one check needs them: hashed by one
+// kind's hash function of a zero-terminated name, and measured for the
+// report.  A long name that many symbols share (thousands may share one of
+// 256 KiB) is hashed and measured once, by its offset, so that the work
+// stays linear in the file's size; a short one costs no more than its
+// symbol entry, and is hashed each time.
+class check_names {
 public:
-    using function = std::uint32_t (*)(std::string_view name);
-    name_hashes(const symbol_table &symbols, function hash) : symbols_(symbols), hash_(hash) {}
-    std::uint32_t of(std::size_t symbol);
+    using function = std::uint32_t (*)(const char *name);
+    check_names(const symbol_table &symbols, function hash_function)
+        : symbols_(symbols), hash_(hash_function)
+    {
+    }
+    std::uint32_t hash(std::size_t symbol);
+    std::string_view name(std::size_t symbol);
 
 private:
+    static constexpr std::size_t short_name = 256;
+
+    struct long_name {
+        std::size_t length;
+        std::uint32_t hash;
+        bool hashed;
+    };
+    long_name &long_name_at(std::uint32_t offset, const char *name);
+
     const symbol_table &symbols_;
     function hash_;
-    std::unordered_map<std::uint32_t, std::uint32_t> long_names_; // by name offset
+    std::unordered_map<std::uint32_t, long_name> long_names_; // by offset
 };
 
 class hash_table {
@@ -86,13 +104,28 @@ protected:
     const symbol_table &symbols_;
 };
 
-// Calls visit with each hash table of the file, of every kind, in section
-// order; none for a file without one.  Throws elf_error if two tables share
-// bytes, or on the first table that is malformed.
-void for_each_hash_table(const elf_file &file, const std::function<void(const hash_table &)> &visit);
+// The hash tables of a file, of every kind, in section order.
+class hash_tables {
+public:
+    // Throws elf_error if two tables share bytes, or on the first table
+    // whose header or symbol table is malformed.
+    explicit hash_tables(const elf_file &file);
+    const std::vector<std::unique_ptr<hash_table>> &all() const { return tables_; }
+
+private:
+    std::map<std::size_t, symbol_table> symbol_tables_; // by section; shared by tables
+    std::vector<std::unique_ptr<hash_table>> tables_;
+};
+
+// For the kinds' checks: runs check(lo, hi, part) over the symbols [0, n)
+// in chunks, several at once on threads of their own (hashing the names is
+// most of a check's work), and adds each part's findings to r in symbol
+// order.  The first chunk's error, in that order, is the one thrown.
+void check_symbols(std::size_t n, table_report &r,
+                   const std::function<void(std::size_t lo, std::size_t hi, table_report &part)> &check);
 
 // The hash function of GNU tables: h = h * 33 + c from 5381, 32-bit.
-std::uint32_t gnu_hash(std::string_view name);
+std::uint32_t gnu_hash(const char *name);
 
 // The kinds, for hash_tables.cpp.
 std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const section &header,

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "hash_table.hpp"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
+#include <future>
+#include <system_error>
+#include <thread>
 
 namespace elfcheck {
 
@@ -51,14 +55,39 @@ void require_disjoint(std::vector<section> tables)
 
 } // namespace
 
-std::uint32_t name_hashes::of(std::size_t symbol)
+std::uint32_t check_names::hash(std::size_t symbol)
 {
-    std::string_view name = symbols_.name_view(symbol);
-    if (name.size() < symbol_table::short_name)
+    // Symbols are asked for in order, but their names lie all over the
+    // string table (GNU tables sort symbols by bucket): fetching a later
+    // symbol's name now hides the cache misses that would dominate.
+    constexpr std::size_t ahead = 8;
+    if (symbol + ahead < symbols_.size())
+        symbols_.prefetch_name(symbol + ahead);
+    const char *name = symbols_.name(symbol); // checks the offset
+    if (strnlen(name, short_name) < short_name)
         return hash_(name);
-    auto known = long_names_.try_emplace(symbols_.name_offset(symbol), 0);
+    long_name &known = long_name_at(symbols_.name_offset(symbol), name);
+    if (!known.hashed) {
+        known.hash = hash_(name);
+        known.hashed = true;
+    }
+    return known.hash;
+}
+
+std::string_view check_names::name(std::size_t symbol)
+{
+    const char *name = symbols_.name(symbol);
+    std::size_t n = strnlen(name, short_name);
+    if (n < short_name)
+        return {name, n};
+    return {name, long_name_at(symbols_.name_offset(symbol), name).length};
+}
+
+check_names::long_name &check_names::long_name_at(std::uint32_t offset, const char *name)
+{
+    auto known = long_names_.try_emplace(offset, long_name{0, 0, false});
     if (known.second)
-        known.first->second = hash_(name);
+        known.first->second.length = std::strlen(name);
     return known.first->second;
 }
 
@@ -70,7 +99,7 @@ void table_report::count_chain(std::size_t length)
     longest_chain = std::max(longest_chain, length);
 }
 
-void for_each_hash_table(const elf_file &file, const std::function<void(const hash_table &)> &visit)
+hash_tables::hash_tables(const elf_file &file)
 {
     std::vector<section> tables;
     for (std::size_t i = 0; i < file.section_count(); ++i) {
@@ -82,17 +111,42 @@ void for_each_hash_table(const elf_file &file, const std::function<void(const ha
     }
     require_disjoint(tables);
 
-    // Tables that share a symbol table share its reading.
-    std::map<std::size_t, symbol_table> symbol_tables;
     for (const section &s : tables) {
         section linked = file.linked(s, "symbol table");
         if (linked.type != sht_dynsym && linked.type != sht_symtab)
             throw elf_error(section_label(s) + " links to " + section_label(linked) +
                             ", which is not a symbol table");
-        auto syms = symbol_tables.find(linked.index);
-        if (syms == symbol_tables.end())
-            syms = symbol_tables.try_emplace(linked.index, file, linked).first;
-        visit(*kind_of(s)->open(file, s, syms->second));
+        auto syms = symbol_tables_.find(linked.index);
+        if (syms == symbol_tables_.end())
+            syms = symbol_tables_.try_emplace(linked.index, file, linked).first;
+        tables_.push_back(kind_of(s)->open(file, s, syms->second));
+    }
+}
+
+void check_symbols(std::size_t n, table_report &r,
+                   const std::function<void(std::size_t lo, std::size_t hi, table_report &part)> &check)
+{
+    // Chunks big enough that a thread is worth starting.
+    constexpr std::size_t least = 8192;
+    const std::size_t chunks =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
+    std::vector<std::future<table_report>> parts;
+    for (std::size_t k = 0; k < chunks; ++k) {
+        auto part = [&check, lo = n * k / chunks, hi = n * (k + 1) / chunks] {
+            table_report p;
+            check(lo, hi, p);
+            return p;
+        };
+        try {
+            parts.push_back(std::async(k == 0 ? std::launch::deferred : std::launch::async, part));
+        } catch (const std::system_error &) { // no thread to be had: in this one, then
+            parts.push_back(std::async(std::launch::deferred, part));
+        }
+    }
+    for (auto &f : parts) {
+        table_report p = f.get();
+        r.symbols_checked += p.symbols_checked;
+        r.unreachable.insert(r.unreachable.end(), p.unreachable.begin(), p.unreachable.end());
     }
 }
 

@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "input_file.hpp"
 
 #include "elf_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -102,26 +105,31 @@ void input_file::map(int fd, std::size_t size)
 void input_file::read_stream(int fd)
 {
     // Doubling with realloc: glibc moves large blocks with mremap, so the
-    // buffer is never held twice.
+    // buffer is never held twice.  Owned here until it is complete, as the
+    // destructor does not run when the constructor throws.
     std::size_t capacity = 64 * 1024;
-    data_ = static_cast<unsigned char *>(std::malloc(capacity));
-    if (!data_)
+    std::unique_ptr<unsigned char, void (*)(void *)> buffer(
+        static_cast<unsigned char *>(std::malloc(capacity)), std::free);
+    if (!buffer)
         throw std::bad_alloc();
-    size_ = read_fully(fd, data_, sizeof elf_magic);
-    require_elf_magic(data_, size_);
+    std::size_t size = read_fully(fd, buffer.get(), sizeof elf_magic);
+    require_elf_magic(buffer.get(), size);
     for (;;) {
-        size_ += read_fully(fd, data_ + size_, capacity - size_);
-        if (size_ < capacity)
-            return;
+        size += read_fully(fd, buffer.get() + size, capacity - size);
+        if (size < capacity)
+            break;
         if (capacity > stream_limit)
             throw elf_error("more than " + std::to_string(stream_limit >> 20) +
                             " MiB from a pipe or device; save it to a file first");
         capacity = std::min(2 * capacity, stream_limit + 1);
-        void *p = std::realloc(data_, capacity);
+        void *p = std::realloc(buffer.get(), capacity);
         if (!p)
             throw std::bad_alloc();
-        data_ = static_cast<unsigned char *>(p);
+        buffer.release();
+        buffer.reset(static_cast<unsigned char *>(p));
     }
+    data_ = buffer.release();
+    size_ = size;
 }
 
 } // namespace elfcheck

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of a file named on the command line, or of standard input ("-").
 // A regular file is mapped, not copied: only the pages the check reads are
 // ever loaded, whatever the file's size.  Pipes and devices cannot be mapped,

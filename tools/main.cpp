@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // elfhash: prints the ELF hash of names, checks the symbol hash tables of ELF
 // files, or searches them for a name as a loader does.
 #include "elf_file.hpp"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <new>
 #include <string>
 
@@ -31,13 +31,22 @@ void hash_name(const std::string &name)
 void hash_lines_of_stdin()
 {
     std::string line;
-    while (std::getline(std::cin, line)) {
+    auto hash_line_read = [&line] {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         hash_name(line);
+        line.clear();
+    };
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        if (c == '\n')
+            hash_line_read();
+        else
+            line += static_cast<char>(c);
     }
-    if (std::cin.bad())
+    if (std::ferror(stdin))
         throw elf_error("standard input: cannot read");
+    if (!line.empty()) // the last line, without its newline
+        hash_line_read();
 }
 
 int hash_names(const options &o)
@@ -56,22 +65,22 @@ int hash_names(const options &o)
 int check_tables(const std::string &path, const elf_file &file, const options &o)
 {
     int status = sound;
-    bool any = false;
-    for_each_hash_table(file, [&](const hash_table &table) {
-        any = true;
+    hash_tables tables(file);
+    for (const auto &t : tables.all()) {
+        const hash_table &table = *t;
         table_report r = table.check();
         if (!r.unreachable.empty())
             status = unreachable;
         if (o.quiet && r.unreachable.empty())
-            return;
+            continue;
         print_line(summary_line(path, table_label(file, table), r));
         for (const unreachable_symbol &s : r.unreachable)
             print_line(unreachable_line(s));
         if (o.stats)
             print(chain_chart(r));
         flush_output();
-    });
-    if (!any && !o.quiet)
+    }
+    if (tables.all().empty() && !o.quiet)
         print_line(printable(path) + ": no hash table");
     return status;
 }
@@ -80,7 +89,7 @@ int check_tables(const std::string &path, const elf_file &file, const options &o
 bool defines(const symbol_table &symbols, const std::string &name, std::size_t &index)
 {
     for (std::size_t i = 0; i < symbols.size(); ++i) {
-        if (symbols.defined(i) && symbols.name_view(i) == name) {
+        if (symbols.defined(i) && symbols.name_is(i, name)) {
             index = i;
             return true;
         }
@@ -91,28 +100,28 @@ bool defines(const symbol_table &symbols, const std::string &name, std::size_t &
 int look_up(const std::string &path, const elf_file &file, const options &o)
 {
     int status = sound;
-    bool any = false;
-    for_each_hash_table(file, [&](const hash_table &table) {
-        any = true;
+    hash_tables tables(file);
+    for (const auto &t : tables.all()) {
+        const hash_table &table = *t;
         lookup_result r = table.lookup(o.name);
         std::string outcome;
         const symbol_table &symbols = table.symbols();
         std::size_t index = 0;
         if (r.found) {
             if (o.quiet)
-                return;
+                continue;
             outcome = "found " + symbol_description(r.index, symbols.at(r.index));
         } else {
             status = unreachable;
             outcome = r.filtered ? "not found: the Bloom filter rules it out" : "not found";
             if (defines(symbols, o.name, index))
-                outcome += ", but " + section_label(symbols.table()) + " defines it as " +
-                           symbol_description(index, symbols.at(index));
+                outcome += ", but its symbol table (" + section_label(symbols.table()) +
+                           ") defines it: " + symbol_description(index, symbols.at(index));
         }
         print_line(lookup_line(path, table_label(file, table), o.name, r) + ": " + outcome);
         flush_output();
-    });
-    if (!any) {
+    }
+    if (tables.all().empty()) {
         status = unreachable;
         print_line(printable(path) + ": no hash table");
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of elfhash.
 #ifndef ELFHASH_TOOLS_OPTIONS_HPP
 #define ELFHASH_TOOLS_OPTIONS_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output, whose failure (a full disk, a closed descriptor) is an
 // error the command reports like any other, not a silent loss.
 #ifndef ELFHASH_TOOLS_OUTPUT_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's output lines, kept apart from the checking so that each can
 // be tested (and fuzzed) on its own.
 #ifndef ELFHASH_TOOLS_REPORT_HPP

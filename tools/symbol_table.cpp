@@ -1,14 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "symbol_table.hpp"
 
 #include <cstring>
 
 namespace elfcheck {
-
-namespace {
-
-constexpr std::uint32_t shn_undef = 0;
-
-} // namespace
 
 symbol_table::symbol_table(const elf_file &file, const section &table)
     : file_(file), table_(table), strings_(file.linked(table, "string table")),
@@ -32,11 +27,6 @@ symbol_table::symbol_table(const elf_file &file, const section &table)
     }
 }
 
-const unsigned char *symbol_table::entry(std::size_t i) const
-{
-    return syms_ + i * static_cast<std::size_t>(table_.entsize);
-}
-
 symbol symbol_table::at(std::size_t i) const
 {
     const layout &f = file_.fields();
@@ -48,45 +38,13 @@ symbol symbol_table::at(std::size_t i) const
                   static_cast<std::uint32_t>(file_.read(e + f.st_shndx, 2))};
 }
 
-bool symbol_table::looked_up(std::size_t i) const
+void symbol_table::bad_name(std::size_t i, std::uint64_t offset) const
 {
-    return i != 0 && (entry(i)[file_.fields().st_info] >> 4) != 0;
-}
-
-bool symbol_table::defined(std::size_t i) const
-{
-    return looked_up(i) && file_.read(entry(i) + file_.fields().st_shndx, 2) != shn_undef;
-}
-
-std::uint32_t symbol_table::name_offset(std::size_t i) const
-{
-    return static_cast<std::uint32_t>(file_.read(entry(i), 4)); // st_name
-}
-
-std::string_view symbol_table::name_view(std::size_t i) const
-{
-    const char *p = name(i);
-    std::size_t n = strnlen(p, short_name);
-    if (n < short_name)
-        return {p, n};
-    auto known = long_name_lengths_.try_emplace(name_offset(i), 0);
-    if (known.second)
-        known.first->second = std::strlen(p);
-    return {p, known.first->second};
-}
-
-const char *symbol_table::name(std::size_t i) const
-{
-    std::uint64_t offset = name_offset(i);
-    auto where = [&] {
-        return "symbol " + std::to_string(i) + ": name offset " + std::to_string(offset);
-    };
+    std::string where = "symbol " + std::to_string(i) + ": name offset " + std::to_string(offset);
     if (offset >= strings_.size)
-        throw elf_error(where() + " is outside its string table (" +
+        throw elf_error(where + " is outside its string table (" +
                         std::to_string(strings_.size) + " bytes)");
-    if (offset >= terminated_below_)
-        throw elf_error(where() + ": the name runs off the end of its string table");
-    return reinterpret_cast<const char *>(strs_ + offset);
+    throw elf_error(where + ": the name runs off the end of its string table");
 }
 
 std::vector<std::string> dynamic_symbol_names(const elf_file &file)

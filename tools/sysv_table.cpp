@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysV hash table (SHT_HASH, DT_HASH): nbucket, nchain, then nbucket
 // bucket words and nchain chain words, each 4 bytes (8 on the ABIs whose
 // section header says so).  A lookup of a name starts at symbol
@@ -16,10 +17,9 @@ std::string str(std::uint64_t v) { return std::to_string(v); }
 
 constexpr int hash_digits = 7; // values are below 0x10000000
 
-// name is followed by a zero.
-std::uint32_t hash_of(std::string_view name)
+std::uint32_t hash_of(const char *name)
 {
-    return static_cast<std::uint32_t>(elf_hash(name.data()));
+    return static_cast<std::uint32_t>(elf_hash(name));
 }
 
 class sysv_table final : public hash_table {
@@ -107,17 +107,19 @@ table_report sysv_table::check() const
         r.count_chain(length);
     }
 
-    name_hashes hashes(symbols_, hash_of);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!symbols_.looked_up(i))
-            continue;
-        ++r.symbols_checked;
-        std::uint32_t h = hashes.of(i);
-        std::uint64_t b = h % nbucket_;
-        if (reached_from[i] != b + 1)
-            r.unreachable.push_back({i, symbols_.name_view(i), h, hash_digits, b,
-                                     "not in its bucket's chain"});
-    }
+    check_symbols(n, r, [&](std::size_t lo, std::size_t hi, table_report &part) {
+        check_names names(symbols_, hash_of);
+        for (std::size_t i = lo; i < hi; ++i) {
+            if (!symbols_.looked_up(i))
+                continue;
+            ++part.symbols_checked;
+            std::uint32_t h = names.hash(i);
+            std::uint64_t b = h % nbucket_;
+            if (reached_from[i] != b + 1)
+                part.unreachable.push_back({i, names.name(i), h, hash_digits, b,
+                                            "not in its bucket's chain"});
+        }
+    });
     return r;
 }
 
@@ -125,13 +127,13 @@ lookup_result sysv_table::lookup(std::string_view name) const
 {
     lookup_result r;
     r.hash_digits = hash_digits;
-    r.hash = hash_of(std::string(name));
+    r.hash = hash_of(std::string(name).c_str());
     r.bucket = r.hash % nbucket_;
     // No loop-free chain is longer than the symbol table.
     for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
         if (++r.compared > symbols_.size())
             throw elf_error(where_ + ": the chain of bucket " + str(r.bucket) + " loops");
-        if (symbols_.defined(i) && symbols_.name_view(i) == name) {
+        if (symbols_.defined(i) && symbols_.name_is(i, name)) {
             r.found = true;
             r.index = i;
             break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes a broken copy of a linked fixture, one fault per mode, for the tests
 // of `elfhash --check`:
 //   corrupt_elf MODE[+MODE...] IN OUT NAME
@@ -263,7 +264,7 @@ int main(int argc, char **argv)
 
             // GNU tables: wrong copies, each missing one symbol.
             {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared
-                 std::uint32_t h = elfcheck::gnu_hash(f.name(named_symbol()));
+                 std::uint32_t h = elfcheck::gnu_hash(f.name(named_symbol()).c_str());
                  std::uint64_t bits = 8 * f.bloom_width();
                  std::uint64_t at = f.bloom_offset((h / bits) % f.bloom_size());
                  std::uint64_t word = f.get(f.hash.offset + at, f.bloom_width());

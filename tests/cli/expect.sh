@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command and checks its exit status and output:
 #   expect.sh [--corrupt CORRUPTER MODE IN OUT NAME] [--hostile MAKER CASE OUT]
 #             [--memory-limit KIB] [--max-out BYTES] --status N

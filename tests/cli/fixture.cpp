@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // C++ symbols for a fixture: namespaces, templates, overloads, operators and
 // data, so that the table holds long mangled names of many shapes.
 #include <map>

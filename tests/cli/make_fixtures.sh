@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Links the shared objects that `elfhash` is tested on:
 #   make_fixtures.sh SOURCE_DIR OUT_DIR CXX [TRIPLE=CROSS_CXX...]
 # The host's C++ compiler links with both GNU ld and gold; each cross

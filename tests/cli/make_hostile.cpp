@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the crafted ELF files that once defeated `elfhash --check`, small
 // but built to cost a naive checker quadratic time or unbounded memory:
 //   make_hostile CASE OUT

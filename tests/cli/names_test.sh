@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Names read from standard input (with or without a carriage return before
 # each newline, and through an operand "-") give the same lines as the same
 # names given as arguments (after --, so that one may start with a dash);

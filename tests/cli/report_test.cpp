@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's output lines.
 #include "report.hpp"
 

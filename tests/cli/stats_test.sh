@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # elfhash --check --stats FILE: the chart after each table's summary must
 # account for every bucket of that table, and its longest chain must be the
 # one the summary names.

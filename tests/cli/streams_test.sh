@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # elfhash on input that is not a plain file, and on output that cannot be
 # written:
 #   streams_test.sh ELFHASH FIXTURE WORK_DIR MEMORY_LIMIT_KIB|unlimited

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The installed manual page renders, and man reports no warning about it.
-#   cmake -DMAN=... -DPAGE=... -P check_man.cmake
+# The installed manual page renders, man reports no warning about it, and
+# it has each of the sections.
+#   cmake -DMAN=... -DPAGE=... -DSECTIONS=<list> -P check_man.cmake
 if(NOT MAN)
     message(FATAL_ERROR "man not found (Debian: man-db and groff-base)")
 endif()
@@ -12,7 +13,7 @@ execute_process(
 if(failed OR NOT warnings STREQUAL "")
     message(FATAL_ERROR "man --warnings -l ${PAGE} (${failed}):\n${warnings}")
 endif()
-foreach(section NAME SYNOPSIS DESCRIPTION "RETURN VALUE" ATTRIBUTES EXAMPLES)
+foreach(section IN LISTS SECTIONS)
     if(NOT page MATCHES "\n${section}\n")
         message(FATAL_ERROR "no ${section} section in the rendered page:\n${page}")
     endif()

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// Runs two commands in turn, many times, and compares their wall time and
+// peak memory (the maximum resident set size the kernel reports):
+//   paired_runs N -- COMMAND_A... -- COMMAND_B...
+// Each round runs both, A first in even rounds and B first in odd ones, so
+// that neither always meets a warmer cache.  Output goes to /dev/null.
+// Prints the medians, their spread, and A/B: the ratios of the medians.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct sample {
+    double seconds;
+    long max_rss_kib;
+};
+
+sample run(const std::vector<char *> &argv)
+{
+    timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(2);
+    }
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status;
+    rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        std::perror("wait4");
+        std::exit(2);
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+        std::fprintf(stderr, "paired_runs: %s failed (status %d)\n", argv[0], status);
+        std::exit(2);
+    }
+    return {double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9,
+            usage.ru_maxrss};
+}
+
+template <class T>
+T median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct medians {
+    double seconds;
+    double max_rss_kib;
+};
+
+medians report(const char *label, const std::vector<sample> &s)
+{
+    std::vector<double> t, m;
+    for (const sample &x : s) {
+        t.push_back(x.seconds);
+        m.push_back(double(x.max_rss_kib));
+    }
+    medians mid{median(t), median(m)};
+    std::printf("%s: wall median %.2f ms (%.2f to %.2f), peak memory median %.0f KiB\n", label,
+                mid.seconds * 1e3, *std::min_element(t.begin(), t.end()) * 1e3,
+                *std::max_element(t.begin(), t.end()) * 1e3, mid.max_rss_kib);
+    return mid;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 6 || std::strcmp(argv[2], "--") != 0) {
+        std::fprintf(stderr, "usage: paired_runs N -- COMMAND_A... -- COMMAND_B...\n");
+        return 2;
+    }
+    int rounds = std::atoi(argv[1]);
+    std::vector<char *> a, b;
+    int i = 3;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        a.push_back(argv[i]);
+    for (++i; i < argc; ++i)
+        b.push_back(argv[i]);
+    if (rounds < 1 || a.empty() || b.empty()) {
+        std::fprintf(stderr, "usage: paired_runs N -- COMMAND_A... -- COMMAND_B...\n");
+        return 2;
+    }
+    a.push_back(nullptr);
+    b.push_back(nullptr);
+
+    run(a); // once each to warm the page cache
+    run(b);
+    std::vector<sample> sa, sb;
+    std::vector<double> time_ratios;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            sa.push_back(run(a));
+            sb.push_back(run(b));
+        } else {
+            sb.push_back(run(b));
+            sa.push_back(run(a));
+        }
+        time_ratios.push_back(sa.back().seconds / sb.back().seconds);
+    }
+    medians ma = report("A", sa), mb = report("B", sb);
+    std::printf("A/B over %d paired runs: wall time %.2fx (median of the pairs' ratios %.2fx), "
+                "peak memory %.2fx\n",
+                rounds, ma.seconds / mb.seconds, median(time_ratios),
+                ma.max_rss_kib / mb.max_rss_kib);
+    return 0;
+}
