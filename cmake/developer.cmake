@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Flags for working on elfhash itself.  They are attached to our own targets
 # through elfhash_developer_flags(), never to anything a consumer links.
 function(elfhash_developer_flags target)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: headers, both libraries, a CMake package and a pkg-config
 # file.  Every installed path is relative to the prefix, so an installed tree
 # keeps working wherever it is moved.
@@ -35,6 +36,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash.h ${PROJECT_SOURCE_DIR}/incl
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash/algorithm.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/elfhash)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/man/elf_hash.3.in ${PROJECT_BINARY_DIR}/man/elf_hash.3 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/man/elf_hash.3
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
@@ -52,10 +54,14 @@ install(FILES
     ${PROJECT_BINARY_DIR}/elfhashConfigVersion.cmake
     DESTINATION ${ELFHASH_CMAKE_DIR})
 
-# pkg-config: the prefix is found from the .pc file's own directory.  An
+# pkg-config: the prefix is found from the .pc file's own directory, so that
+# a prefix or tarball install can be moved.  A system package turns that off:
+# pkg-config drops -I/usr/include only when it reads that very path.  An
 # absolute libdir or includedir (set by the user) is kept as given, and then
-# the tree is not relocatable.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+# the tree is not relocatable either.
+option(ELFHASH_PC_RELOCATABLE
+    "elfhash.pc finds the prefix from its own directory (OFF: CMAKE_INSTALL_PREFIX, for system packages)" ON)
+if(NOT ELFHASH_PC_RELOCATABLE OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     set(elfhash_pc_prefix "${CMAKE_INSTALL_PREFIX}")
 else()
     file(RELATIVE_PATH elfhash_pc_up /prefix/${ELFHASH_PKGCONFIG_DIR} /prefix)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * elfhash: the hash function of ELF symbol hash tables (SHT_HASH), as the
  * System V ABI defines it.

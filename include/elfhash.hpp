@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: MIT
 // elfhash::hash: elf_hash as a constexpr C++17 function, for hash values
 // computed at compile time (tables of hashed names, static_assert).  It is
 // header-only and adds no symbol to any library; the rule itself is the one
 // in elfhash/algorithm.hpp that elf_hash is built from.
 #ifndef ELFHASH_HPP
 #define ELFHASH_HPP
+
+// MSVC gives the standard in _MSVC_LANG (__cplusplus only with /Zc:__cplusplus).
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "elfhash.hpp needs C++17 or later; C and older C++ include <elfhash.h>, which declares elf_hash"
+#else
 
 #include "elfhash.h"
 #include "elfhash/algorithm.hpp"
@@ -28,4 +34,5 @@ constexpr std::uint32_t hash(std::string_view name) noexcept
 
 } // namespace elfhash
 
+#endif // C++17
 #endif // ELFHASH_HPP

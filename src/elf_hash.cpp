@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // elf_hash: the C entry point of the library.
 #include "elfhash.h"
 #include "elfhash/algorithm.hpp"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C89 program linked by the C compiler against libelfhash.a: it links
    only if the archive needs no C++ runtime. */
 #include "elfhash.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what the build made, as a linker or loader sees it:
 #   check_artifacts.sh READELF SHARED_LIBRARY ROUTINE_OBJECT
 set -u

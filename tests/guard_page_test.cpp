@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No byte after the terminating zero is read: names are placed so that their
 // zero is the last readable byte before an inaccessible page, where any read
 // past it faults.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hash rule written out plainly, step for step, as the ABI states it:
 // the oracle the tests and the fuzzer compare the library with, and the
 // baseline the benchmark measures it against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // elf_hash against the values the ABI defines, and against the plain rule.
 #include "elfhash.h"
 #include "plain_elf_hash.hpp"

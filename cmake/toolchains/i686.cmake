@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # i686 (ILP32, little-endian), run under qemu-i386.
 set(elfhash_triple i686-linux-gnu)
 set(elfhash_processor i686)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the cross toolchains: Debian's g++-12-<triple> compilers,
 # with the tests run under qemu-user.  The including file sets
 # elfhash_triple, elfhash_processor and elfhash_qemu.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # powerpc (ILP32, big-endian), run under qemu-ppc.
 set(elfhash_triple powerpc-linux-gnu)
 set(elfhash_processor powerpc)

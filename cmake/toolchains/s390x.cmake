@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # s390x (LP64, big-endian), run under qemu-s390x.
 set(elfhash_triple s390x-linux-gnu)
 set(elfhash_processor s390x)

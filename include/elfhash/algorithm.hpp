@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one definition of the ELF hash rule.  elf_hash (the C entry point) and
 // elfhash::hash (the constexpr C++ form) are both this template, instantiated
 // with their own way of handing out bytes.  Needs C++17.

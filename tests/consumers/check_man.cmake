@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed manual page renders, man reports no warning about it, and
 # it has each of the sections.
 #   cmake -DMAN=... -DPAGE=... -DSECTIONS=<list> -P check_man.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the consumer projects: hash_test.cpp linked to one of our
 # targets, built with strict warnings of the consumer's own, and run as a
 # test of the consumer project.
@@ -13,8 +14,8 @@ function(elfhash_hash_test name library)
     add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
-# The target elfhash::elfhash must be, and that it adds no compile options
-# to its users.
+# The target elfhash::elfhash must be, and that it adds no compile options,
+# features or definitions to its users.
 function(elfhash_check_targets expect_shared expect_static)
     get_target_property(type elfhash::elfhash TYPE)
     if(expect_shared)
@@ -30,10 +31,13 @@ function(elfhash_check_targets expect_shared expect_static)
     endif()
     foreach(target elfhash::elfhash elfhash::elfhash_static)
         if(TARGET ${target})
-            get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
-            if(options)
-                message(FATAL_ERROR "${target} imposes compile options: ${options}")
-            endif()
+            foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES
+                             INTERFACE_COMPILE_DEFINITIONS)
+                get_target_property(value ${target} ${property})
+                if(value)
+                    message(FATAL_ERROR "${target} imposes ${property}: ${value}")
+                endif()
+            endforeach()
         endif()
     endforeach()
 endfunction()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // elfhash::hash, evaluated at compile time and at run time, against the
 // elf_hash of the library this program is linked to.
 #include <elfhash.hpp>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled as C89 and as C++98 with -pedantic -Werror: elfhash.h has to be
    clean in the oldest dialects a user may include it from. */
 #include <elfhash.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C99 user of the installed library, compiled and linked with nothing but
    what pkg-config says.  The values are worked out by hand from the rule. */
 #include <elfhash.h>

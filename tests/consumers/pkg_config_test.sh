@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs pkg_config_consumer.c as a user of the installed library
 # would, with the flags pkg-config gives and strict warnings:
 #   pkg_config_test.sh shared|static CC PKG_CONFIG READELF PKGCONFIG_DIR WORK_DIR [FLAGS...]

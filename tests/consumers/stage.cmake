@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fixture of the consumer tests: installs the build tree, then moves the
 # installed tree elsewhere.  The consumers see only the moved copy, so any
 # path fixed at install time breaks them.
