@@ -98,8 +98,10 @@ bool gnu_table::in_bloom(std::uint32_t h) const
 {
     const std::size_t w = bloom_bits_ / 8;
     std::uint64_t word = file_.read(bytes_ + 16 + w * ((h / bloom_bits_) % bloom_size_), w);
+    // In 64-bit files bloom_shift may be 32 or more; loaders shift the hash
+    // as a 64-bit value then, which leaves 0.
     std::uint64_t bits = std::uint64_t{1} << (h % bloom_bits_) |
-                         std::uint64_t{1} << ((h >> bloom_shift_) % bloom_bits_);
+                         std::uint64_t{1} << ((std::uint64_t{h} >> bloom_shift_) % bloom_bits_);
     return (word & bits) == bits;
 }
 

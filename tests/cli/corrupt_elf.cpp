@@ -297,6 +297,13 @@ int main(int argc, char **argv)
             {"gnu-bloom-size-zero", [&] { f.set_gnu_word(8, 0); }},
             {"gnu-bloom-size-three", [&] { f.set_gnu_word(8, 3); }},
             {"gnu-bloom-shift", [&] { f.set_gnu_word(12, 8 * f.bloom_width()); }},
+            // A shift wider than the hash, which 64-bit loaders take: every
+            // Bloom bit set, so that the table stays sound.
+            {"gnu-bloom-shift-wide", [&] {
+                 f.set_gnu_word(12, 40);
+                 for (std::uint64_t k = 0; k < f.bloom_size(); ++k)
+                     f.put(f.hash.offset + f.bloom_offset(k), f.bloom_width(), f.max_addr());
+             }},
             {"gnu-header-outside", [&] { f.set_section_field(f.hash, l.sh_size, 12); }},
             {"gnu-buckets-outside", [&] {
                  f.set_section_field(f.hash, l.sh_size, f.gnu_bucket_offset(f.nbuckets()) - 1);

@@ -39,6 +39,14 @@ expect 2 "^elfhash: standard input: more than 256 MiB from a pipe or device" \
 cp "$fixture" "$work/huge.so"
 truncate -s 8G "$work/huge.so"
 "$elfhash" --check "$work/huge.so" | grep -q ": sound$" || fail "an 8 GiB fixture is not sound"
+# Memory that runs out is a message and exit 2, not an abort: in 256 MiB of
+# address space the same file cannot even be mapped.
+if [ "$limit" != unlimited ]; then
+    err=$( (ulimit -v 262144 && exec "$elfhash" --check "$work/huge.so") 2>&1 >/dev/null)
+    got=$?
+    [ "$got" = 2 ] || fail "out of memory: exit status $got"
+    grep -Eq "^elfhash: .*/huge\.so: out of memory$" <<<"$err" || fail "out of memory: stderr '$err'"
+fi
 rm -f "$work/sparse" "$work/huge.so"
 
 # A full disk: exit 2 and a message, in every mode.
