@@ -56,8 +56,9 @@ struct lookup_result {
 // kind's hash function of a zero-terminated name, and measured for the
 // report.  A long name that many symbols share (thousands may share one of
 // 256 KiB) is hashed and measured once, by its offset, so that the work
-// stays linear in the file's size; a short one costs no more than its
-// symbol entry, and is hashed each time.
+// stays linear in the file's size.  One shorter than 256 bytes is hashed
+// each time: at most 256 bytes of work for each symbol entry, and cheaper
+// than a look-up by offset.
 class check_names {
 public:
     using function = std::uint32_t (*)(const char *name);
