@@ -94,12 +94,11 @@ check_names::long_name &check_names::long_name_at(std::uint32_t offset, const ch
 void bucket_marks::reach(std::size_t symbol, std::uint64_t bucket)
 {
     if (from_[symbol] == bucket + 1)
-        throw elf_error(where_ + ": the chain of bucket " + std::to_string(bucket) +
-                        " loops back to symbol " + std::to_string(symbol));
+        throw elf_error(where_ + ": the chain of bucket " + str(bucket) + " loops back to symbol " +
+                        str(symbol));
     if (from_[symbol] != 0)
-        throw elf_error(where_ + ": symbol " + std::to_string(symbol) + " is reached from bucket " +
-                        std::to_string(from_[symbol] - 1) + " and from bucket " +
-                        std::to_string(bucket));
+        throw elf_error(where_ + ": symbol " + str(symbol) + " is reached from bucket " +
+                        str(from_[symbol] - 1) + " and from bucket " + str(bucket));
     from_[symbol] = bucket + 1;
 }
 
@@ -144,21 +143,22 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
     std::shared_future<void> walk_done = walked.get_future().share();
     auto check = [&symbols, &rule, walk_done](std::size_t lo, std::size_t hi) {
         check_names names(symbols, rule.hash);
-        std::vector<std::uint32_t> hashes;
+        struct hashed {
+            std::size_t symbol;
+            std::uint32_t hash;
+        };
+        std::vector<hashed> wanted;
         for (std::size_t i = lo; i < hi; ++i)
             if ((symbols.*rule.wanted)(i))
-                hashes.push_back(names.hash(i));
+                wanted.push_back({i, names.hash(i)});
         walk_done.get();
         table_report part;
-        part.symbols_checked = hashes.size();
-        auto h = hashes.begin();
-        for (std::size_t i = lo; i < hi; ++i) {
-            if (!(symbols.*rule.wanted)(i))
-                continue;
-            std::uint64_t b = *h % rule.buckets;
-            if (const char *reason = rule.miss(i, *h, b))
-                part.unreachable.push_back({i, names.name(i), *h, rule.hash_digits, b, reason});
-            ++h;
+        part.symbols_checked = wanted.size();
+        for (const hashed &s : wanted) {
+            std::uint64_t b = s.hash % rule.buckets;
+            if (const char *reason = rule.miss(s.symbol, s.hash, b))
+                part.unreachable.push_back(
+                    {s.symbol, names.name(s.symbol), s.hash, rule.hash_digits, b, reason});
         }
         return part;
     };

@@ -88,9 +88,7 @@ void input_file::map(int fd, std::size_t size)
     ssize_t got = ::pread(fd, magic, sizeof magic, 0);
     if (got < 0)
         fail("cannot read", errno);
-    require_elf_magic(magic, static_cast<std::size_t>(got));
-    if (size == 0)
-        return;
+    require_elf_magic(magic, static_cast<std::size_t>(got)); // throws for an empty file
     void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) {
         if (errno == ENOMEM)

@@ -32,7 +32,6 @@ public:
     symbol_table(const elf_file &file, const section &table);
 
     const section &table() const { return table_; }
-    std::size_t string_table_size() const { return static_cast<std::size_t>(strings_.size); }
     std::size_t size() const { return count_; }
     symbol at(std::size_t i) const;
 
