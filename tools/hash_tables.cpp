@@ -143,22 +143,22 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
     std::shared_future<void> walk_done = walked.get_future().share();
     auto check = [&symbols, &rule, walk_done](std::size_t lo, std::size_t hi) {
         check_names names(symbols, rule.hash);
-        struct hashed {
-            std::size_t symbol;
-            std::uint32_t hash;
-        };
-        std::vector<hashed> wanted;
+        // Only the hashes are kept; the wanted test is cheap to repeat.
+        std::vector<std::uint32_t> hashes;
         for (std::size_t i = lo; i < hi; ++i)
             if ((symbols.*rule.wanted)(i))
-                wanted.push_back({i, names.hash(i)});
+                hashes.push_back(names.hash(i));
         walk_done.get();
         table_report part;
-        part.symbols_checked = wanted.size();
-        for (const hashed &s : wanted) {
-            std::uint64_t b = s.hash % rule.buckets;
-            if (const char *reason = rule.miss(s.symbol, s.hash, b))
-                part.unreachable.push_back(
-                    {s.symbol, names.name(s.symbol), s.hash, rule.hash_digits, b, reason});
+        part.symbols_checked = hashes.size();
+        auto h = hashes.begin();
+        for (std::size_t i = lo; i < hi; ++i) {
+            if (!(symbols.*rule.wanted)(i))
+                continue;
+            std::uint64_t b = *h % rule.buckets;
+            if (const char *reason = rule.miss(i, *h, b))
+                part.unreachable.push_back({i, names.name(i), *h, rule.hash_digits, b, reason});
+            ++h;
         }
         return part;
     };
