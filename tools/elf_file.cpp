@@ -99,6 +99,14 @@ const unsigned char *elf_file::contents(const section &s) const
     return data_ + s.offset;
 }
 
+const unsigned char *elf_file::contents(const extent &e) const
+{
+    if (!inside(e.offset, e.size, size_))
+        throw elf_error(e.label + " (offset " + str(e.offset) + ", size " + str(e.size) +
+                        ") is outside the file");
+    return data_ + e.offset;
+}
+
 section elf_file::linked(const section &s, const char *what) const
 {
     if (s.link == 0 || s.link >= shnum_)

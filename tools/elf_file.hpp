@@ -5,6 +5,8 @@
 #ifndef ELFHASH_TOOLS_ELF_FILE_HPP
 #define ELFHASH_TOOLS_ELF_FILE_HPP
 
+#include "extent.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,6 +115,9 @@ public:
 
     // The section's bytes: throws unless they are all inside the file.
     const unsigned char *contents(const section &s) const;
+    // The extent's bytes: throws, naming its label, unless they are all
+    // inside the file.
+    const unsigned char *contents(const extent &e) const;
 
     // The section s.link names; throws if there is none.
     section linked(const section &s, const char *what) const;
