@@ -2,15 +2,14 @@
 // elfhash: prints the ELF hash of names, checks the symbol hash tables of ELF
 // files, or searches them for a name as a loader does.
 #include "elf_file.hpp"
-#include "hash_table.hpp"
-#include "input_file.hpp"
+#include "exit_status.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "report.hpp"
+#include "run.hpp"
 
 #include "elfhash.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -19,9 +18,6 @@
 namespace {
 
 using namespace elfcheck;
-
-// Exit statuses; with several files the worst one wins.
-constexpr int sound = 0, unreachable = 1, unusable = 2;
 
 void hash_name(const std::string &name)
 {
@@ -62,90 +58,6 @@ int hash_names(const options &o)
     return sound;
 }
 
-int check_tables(const std::string &path, const elf_file &file, const options &o)
-{
-    int status = sound;
-    hash_tables tables(file);
-    for (const auto &t : tables.all()) {
-        const hash_table &table = *t;
-        table_report r = table.check();
-        if (!r.unreachable.empty())
-            status = unreachable;
-        if (o.quiet && r.unreachable.empty())
-            continue;
-        print_line(summary_line(path, table_label(file, table), r));
-        for (const unreachable_symbol &s : r.unreachable)
-            print_line(unreachable_line(s));
-        if (o.stats)
-            print(chain_chart(r));
-        flush_output();
-    }
-    if (tables.all().empty() && !o.quiet)
-        print_line(printable(path) + ": no hash table");
-    return status;
-}
-
-// The first defined symbol named NAME, if the symbol table has one.
-bool defines(const symbol_table &symbols, const std::string &name, std::size_t &index)
-{
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
-        if (symbols.defined(i) && symbols.name_is(i, name)) {
-            index = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-int look_up(const std::string &path, const elf_file &file, const options &o)
-{
-    int status = sound;
-    hash_tables tables(file);
-    for (const auto &t : tables.all()) {
-        const hash_table &table = *t;
-        lookup_result r = table.lookup(o.name);
-        std::string outcome;
-        const symbol_table &symbols = table.symbols();
-        std::size_t index = 0;
-        if (r.found) {
-            if (o.quiet)
-                continue;
-            outcome = "found " + symbol_description(r.index, symbols.at(r.index));
-        } else {
-            status = unreachable;
-            outcome = r.filtered ? "not found: the Bloom filter rules it out" : "not found";
-            if (defines(symbols, o.name, index))
-                outcome += ", but its symbol table (" + section_label(symbols.table()) +
-                           ") defines it: " + symbol_description(index, symbols.at(index));
-        }
-        print_line(lookup_line(path, table_label(file, table), o.name, r) + ": " + outcome);
-        flush_output();
-    }
-    if (tables.all().empty()) {
-        status = unreachable;
-        print_line(printable(path) + ": no hash table");
-    }
-    return status;
-}
-
-int run_on_file(const std::string &path, const options &o)
-{
-    // Messages name standard input as such; output lines name it "-".
-    std::string label = path == "-" ? "standard input" : path;
-    try {
-        input_file in(path);
-        elf_file file(in.data(), in.size());
-        return o.mode == options::check ? check_tables(path, file, o) : look_up(path, file, o);
-    } catch (const elf_error &e) {
-        flush_output();
-        std::fprintf(stderr, "elfhash: %s: %s\n", printable(label).c_str(), e.what());
-    } catch (const std::bad_alloc &) {
-        flush_output();
-        std::fprintf(stderr, "elfhash: %s: out of memory\n", printable(label).c_str());
-    }
-    return unusable;
-}
-
 int usage_error_exit(const std::string &why)
 {
     std::fprintf(stderr, "elfhash: %s\nTry 'elfhash --help' for more information.\n", why.c_str());
@@ -178,8 +90,7 @@ int main(int argc, char **argv)
             break;
         case options::check:
         case options::lookup:
-            for (const std::string &path : o.operands)
-                status = std::max(status, run_on_file(path, o));
+            status = check_files(o);
             break;
         }
         flush_output();

@@ -10,8 +10,8 @@ namespace elfcheck {
 
 const char usage_text[] =
     "usage: elfhash [NAME...]\n"
-    "       elfhash --check [--stats] [--quiet] FILE...\n"
-    "       elfhash --lookup NAME [--quiet] FILE...\n";
+    "       elfhash --check [--stats] [--quiet] [-r] [--format=FORMAT] FILE...\n"
+    "       elfhash --lookup NAME [--quiet] [-r] [--format=FORMAT] FILE...\n";
 
 const char help_text[] =
     "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
@@ -25,6 +25,12 @@ const char help_text[] =
     "  --lookup NAME  search each hash table of each FILE for NAME, as a loader does\n"
     "  -q, --quiet    with --check, print only unsound tables (their summary and\n"
     "                 unreachable symbols) and errors; with --lookup, only misses\n"
+    "  -r, --recursive  with --check or --lookup, also check the files in each\n"
+    "                 directory FILE and below it, in bytewise order of their\n"
+    "                 names; symbolic links to directories are not followed, and\n"
+    "                 files there that are not ELF are skipped and counted\n"
+    "  --format=FORMAT  text (the default), or json: JSON Lines, one object per\n"
+    "                 report, error and summary, all on standard output\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -33,6 +39,11 @@ const char help_text[] =
     "name outside printable ASCII are shown as \\xHH and a backslash as \\\\; in\n"
     "--check and --lookup output a name longer than 4096 bytes is cut there and\n"
     "followed by its length, as in \"abc...\"... (5000 bytes).\n"
+    "\n"
+    "Each file is checked once, under the first name that reaches it, several at\n"
+    "a time; the reports keep the order of the FILEs.  When more than one file\n"
+    "was checked, a summary line follows on standard error (with --quiet, only\n"
+    "when something is wrong).\n"
     "\n"
     "Exit status:\n"
     "  0  every table checked is sound, including when a FILE has no hash table\n"
@@ -51,7 +62,7 @@ static_assert(name_print_limit == 4096, "the help states the limit");
 options parse_options(int argc, const char *const *argv)
 {
     options o;
-    bool check = false, lookup = false, options_end = false;
+    bool check = false, lookup = false, options_end = false, formatted = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options_end || arg.size() < 2 || arg[0] != '-') {
@@ -73,6 +84,19 @@ options parse_options(int argc, const char *const *argv)
                 throw usage_error("--lookup needs a NAME");
             }
             lookup = true;
+        } else if (arg == "-r" || arg == "--recursive") {
+            o.recursive = true;
+        } else if (arg == "--format" || arg.substr(0, 9) == "--format=") {
+            if (arg.size() == 8 && i + 1 == argc)
+                throw usage_error("--format needs text or json");
+            std::string_view format = arg.size() > 8 ? arg.substr(9) : std::string_view(argv[++i]);
+            if (format == "text")
+                o.format = options::text;
+            else if (format == "json")
+                o.format = options::json;
+            else
+                throw usage_error("unknown format '" + printable(format) + "' (text or json)");
+            formatted = true;
         } else if (arg == "-h" || arg == "--help") {
             o.mode = options::help;
             return o;
@@ -89,6 +113,10 @@ options parse_options(int argc, const char *const *argv)
         throw usage_error("--stats goes with --check");
     if (o.quiet && !check && !lookup)
         throw usage_error("--quiet goes with --check or --lookup");
+    if (o.recursive && !check && !lookup)
+        throw usage_error("--recursive goes with --check or --lookup");
+    if (formatted && !check && !lookup)
+        throw usage_error("--format goes with --check or --lookup");
     if ((check || lookup) && o.operands.empty())
         throw usage_error(std::string(check ? "--check" : "--lookup") + " needs at least one FILE");
     o.mode = check ? options::check : lookup ? options::lookup : options::hash_names;

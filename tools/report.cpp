@@ -6,8 +6,6 @@
 
 namespace elfcheck {
 
-namespace {
-
 std::string hex(std::uint64_t v, int digits)
 {
     char buf[24];
@@ -15,11 +13,15 @@ std::string hex(std::uint64_t v, int digits)
     return buf;
 }
 
+namespace {
+
 std::string right(std::uint64_t v, std::size_t width)
 {
     std::string s = str(v);
     return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
 }
+
+} // namespace
 
 std::string binding_name(unsigned b)
 {
@@ -46,6 +48,8 @@ std::string type_name(unsigned t)
     default: return "type " + str(t);
     }
 }
+
+namespace {
 
 std::string section_of(std::uint32_t shndx)
 {

@@ -44,6 +44,14 @@ std::string chain_chart(const table_report &r);
 std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
                         const lookup_result &r);
 
+// v in lowercase hex, at least digits of them.
+std::string hex(std::uint64_t v, int digits);
+
+// A symbol's binding and type as the descriptions name them: "GLOBAL",
+// "FUNC", and for others "binding 3", "type 7".
+std::string binding_name(unsigned binding);
+std::string type_name(unsigned type);
+
 // "symbol 12 (value 0x1040, size 16, GLOBAL FUNC, section 9)"
 std::string symbol_description(std::size_t index, const symbol &s);
 

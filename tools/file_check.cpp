@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "file_check.hpp"
+
+#include "exit_status.hpp"
+#include "hash_table.hpp"
+#include "input_file.hpp"
+#include "report.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+namespace elfcheck {
+
+namespace {
+
+table_id identify(const elf_file &file, const hash_table &table)
+{
+    return {table_label(file, table), table.header().index, file.name_of(table.header()),
+            table.kind()};
+}
+
+// The first defined symbol named name, if the symbol table has one.
+std::optional<indexed_symbol> definition(const symbol_table &symbols, std::string_view name)
+{
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+        if (symbols.defined(i) && symbols.name_is(i, name))
+            return indexed_symbol{i, symbols.at(i)};
+    return std::nullopt;
+}
+
+void check(std::string_view path, const elf_file &file, const hash_table &table,
+           const options &o, printer &p, run_totals &t)
+{
+    table_report r = table.check();
+    ++t.tables;
+    if (r.unreachable.empty()) {
+        ++t.sound;
+        if (o.quiet)
+            return;
+    } else {
+        ++t.unsound;
+        t.status = std::max(t.status, unreachable);
+    }
+    p.table(path, identify(file, table), r);
+}
+
+void look_up(std::string_view path, const elf_file &file, const hash_table &table,
+             const options &o, printer &p, run_totals &t)
+{
+    lookup_report r{o.name, table.lookup(o.name), std::nullopt, std::nullopt, {}};
+    const symbol_table &symbols = table.symbols();
+    ++t.tables;
+    if (r.search.found) {
+        ++t.found;
+        if (o.quiet)
+            return;
+        r.found = indexed_symbol{r.search.index, symbols.at(r.search.index)};
+    } else {
+        ++t.missed;
+        t.status = std::max(t.status, unreachable);
+        r.defined = definition(symbols, o.name);
+        r.symbol_table = section_label(symbols.table());
+    }
+    p.lookup(path, identify(file, table), r);
+}
+
+// Whether the file begins with the ELF magic number, or with a part of it
+// and then ends: anything else is not an ELF file at all.
+bool starts_as_elf(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // opened again to be checked, and then the error is reported
+    unsigned char magic[sizeof elf_magic];
+    ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    ::close(fd);
+    if (got < 0)
+        return true;
+    std::size_t n = static_cast<std::size_t>(got);
+    return n > 0 && std::memcmp(magic, elf_magic, n) == 0;
+}
+
+} // namespace
+
+void check_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
+                  run_totals &t)
+{
+    hash_tables tables(file);
+    for (const auto &table : tables.all()) {
+        if (o.mode == options::lookup)
+            look_up(path, file, *table, o, p, t);
+        else
+            check(path, file, *table, o, p, t);
+    }
+    if (tables.all().empty()) {
+        ++t.without_table;
+        // No table finds the name; a check of no table is sound.
+        if (o.mode == options::lookup)
+            t.status = std::max(t.status, unreachable);
+        if (o.mode == options::lookup || !o.quiet)
+            p.no_table(path);
+    }
+}
+
+run_totals check_file(const std::string &path, bool found_in_walk, const options &o, printer &p)
+{
+    run_totals t;
+    t.lookup = o.mode == options::lookup;
+    if (found_in_walk && !starts_as_elf(path)) {
+        t.skipped = 1;
+        return t;
+    }
+    t.files = 1;
+    try {
+        input_file in(path);
+        elf_file file(in.data(), in.size());
+        check_tables(path, file, o, p, t);
+        return t;
+    } catch (const elf_error &e) {
+        p.error(path, e.what());
+    } catch (const std::bad_alloc &) {
+        p.error(path, "out of memory");
+    }
+    ++t.unusable;
+    t.status = unusable;
+    return t;
+}
+
+} // namespace elfcheck

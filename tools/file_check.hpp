@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// One file of a run of --check or --lookup: its tables checked or searched,
+// the findings handed to a printer as they come, and counted.
+#ifndef ELFHASH_TOOLS_FILE_CHECK_HPP
+#define ELFHASH_TOOLS_FILE_CHECK_HPP
+
+#include "elf_file.hpp"
+#include "options.hpp"
+#include "printer.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace elfcheck {
+
+// Checks (with --lookup, searches) every hash table of file, named path in
+// the reports; with --quiet, reports only what is wrong.  Throws elf_error
+// at the first table no loader can use, after the reports of those before.
+void check_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
+                  run_totals &t);
+
+// Reads path ("-": standard input) and checks its tables; a file that cannot
+// be used is reported as an error.  In a walk (found_in_walk), a regular
+// file that does not start as ELF files do is skipped and counted instead.
+run_totals check_file(const std::string &path, bool found_in_walk, const options &o, printer &p);
+
+} // namespace elfcheck
+
+#endif

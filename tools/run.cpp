@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "run.hpp"
+
+#include "exit_status.hpp"
+#include "file_check.hpp"
+#include "file_list.hpp"
+#include "ordered_output.hpp"
+#include "printer.hpp"
+#include "worker_pool.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace elfcheck {
+
+namespace {
+
+void check_one(const listed_file &f, const options &o, ordered_output::place &out,
+               run_totals &totals, std::mutex &totals_mutex)
+{
+    std::unique_ptr<printer> p = make_printer(o, out);
+    run_totals t;
+    if (f.problem.empty()) {
+        t = check_file(f.path, f.found_in_walk, o, *p);
+    } else {
+        t.files = t.unusable = 1;
+        t.status = unusable;
+        p->error(f.path, f.problem);
+    }
+    std::lock_guard<std::mutex> lock(totals_mutex);
+    totals += t;
+}
+
+} // namespace
+
+int check_files(const options &o)
+{
+    // Each worker checks one file at a time, and maps only that one; the
+    // window bounds the files whose reports wait for their turn.  A small
+    // file's check is mostly the kernel mapping and unmapping it, which
+    // the threads of a process take turns at: past a few workers, more
+    // only wait on each other.  A big table gets threads of its own from
+    // check_symbols.
+    const std::size_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t window = 4 * workers;
+
+    run_totals totals;
+    totals.lookup = o.mode == options::lookup;
+    std::mutex totals_mutex;
+    ordered_output output;
+    {
+        worker_pool pool(workers);
+        file_list files(o.operands, o.recursive);
+        listed_file f;
+        try {
+            while (files.next(f)) {
+                ordered_output::place &out = output.open(window);
+                pool.submit([&, f, place = &out] {
+                    try {
+                        check_one(f, o, *place, totals, totals_mutex);
+                        output.close(*place);
+                    } catch (...) {
+                        output.fail(std::current_exception());
+                    }
+                });
+            }
+        } catch (...) {
+            output.fail(std::current_exception());
+        }
+    } // the pool ends once its jobs are done
+    output.close_all();
+
+    if (totals.files > 1 && !(o.quiet && totals.status == sound)) {
+        ordered_output::place &out = output.open(1);
+        make_printer(o, out)->summary(totals);
+        output.close(out);
+    }
+    return totals.status;
+}
+
+} // namespace elfcheck
