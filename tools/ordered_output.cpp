@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ordered_output.hpp"
 
-#include "output.hpp"
-
-#include <cstdio>
-
 namespace elfcheck {
 
 ordered_output::place &ordered_output::open(std::size_t window)
@@ -28,7 +24,7 @@ void ordered_output::write(place &p, bool to_stderr, std::string_view text)
         return;
     }
     emit(to_stderr, text);
-    flush_output();
+    final_.flush();
 }
 
 void ordered_output::close(place &p)
@@ -45,7 +41,7 @@ void ordered_output::close(place &p)
             emit(to_stderr, text);
         places_.front().kept_.clear();
     }
-    flush_output();
+    final_.flush();
     changed_.notify_all();
 }
 
@@ -67,12 +63,10 @@ void ordered_output::close_all()
 
 void ordered_output::emit(bool to_stderr, std::string_view text)
 {
-    if (!to_stderr) {
-        print(text);
-        return;
-    }
-    flush_output();
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (to_stderr)
+        final_.err(text);
+    else
+        final_.out(text);
 }
 
 } // namespace elfcheck

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reports of files checked at the same time, written in the order of
-// the files: the oldest file still open writes straight to standard output
-// (and error), so that its reports appear as they are made; a later file's
-// text is kept only until its turn.
+// the files: the oldest file still open writes straight through (and its
+// text is flushed at once, so that its reports appear as they are made); a
+// later file's text is kept only until its turn.
 #ifndef ELFHASH_TOOLS_ORDERED_OUTPUT_HPP
 #define ELFHASH_TOOLS_ORDERED_OUTPUT_HPP
 
@@ -36,6 +36,9 @@ public:
         bool closed_ = false;
     };
 
+    // Writes to final, which may throw.
+    explicit ordered_output(sink &final) : final_(final) {}
+
     // A place for the next file, once fewer than window places are open;
     // rethrows what made the output fail.
     place &open(std::size_t window);
@@ -48,10 +51,9 @@ public:
 
 private:
     void write(place &p, bool to_stderr, std::string_view text);
-    // Standard output is flushed before standard error is written, so that
-    // a terminal shows both in order.
-    static void emit(bool to_stderr, std::string_view text);
+    void emit(bool to_stderr, std::string_view text);
 
+    sink &final_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<place> places_; // open ones, oldest first; references stay valid

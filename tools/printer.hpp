@@ -65,6 +65,8 @@ public:
     virtual ~sink() = default;
     virtual void out(std::string_view text) = 0;
     virtual void err(std::string_view text) = 0;
+    // Writes out what the sink keeps, if it keeps any.
+    virtual void flush() {}
 };
 
 // A sink that keeps the text, for tests and the fuzzer.

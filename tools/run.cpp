@@ -5,16 +5,30 @@
 #include "file_check.hpp"
 #include "file_list.hpp"
 #include "ordered_output.hpp"
+#include "output.hpp"
 #include "printer.hpp"
 #include "worker_pool.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 namespace elfcheck {
 
 namespace {
+
+class standard_streams final : public sink {
+public:
+    void out(std::string_view text) override { print(text); }
+    // Standard output goes first, so that a terminal shows both in order.
+    void err(std::string_view text) override
+    {
+        flush_output();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+    void flush() override { flush_output(); }
+};
 
 void check_one(const listed_file &f, const options &o, ordered_output::place &out,
                run_totals &totals, std::mutex &totals_mutex)
@@ -48,7 +62,8 @@ int check_files(const options &o)
     run_totals totals;
     totals.lookup = o.mode == options::lookup;
     std::mutex totals_mutex;
-    ordered_output output;
+    standard_streams streams;
+    ordered_output output(streams);
     {
         worker_pool pool(workers);
         file_list files(o.operands, o.recursive);
