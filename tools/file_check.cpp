@@ -105,24 +105,26 @@ void check_tables(std::string_view path, const elf_file &file, const options &o,
     }
 }
 
-run_totals check_file(const std::string &path, bool found_in_walk, const options &o, printer &p)
+run_totals check_file(const listed_file &f, const options &o, printer &p)
 {
     run_totals t;
     t.lookup = o.mode == options::lookup;
-    if (found_in_walk && !starts_as_elf(path)) {
+    if (f.problem.empty() && f.found_in_walk && !starts_as_elf(f.path)) {
         t.skipped = 1;
         return t;
     }
     t.files = 1;
     try {
-        input_file in(path);
+        if (!f.problem.empty())
+            throw elf_error(f.problem);
+        input_file in(f.path);
         elf_file file(in.data(), in.size());
-        check_tables(path, file, o, p, t);
+        check_tables(f.path, file, o, p, t);
         return t;
     } catch (const elf_error &e) {
-        p.error(path, e.what());
+        p.error(f.path, e.what());
     } catch (const std::bad_alloc &) {
-        p.error(path, "out of memory");
+        p.error(f.path, "out of memory");
     }
     ++t.unusable;
     t.status = unusable;

@@ -5,6 +5,7 @@
 #define ELFHASH_TOOLS_FILE_CHECK_HPP
 
 #include "elf_file.hpp"
+#include "file_list.hpp"
 #include "options.hpp"
 #include "printer.hpp"
 
@@ -19,10 +20,10 @@ namespace elfcheck {
 void check_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
                   run_totals &t);
 
-// Reads path ("-": standard input) and checks its tables; a file that cannot
-// be used is reported as an error.  In a walk (found_in_walk), a regular
-// file that does not start as ELF files do is skipped and counted instead.
-run_totals check_file(const std::string &path, bool found_in_walk, const options &o, printer &p);
+// Reads the file ("-": standard input) and checks its tables; a file that
+// cannot be used is reported as an error.  A regular file found in a walk
+// that does not start as ELF files do is skipped and counted instead.
+run_totals check_file(const listed_file &f, const options &o, printer &p);
 
 } // namespace elfcheck
 

@@ -30,22 +30,6 @@ public:
     void flush() override { flush_output(); }
 };
 
-void check_one(const listed_file &f, const options &o, ordered_output::place &out,
-               run_totals &totals, std::mutex &totals_mutex)
-{
-    std::unique_ptr<printer> p = make_printer(o, out);
-    run_totals t;
-    if (f.problem.empty()) {
-        t = check_file(f.path, f.found_in_walk, o, *p);
-    } else {
-        t.files = t.unusable = 1;
-        t.status = unusable;
-        p->error(f.path, f.problem);
-    }
-    std::lock_guard<std::mutex> lock(totals_mutex);
-    totals += t;
-}
-
 } // namespace
 
 int check_files(const options &o)
@@ -73,7 +57,11 @@ int check_files(const options &o)
                 ordered_output::place &out = output.open(window);
                 pool.submit([&, f, place = &out] {
                     try {
-                        check_one(f, o, *place, totals, totals_mutex);
+                        run_totals t = check_file(f, o, *make_printer(o, *place));
+                        {
+                            std::lock_guard<std::mutex> lock(totals_mutex);
+                            totals += t;
+                        }
                         output.close(*place);
                     } catch (...) {
                         output.fail(std::current_exception());
