@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const auto &t : tables.all()) {
             const elfcheck::hash_table &table = *t;
             elfcheck::table_report r = table.check();
-            out += elfcheck::summary_line("fuzz", elfcheck::table_label(file, table), r);
+            out += elfcheck::summary_line("fuzz", table.label(), r);
             for (const elfcheck::unreachable_symbol &s : r.unreachable)
                 out += elfcheck::unreachable_line(s);
             out += elfcheck::chain_chart(r);

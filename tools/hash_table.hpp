@@ -7,6 +7,7 @@
 #ifndef ELFHASH_TOOLS_HASH_TABLE_HPP
 #define ELFHASH_TOOLS_HASH_TABLE_HPP
 
+#include "dynamic_segment.hpp"
 #include "elf_file.hpp"
 #include "symbol_table.hpp"
 
@@ -17,7 +18,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace elfcheck {
@@ -106,15 +109,23 @@ private:
 
 class hash_table {
 public:
-    hash_table(const elf_file &file, const section &header, const symbol_table &symbols)
-        : file_(file), header_(header), symbols_(symbols)
+    hash_table(const elf_file &file, const extent &header, const symbol_table &symbols,
+               std::string label, bool loaders_use)
+        : file_(file), header_(header), symbols_(symbols), label_(std::move(label)),
+          loaders_use_(loaders_use)
     {
     }
     virtual ~hash_table() = default;
 
-    const section &header() const { return header_; }
+    const extent &header() const { return header_; }
     const symbol_table &symbols() const { return symbols_; }
     virtual const char *kind() const = 0; // "SysV", "GNU"
+    // "section 4 (.hash, SysV)", "DT_GNU_HASH at 0x2a8": how reports name it.
+    const std::string &label() const { return label_; }
+    // Whether a loader searches this table, so that its verdict is the
+    // file's; a hash section the dynamic segment does not name is checked
+    // only for what it tells other tools.
+    bool loaders_use() const { return loaders_use_; }
 
     // Throws elf_error for a table no loader can use.
     virtual table_report check() const = 0;
@@ -122,21 +133,43 @@ public:
 
 protected:
     const elf_file &file_;
-    section header_;
+    extent header_;
     const symbol_table &symbols_;
+    std::string label_;
+    bool loaders_use_;
 };
 
-// The hash tables of a file, of every kind, in section order.
+// The hash tables of a file, of every kind, in file order.  Where the file
+// has a dynamic segment, the tables it names are the loader's, read from
+// their addresses; hash sections it does not name are checked too, as tables
+// no loader uses.  A file without one (a relocatable object) has only the
+// section headers to go by.
 class hash_tables {
 public:
     // Throws elf_error if two tables share bytes, or on the first table
     // whose header or symbol table is malformed.
     explicit hash_tables(const elf_file &file);
     const std::vector<std::unique_ptr<hash_table>> &all() const { return tables_; }
+    // Where the section headers describe a table of the loader's, or its
+    // symbol or string table, otherwise than the dynamic segment does: one
+    // line each, "section 4 (.hash) ...".
+    const std::vector<std::string> &disagreements() const { return disagreements_; }
 
 private:
-    std::map<std::size_t, symbol_table> symbol_tables_; // by section; shared by tables
+    struct source;
+    class comparison;
+    void loader_sources(const elf_file &file, const dynamic_segment &dynamic,
+                        std::vector<source> &sources);
+    void compare_symbols(const elf_file &file, const section &table, extent &symbols,
+                         extent &strings, comparison &compare);
+    void add(const elf_file &file, const source &s);
+
+    // By the offsets and sizes of the symbol and string tables: shared by
+    // the tables over the same ones.
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>, symbol_table>
+        symbol_tables_;
     std::vector<std::unique_ptr<hash_table>> tables_;
+    std::vector<std::string> disagreements_;
 };
 
 // What a kind's check asks of each symbol that a lookup may ask for.
@@ -162,10 +195,23 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
 std::uint32_t gnu_hash(const char *name);
 
 // The kinds, for hash_tables.cpp.
-std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const section &header,
-                                            const symbol_table &symbols);
-std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,
-                                           const symbol_table &symbols);
+std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &header,
+                                            const symbol_table &symbols, std::string label,
+                                            bool loaders_use);
+std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const extent &header,
+                                           const symbol_table &symbols, std::string label,
+                                           bool loaders_use);
+
+// How much of the bytes from a table's start its walks read, and the number
+// of symbols they reach: what the dynamic segment, which states neither,
+// leaves to the table itself.  Throws elf_error for a table whose walks
+// cannot end inside those bytes.
+struct table_reach {
+    std::uint64_t size;
+    std::uint64_t symbols;
+};
+table_reach sysv_table_reach(const elf_file &file, const extent &rest);
+table_reach gnu_table_reach(const elf_file &file, const extent &rest);
 
 } // namespace elfcheck
 

@@ -66,14 +66,18 @@ int check_tables(const std::string &path, const elf_file &file, const options &o
 {
     int status = sound;
     hash_tables tables(file);
+    for (const std::string &d : tables.disagreements()) {
+        status = unreachable;
+        print_line(printable(path) + ": the section headers disagree with the dynamic segment: " + d);
+    }
     for (const auto &t : tables.all()) {
         const hash_table &table = *t;
         table_report r = table.check();
-        if (!r.unreachable.empty())
+        if (!r.unreachable.empty() && table.loaders_use())
             status = unreachable;
         if (o.quiet && r.unreachable.empty())
             continue;
-        print_line(summary_line(path, table_label(file, table), r));
+        print_line(summary_line(path, table.label(), r));
         for (const unreachable_symbol &s : r.unreachable)
             print_line(unreachable_line(s));
         if (o.stats)
@@ -85,11 +89,11 @@ int check_tables(const std::string &path, const elf_file &file, const options &o
     return status;
 }
 
-// The first defined symbol named NAME, if the symbol table has one.
+// The first symbol named NAME that a lookup can return, if the symbol table has one.
 bool defines(const symbol_table &symbols, const std::string &name, std::size_t &index)
 {
     for (std::size_t i = 0; i < symbols.size(); ++i) {
-        if (symbols.defined(i) && symbols.name_is(i, name)) {
+        if (symbols.returnable(i) && symbols.name_is(i, name)) {
             index = i;
             return true;
         }
@@ -99,11 +103,14 @@ bool defines(const symbol_table &symbols, const std::string &name, std::size_t &
 
 int look_up(const std::string &path, const elf_file &file, const options &o)
 {
-    int status = sound;
+    int status = unreachable; // until a table of the loader's finds it
+    bool missed = false;
     hash_tables tables(file);
     for (const auto &t : tables.all()) {
         const hash_table &table = *t;
         lookup_result r = table.lookup(o.name);
+        if (table.loaders_use() && r.found)
+            status = sound;
         std::string outcome;
         const symbol_table &symbols = table.symbols();
         std::size_t index = 0;
@@ -112,20 +119,18 @@ int look_up(const std::string &path, const elf_file &file, const options &o)
                 continue;
             outcome = "found " + symbol_description(r.index, symbols.at(r.index));
         } else {
-            status = unreachable;
+            missed |= table.loaders_use();
             outcome = r.filtered ? "not found: the Bloom filter rules it out" : "not found";
             if (defines(symbols, o.name, index))
-                outcome += ", but its symbol table (" + section_label(symbols.table()) +
+                outcome += ", but its symbol table (" + symbols.table().label +
                            ") defines it: " + symbol_description(index, symbols.at(index));
         }
-        print_line(lookup_line(path, table_label(file, table), o.name, r) + ": " + outcome);
+        print_line(lookup_line(path, table.label(), o.name, r) + ": " + outcome);
         flush_output();
     }
-    if (tables.all().empty()) {
-        status = unreachable;
+    if (tables.all().empty())
         print_line(printable(path) + ": no hash table");
-    }
-    return status;
+    return missed ? unreachable : status;
 }
 
 int run_on_file(const std::string &path, const options &o)

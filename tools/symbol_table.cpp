@@ -5,21 +5,17 @@
 
 namespace elfcheck {
 
-symbol_table::symbol_table(const elf_file &file, const section &table)
-    : file_(file), table_(table), strings_(file.linked(table, "string table")),
-      syms_(nullptr), strs_(nullptr), count_(0), terminated_below_(0)
+symbol_table::symbol_table(const elf_file &file, const extent &table, const extent &strings)
+    : file_(file), table_(table), strings_(strings), syms_(nullptr), strs_(nullptr), count_(0),
+      terminated_below_(0)
 {
-    if (strings_.type != sht_strtab)
-        throw elf_error(section_label(table) + " links to " + section_label(strings_) +
-                        ", which is not a string table");
     if (table.entsize < file.fields().sym_size)
-        throw elf_error(section_label(table) + ": symbol size " +
-                        std::to_string(table.entsize) + " is below " +
-                        std::to_string(file.fields().sym_size));
+        throw elf_error(table.label + ": symbol size " + std::to_string(table.entsize) +
+                        " is below " + std::to_string(file.fields().sym_size));
     syms_ = file.contents(table);
-    strs_ = file.contents(strings_);
+    strs_ = file.contents(strings);
     count_ = static_cast<std::size_t>(table.size / table.entsize);
-    for (std::uint64_t end = strings_.size; end > 0; --end) {
+    for (std::uint64_t end = strings.size; end > 0; --end) {
         if (strs_[end - 1] == 0) {
             terminated_below_ = end;
             break;
@@ -47,6 +43,19 @@ void symbol_table::bad_name(std::size_t i, std::uint64_t offset) const
     throw elf_error(where + ": the name runs off the end of its string table");
 }
 
+symbol_sections symbol_sections_of(const elf_file &file, const section &symbols)
+{
+    if (symbols.type != sht_dynsym && symbols.type != sht_symtab)
+        throw elf_error(section_label(symbols) + " is not a symbol table");
+    section strings = file.linked(symbols, "string table");
+    if (strings.type != sht_strtab)
+        throw elf_error(section_label(symbols) + " links to " + section_label(strings) +
+                        ", which is not a string table");
+    file.contents(symbols); // each throws unless its bytes are in the file
+    file.contents(strings);
+    return {symbols, strings};
+}
+
 std::vector<std::string> dynamic_symbol_names(const elf_file &file)
 {
     std::vector<std::string> names;
@@ -54,7 +63,8 @@ std::vector<std::string> dynamic_symbol_names(const elf_file &file)
         section s = file.section_at(k);
         if (s.type != sht_dynsym)
             continue;
-        symbol_table syms(file, s);
+        symbol_sections t = symbol_sections_of(file, s);
+        symbol_table syms(file, extent_of(t.symbols), extent_of(t.strings));
         for (std::size_t i = 0; i < syms.size(); ++i)
             if (syms.looked_up(i))
                 names.emplace_back(syms.name(i));

@@ -27,11 +27,11 @@ struct symbol {
 
 class symbol_table {
 public:
-    // Throws elf_error unless table is a symbol table whose entries and
-    // linked string table lie inside the file.
-    symbol_table(const elf_file &file, const section &table);
+    // Throws elf_error unless the entries of table and the bytes of its
+    // string table lie inside the file.
+    symbol_table(const elf_file &file, const extent &table, const extent &strings);
 
-    const section &table() const { return table_; }
+    const extent &table() const { return table_; }
     std::size_t size() const { return count_; }
     symbol at(std::size_t i) const;
 
@@ -44,10 +44,16 @@ public:
     {
         return i != 0 && (entry(i)[file_.fields().st_info] >> 4) != 0;
     }
-    // ... and find only those defined in a section of the file.
-    bool defined(std::size_t i) const
+    // What a lookup can return: a symbol looked up that is defined, or
+    // undefined with a value.  The latter is an executable's canonical PLT
+    // entry for a function whose address it takes: the loader binds every
+    // other object's references to it, so that function pointers compare
+    // equal.
+    bool returnable(std::size_t i) const
     {
-        return looked_up(i) && file_.read(entry(i) + file_.fields().st_shndx, 2) != 0;
+        const layout &f = file_.fields();
+        return looked_up(i) && (file_.read(entry(i) + f.st_shndx, 2) != 0 ||
+                                file_.read(entry(i) + f.st_value, f.addr_size) != 0);
     }
 
     std::uint32_t name_offset(std::size_t i) const
@@ -86,8 +92,8 @@ private:
     [[noreturn]] void bad_name(std::size_t i, std::uint64_t offset) const;
 
     const elf_file &file_;
-    section table_;
-    section strings_;
+    extent table_;
+    extent strings_;
     const unsigned char *syms_;
     const unsigned char *strs_;
     std::size_t count_;
@@ -96,8 +102,16 @@ private:
     std::uint64_t terminated_below_;
 };
 
+// A symbol table section and the string table it links to, as the section
+// headers describe them; throws elf_error unless they are a symbol table and
+// a string table, both with bytes in the file.
+struct symbol_sections {
+    section symbols, strings;
+};
+symbol_sections symbol_sections_of(const elf_file &file, const section &symbols);
+
 // The names of the symbols a loader looks up in the file's dynamic symbol
-// tables (SHT_DYNSYM).
+// tables (SHT_DYNSYM), found through the section headers.
 std::vector<std::string> dynamic_symbol_names(const elf_file &file);
 
 } // namespace elfcheck
