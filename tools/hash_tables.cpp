@@ -272,9 +272,17 @@ void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dy
             throw elf_error(std::string("the dynamic segment names a hash table, but no ") +
                             dt_name(needed));
     // The dynamic segment does not count the symbols: a SysV table's nchain
-    // does, or else the end of the GNU table's last run.
-    const std::uint64_t count = tables.front().reach.symbols;
+    // does.  A GNU table's last run ends at the last symbol it hashes, and
+    // those after it, which no lookup reaches, only a section header
+    // counts: it is taken where it counts more.
+    std::uint64_t count = tables.front().reach.symbols;
     const std::uint64_t entsize = dynamic.has(dt::syment) ? dynamic.value(dt::syment) : f.sym_size;
+    section dynsym;
+    if (tables.front().k->tag == dt::gnu_hash &&
+        section_at(file, dynamic.value(dt::symtab), dynsym) && dynsym.type == sht_dynsym &&
+        dynsym.entsize == entsize && dynsym.size / entsize > count &&
+        dynsym.size <= dynamic.map_rest(dynamic.value(dt::symtab), dynamic.label(dt::symtab)).size)
+        count = dynsym.size / entsize;
     if (count > file.size() / entsize)
         throw elf_error(tables.front().rest.label + ": its " + str(count) +
                         " symbols cannot fit in the file");
