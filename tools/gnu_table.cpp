@@ -63,8 +63,8 @@ struct gnu_header {
 
 class gnu_table final : public hash_table {
 public:
-    gnu_table(const elf_file &file, const extent &header, const symbol_table &symbols,
-              std::string label, bool loaders_use);
+    gnu_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+              work_budget &budget);
 
     const char *kind() const override { return "GNU"; }
     table_report check() const override;
@@ -92,15 +92,15 @@ private:
     std::uint64_t chain_words_ = 0;
 };
 
-gnu_table::gnu_table(const elf_file &file, const extent &header, const symbol_table &symbols,
-                     std::string label, bool loaders_use)
-    : hash_table(file, header, symbols, std::move(label), loaders_use), where_(header_.label),
-      bytes_(file.contents(header)), h_(file, header, bytes_)
+gnu_table::gnu_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+                     work_budget &budget)
+    : hash_table(file, site, symbols, budget), where_(header_.label),
+      bytes_(file.contents(header_)), h_(file, header_, bytes_)
 {
     if (h_.symoffset > symbols.size())
         throw elf_error(where_ + ": symoffset " + str(h_.symoffset) + " is past the " +
                         str(symbols.size()) + " entries of its symbol table");
-    chain_words_ = (header.size - h_.chains) / 4;
+    chain_words_ = (header_.size - h_.chains) / 4;
 }
 
 std::uint32_t gnu_table::chain(std::uint64_t b, std::size_t i) const
@@ -170,7 +170,7 @@ table_report gnu_table::check() const
                                      return "its chain word does not match its hash";
                                  return nullptr;
                              }},
-                  walk, r);
+                  walk, budget_, r);
     return r;
 }
 
@@ -221,11 +221,10 @@ std::uint32_t gnu_hash(const char *name)
     }
 }
 
-std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const extent &header,
-                                           const symbol_table &symbols, std::string label,
-                                            bool loaders_use)
+std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const table_site &site,
+                                           const symbol_table &symbols, work_budget &budget)
 {
-    return std::make_unique<gnu_table>(file, header, symbols, std::move(label), loaders_use);
+    return std::make_unique<gnu_table>(file, site, symbols, budget);
 }
 
 table_reach gnu_table_reach(const elf_file &file, const extent &rest)

@@ -21,8 +21,8 @@ struct kind {
     dt tag;
     const char *name;  // as labels give it
     const char *where; // as messages give it
-    std::unique_ptr<hash_table> (*open)(const elf_file &, const extent &, const symbol_table &,
-                                        std::string, bool);
+    std::unique_ptr<hash_table> (*open)(const elf_file &, const table_site &, const symbol_table &,
+                                        work_budget &);
     table_reach (*reach)(const elf_file &, const extent &);
 };
 constexpr kind kinds[] = {
@@ -150,10 +150,14 @@ std::uint32_t check_names::hash(std::size_t symbol)
     if (symbol + ahead < symbols_.size())
         symbols_.prefetch_name(symbol + ahead);
     const char *name = symbols_.name(symbol); // checks the offset
-    if (strnlen(name, short_name) < short_name)
+    std::size_t n = strnlen(name, short_name);
+    if (n < short_name) {
+        spend(n + 1);
         return hash_(name);
+    }
     long_name &known = long_name_at(symbols_.name_offset(symbol), name);
     if (!known.hashed) {
+        spend(known.length + 1);
         known.hash = hash_(name);
         known.hashed = true;
     }
@@ -196,7 +200,7 @@ void table_report::count_chain(std::size_t length)
     longest_chain = std::max(longest_chain, length);
 }
 
-hash_tables::hash_tables(const elf_file &file)
+hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
 {
     std::vector<source> sources;
     dynamic_segment dynamic(file);
@@ -232,6 +236,18 @@ hash_tables::hash_tables(const elf_file &file)
                            !dynamic.present()});
     }
     require_disjoint(sources);
+    // Each table checks every symbol of its symbol table: tables that share
+    // one, or symbol tables over the same bytes, would let a crafted file
+    // cost its size in work once per table.  A file has at most one table
+    // of each kind in each view, so a symbol entry is checked four times.
+    std::uint64_t checked = 0;
+    for (const source &s : sources)
+        checked += s.symbols.size / s.symbols.entsize;
+    const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
+    if (checked > most)
+        throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +
+                        " symbols, more than 4 for each symbol entry the file can hold: "
+                        "they share their symbol tables");
     std::stable_sort(sources.begin(), sources.end(), [](const source &a, const source &b) {
         return a.table.offset < b.table.offset;
     });
@@ -357,27 +373,33 @@ void hash_tables::compare_symbols(const elf_file &file, const section &table, ex
 
 void hash_tables::add(const elf_file &file, const source &s)
 {
+    auto strings_key = std::make_pair(s.strings.offset, s.strings.size);
+    auto strs = string_tables_.find(strings_key);
+    if (strs == string_tables_.end())
+        strs = string_tables_.try_emplace(strings_key, file, s.strings).first;
     auto key = std::make_tuple(s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size);
     auto syms = symbol_tables_.find(key);
     if (syms == symbol_tables_.end())
-        syms = symbol_tables_.try_emplace(key, file, s.symbols, s.strings).first;
-    tables_.push_back(s.k->open(file, s.table, syms->second, s.label, s.loaders_use));
+        syms = symbol_tables_.try_emplace(key, file, s.symbols, strs->second).first;
+    budget_.allow_symbols(syms->second.size());
+    tables_.push_back(s.k->open(file, {s.table, s.label, s.loaders_use}, syms->second, budget_));
 }
 
 void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
-                   const std::function<void()> &walk, table_report &r)
+                   const std::function<void()> &walk, work_budget &budget, table_report &r)
 {
     // The names are hashed while this thread walks the buckets; the rule
     // is applied once the walk is done.
     std::promise<void> walked;
     std::shared_future<void> walk_done = walked.get_future().share();
-    auto check = [&symbols, &rule, walk_done](std::size_t lo, std::size_t hi) {
-        check_names names(symbols, rule.hash);
+    auto check = [&symbols, &rule, &budget, walk_done](std::size_t lo, std::size_t hi) {
+        check_names names(symbols, rule.hash, budget);
         // Only the hashes are kept; the wanted test is cheap to repeat.
         std::vector<std::uint32_t> hashes;
         for (std::size_t i = lo; i < hi; ++i)
             if ((symbols.*rule.wanted)(i))
                 hashes.push_back(names.hash(i));
+        names.settle();
         walk_done.get();
         table_report part;
         part.symbols_checked = hashes.size();

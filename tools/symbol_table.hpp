@@ -25,11 +25,23 @@ struct symbol {
     std::uint32_t shndx;
 };
 
+// A string table, read once however many symbol tables share it.
+struct string_table {
+    // Throws elf_error unless its bytes lie inside the file.
+    string_table(const elf_file &file, const extent &where);
+
+    extent where;
+    const unsigned char *bytes;
+    // One past the last zero: a name starting below it ends inside the
+    // table.
+    std::uint64_t terminated_below = 0;
+};
+
 class symbol_table {
 public:
-    // Throws elf_error unless the entries of table and the bytes of its
-    // string table lie inside the file.
-    symbol_table(const elf_file &file, const extent &table, const extent &strings);
+    // Throws elf_error unless the entries of table lie inside the file.
+    // The string table must outlive it.
+    symbol_table(const elf_file &file, const extent &table, const string_table &strings);
 
     const extent &table() const { return table_; }
     std::size_t size() const { return count_; }
@@ -66,16 +78,16 @@ public:
     const char *name(std::size_t i) const
     {
         std::uint32_t offset = name_offset(i);
-        if (offset >= terminated_below_)
+        if (offset >= strings_.terminated_below)
             bad_name(i, offset);
-        return reinterpret_cast<const char *>(strs_ + offset);
+        return reinterpret_cast<const char *>(strings_.bytes + offset);
     }
     // A hint that name(i) will be asked for soon.
     void prefetch_name(std::size_t i) const
     {
         std::uint32_t offset = name_offset(i);
-        if (offset < terminated_below_)
-            __builtin_prefetch(strs_ + offset);
+        if (offset < strings_.terminated_below)
+            __builtin_prefetch(strings_.bytes + offset);
     }
     // Whether symbol i is named name; costs no more than name's length.
     bool name_is(std::size_t i, std::string_view name) const
@@ -93,13 +105,9 @@ private:
 
     const elf_file &file_;
     extent table_;
-    extent strings_;
+    const string_table &strings_;
     const unsigned char *syms_;
-    const unsigned char *strs_;
     std::size_t count_;
-    // One past the last zero of the string table: a name starting below it
-    // ends inside the table.
-    std::uint64_t terminated_below_;
 };
 
 // A symbol table section and the string table it links to, as the section

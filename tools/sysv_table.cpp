@@ -24,8 +24,8 @@ std::uint32_t hash_of(const char *name)
 
 class sysv_table final : public hash_table {
 public:
-    sysv_table(const elf_file &file, const extent &header, const symbol_table &symbols,
-               std::string label, bool loaders_use);
+    sysv_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+               work_budget &budget);
 
     const char *kind() const override { return "SysV"; }
     table_report check() const override;
@@ -47,12 +47,12 @@ private:
     std::uint64_t nbucket_ = 0;
 };
 
-sysv_table::sysv_table(const elf_file &file, const extent &header, const symbol_table &symbols,
-                       std::string label, bool loaders_use)
-    : hash_table(file, header, symbols, std::move(label), loaders_use), where_(header.label),
-      w_(file.sysv_word_size()), words_(file.contents(header))
+sysv_table::sysv_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+                       work_budget &budget)
+    : hash_table(file, site, symbols, budget), where_(header_.label),
+      w_(file.sysv_word_size()), words_(file.contents(header_))
 {
-    std::uint64_t nwords = header.size / w_;
+    std::uint64_t nwords = header_.size / w_;
     if (nwords < 2)
         throw elf_error(where_ + ": too small for nbucket and nchain");
     nbucket_ = word(0);
@@ -61,7 +61,7 @@ sysv_table::sysv_table(const elf_file &file, const extent &header, const symbol_
         throw elf_error(where_ + ": nbucket is zero");
     if (nbucket_ > nwords - 2 || nchain > nwords - 2 - nbucket_)
         throw elf_error(where_ + ": nbucket " + str(nbucket_) + " and nchain " + str(nchain) +
-                        " do not fit in its " + str(header.size) + " bytes");
+                        " do not fit in its " + str(header_.size) + " bytes");
     if (nchain != symbols.size())
         throw elf_error(where_ + ": nchain " + str(nchain) + " differs from the " +
                         str(symbols.size()) + " entries of its symbol table");
@@ -102,7 +102,7 @@ table_report sysv_table::check() const
                                  return marks.reached_from(i, b) ? nullptr
                                                                  : "not in its bucket's chain";
                              }},
-                  walk, r);
+                  walk, budget_, r);
     return r;
 }
 
@@ -127,11 +127,10 @@ lookup_result sysv_table::lookup(std::string_view name) const
 
 } // namespace
 
-std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &header,
-                                            const symbol_table &symbols, std::string label,
-                                            bool loaders_use)
+std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const table_site &site,
+                                            const symbol_table &symbols, work_budget &budget)
 {
-    return std::make_unique<sysv_table>(file, header, symbols, std::move(label), loaders_use);
+    return std::make_unique<sysv_table>(file, site, symbols, budget);
 }
 
 table_reach sysv_table_reach(const elf_file &file, const extent &rest)

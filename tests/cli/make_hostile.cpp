@@ -38,7 +38,7 @@ struct program_header {
     std::uint64_t offset, address, size;
 };
 
-constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_dynsym = 11;
+constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_dynsym = 11, sht_gnu_hash = 0x6ffffff6;
 constexpr std::uint32_t pt_load = 1, pt_dynamic = 2;
 constexpr std::size_t ehdr_size = 64, shdr_size = 64, phdr_size = 56, sym_size = 24;
 constexpr std::size_t pn_xnum = 0xffff;
@@ -260,6 +260,59 @@ bytes extended_numbering(std::size_t sections)
     return w.finish(true);
 }
 
+// n symbols named by the n longest suffixes of one string of length bytes,
+// all in the one chain of a sound table: hashing each name once costs
+// n * length bytes.
+bytes suffix_names(std::size_t n, std::size_t length)
+{
+    bytes strings{0};
+    strings.insert(strings.end(), length, 'S');
+    strings.push_back(0);
+    std::vector<std::uint32_t> names;
+    for (std::uint32_t k = 1; k <= n; ++k)
+        names.push_back(k);
+    elf_writer w;
+    add_symbols(w, strings, names);
+    // The names differ only in length, and bucket 0 of 1 holds them all.
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    for (std::uint32_t i = 1; i <= n; ++i)
+        words.push_back(i - 1);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// copies GNU tables of 28 bytes, each its own, over one symbol table of n
+// symbols: every table checks all of them.
+bytes shared_symbols(std::size_t copies, std::size_t n)
+{
+    elf_writer w;
+    add_numbered_symbols(w, n);
+    // nbuckets 1, symoffset past the symbols, one Bloom word, an empty bucket.
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), 1, 6, 0, 0, 0};
+    for (std::size_t k = 0; k < copies; ++k)
+        w.add(".gnu.hash", sht_gnu_hash, 2, 0, hash_words(words));
+    return w.finish(false);
+}
+
+// copies symbol tables of one symbol each over one string table of length
+// bytes whose only zero is its first: each, with a table of its own, once
+// scanned it back to that zero.
+bytes shared_strings(std::size_t copies, std::size_t length)
+{
+    elf_writer w;
+    bytes strings{0};
+    strings.insert(strings.end(), length, 'T');
+    std::size_t strtab = w.add(".dynstr", sht_strtab, 0, 0, strings);
+    bytes syms(2 * sym_size, 0);
+    syms[sym_size + 4] = 0x12; // symbol 1: "", STB_GLOBAL, STT_FUNC
+    put(syms, sym_size + 6, 1, 2);
+    for (std::size_t k = 0; k < copies; ++k) {
+        std::size_t symtab = w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
+        w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4, hash_words({1, 2, 1, 0, 0}));
+    }
+    return w.finish(false);
+}
+
 // count PT_LOAD segments (so many that the count is in section 0), none of
 // which maps the address of DT_HASH, and the dynamic segment, in a last one.
 bytes many_segments(std::size_t count)
@@ -300,6 +353,12 @@ int main(int argc, char **argv)
         file = extended_numbering(0xff00 + 100);
     else if (c == "many-segments")
         file = many_segments(70000);
+    else if (c == "suffix-names")
+        file = suffix_names(1 << 16, 1 << 17);
+    else if (c == "shared-symbols")
+        file = shared_symbols(2000, 100000);
+    else if (c == "shared-strings")
+        file = shared_strings(2000, 8 << 20);
     else {
         std::fprintf(stderr, "make_hostile: unknown case %s\n", c.c_str());
         return 2;
