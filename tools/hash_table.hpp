@@ -176,6 +176,8 @@ public:
     // symbol or string table, otherwise than the dynamic segment does: one
     // line each, "section 4 (.hash) ...".
     const std::vector<std::string> &disagreements() const { return disagreements_; }
+    // What the checks of the tables have cost so far.
+    const work_budget &budget() const { return budget_; }
 
 private:
     struct source;
