@@ -241,8 +241,8 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
     // cost its size in work once per table.  A file has at most one table
     // of each kind in each view, so a symbol entry is checked four times.
     std::uint64_t checked = 0;
-    for (const source &s : sources)
-        checked += s.symbols.size / s.symbols.entsize;
+    for (const source &s : sources) // a smaller entry size is refused later
+        checked += s.symbols.size / std::max<std::uint64_t>(s.symbols.entsize, file.fields().sym_size);
     const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
     if (checked > most)
         throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +

@@ -398,8 +398,8 @@ int main(int argc, char **argv)
             {"gnu-bloom-size-zero", [&] { f.set_gnu_word(8, 0); }},
             {"gnu-bloom-size-three", [&] { f.set_gnu_word(8, 3); }},
             {"gnu-bloom-shift", [&] { f.set_gnu_word(12, 8 * f.bloom_width()); }},
-            // A shift wider than the hash, which 64-bit loaders take: every
-            // Bloom bit set, so that the table stays sound.
+            // A shift of 32 or more, with every Bloom bit set: on such a
+            // shift loaders disagree, whatever the bits.
             {"gnu-bloom-shift-wide", [&] {
                  f.set_gnu_word(12, 40);
                  for (std::uint64_t k = 0; k < f.bloom_size(); ++k)
