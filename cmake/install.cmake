@@ -5,7 +5,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-option(ELFHASH_INSTALL "Generate the install rules" ON)
 if(NOT ELFHASH_INSTALL)
     return()
 endif()
@@ -35,6 +34,7 @@ install(TARGETS ${elfhash_targets} EXPORT elfhashTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash.h ${PROJECT_SOURCE_DIR}/include/elfhash.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash/algorithm.hpp
+    ${PROJECT_SOURCE_DIR}/include/elfhash/gnu_algorithm.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/elfhash)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/man/elf_hash.3.in ${PROJECT_BINARY_DIR}/man/elf_hash.3 @ONLY)
@@ -44,6 +44,13 @@ install(FILES ${PROJECT_BINARY_DIR}/man/elf_hash.3
 install(EXPORT elfhashTargets
     NAMESPACE elfhash::
     DESTINATION ${ELFHASH_CMAKE_DIR})
+# The command in a file of its own, which the package config includes only
+# where it is installed: a system package puts it with the command.
+if(ELFHASH_BUILD_TOOLS)
+    install(EXPORT elfhashCommandTargets
+        NAMESPACE elfhash::
+        DESTINATION ${ELFHASH_CMAKE_DIR})
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/elfhashConfig.cmake.in
     ${PROJECT_BINARY_DIR}/elfhashConfig.cmake
     INSTALL_DESTINATION ${ELFHASH_CMAKE_DIR})
@@ -52,6 +59,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/elfhashConfigVersion.cmak
 install(FILES
     ${PROJECT_BINARY_DIR}/elfhashConfig.cmake
     ${PROJECT_BINARY_DIR}/elfhashConfigVersion.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/elfhash_check.cmake
     DESTINATION ${ELFHASH_CMAKE_DIR})
 
 # pkg-config: the prefix is found from the .pc file's own directory, so that

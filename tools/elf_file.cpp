@@ -2,6 +2,7 @@
 #include "elf_file.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace elfcheck {
@@ -21,9 +22,28 @@ void require_elf_magic(const unsigned char *bytes, std::size_t n)
         throw elf_error("truncated ELF header");
 }
 
+std::string hex_address(std::uint64_t v)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
 std::string section_label(const section &s)
 {
     return "section " + str(s.index);
+}
+
+extent extent_of(const section &s)
+{
+    return extent{s.offset, s.size, s.entsize, s.address, section_label(s)};
+}
+
+std::size_t elf_file::sysv_word_size() const
+{
+    return (machine_ == em_s390 && is64_) || machine_ == em_alpha || machine_ == em_alpha_linux
+               ? 8
+               : 4;
 }
 
 elf_file::elf_file(const unsigned char *data, std::size_t size)
@@ -47,32 +67,59 @@ elf_file::elf_file(const unsigned char *data, std::size_t size)
         throw elf_error("truncated ELF header (" + str(size) + " of " + str(f.ehdr_size) +
                         " bytes)");
 
+    machine_ = static_cast<std::uint32_t>(read(18, 2));
     shoff_ = read(f.e_shoff, f.addr_size);
     shentsize_ = read(f.e_shentsize, 2);
     std::uint64_t shnum = read(f.e_shnum, 2);
     shstrndx_ = read(f.e_shstrndx, 2);
-    if (shoff_ == 0) // no section header table
-        return;
-    if (shentsize_ < f.shdr_size)
-        throw elf_error("section header size " + str(shentsize_) + " is below " +
-                        str(f.shdr_size));
-    // With SHN_LORESERVE (0xff00) sections or more, e_shnum is 0 and the count
-    // is the sh_size of section 0; e_shstrndx is SHN_XINDEX and the index is
-    // its sh_link.
-    if (shnum == 0 || shstrndx_ == shn_xindex) {
-        if (!inside(shoff_, f.shdr_size, size))
-            throw elf_error("section header table (offset " + str(shoff_) +
-                            ") is outside the file");
-        std::size_t h0 = static_cast<std::size_t>(shoff_);
-        if (shnum == 0)
-            shnum = read(h0 + f.sh_size, f.addr_size);
-        if (shstrndx_ == shn_xindex)
-            shstrndx_ = read(h0 + f.sh_link, 4);
+    phoff_ = read(f.e_phoff, f.addr_size);
+    phentsize_ = read(f.e_phentsize, 2);
+    std::uint64_t phnum = read(f.e_phnum, 2);
+    if (shoff_ != 0) { // else no section header table
+        if (shentsize_ < f.shdr_size)
+            throw elf_error("section header size " + str(shentsize_) + " is below " +
+                            str(f.shdr_size));
+        // With SHN_LORESERVE (0xff00) sections or more, e_shnum is 0 and the
+        // count is the sh_size of section 0; e_shstrndx is SHN_XINDEX and the
+        // index is its sh_link.  With PN_XNUM segments or more, e_phnum is
+        // PN_XNUM and the count is its sh_info.
+        if (shnum == 0 || shstrndx_ == shn_xindex || phnum == pn_xnum) {
+            if (!inside(shoff_, f.shdr_size, size))
+                throw elf_error("section header table (offset " + str(shoff_) +
+                                ") is outside the file");
+            std::size_t h0 = static_cast<std::size_t>(shoff_);
+            if (shnum == 0)
+                shnum = read(h0 + f.sh_size, f.addr_size);
+            if (shstrndx_ == shn_xindex)
+                shstrndx_ = read(h0 + f.sh_link, 4);
+            if (phnum == pn_xnum)
+                phnum = read(h0 + f.sh_info, 4);
+        }
+        if (shoff_ > size || shnum > (size - shoff_) / shentsize_)
+            throw elf_error("section header table (offset " + str(shoff_) + ", " + str(shnum) +
+                            " entries) is outside the file");
+        shnum_ = static_cast<std::size_t>(shnum);
+    } else if (phnum == pn_xnum) {
+        throw elf_error("e_phnum is PN_XNUM, but there is no section 0 to give the count");
     }
-    if (shoff_ > size || shnum > (size - shoff_) / shentsize_)
-        throw elf_error("section header table (offset " + str(shoff_) + ", " + str(shnum) +
+    if (phoff_ == 0 || phnum == 0)
+        return; // no program header table
+    if (phentsize_ < f.phdr_size)
+        throw elf_error("program header size " + str(phentsize_) + " is below " +
+                        str(f.phdr_size));
+    if (phoff_ > size || phnum > (size - phoff_) / phentsize_)
+        throw elf_error("program header table (offset " + str(phoff_) + ", " + str(phnum) +
                         " entries) is outside the file");
-    shnum_ = static_cast<std::size_t>(shnum);
+    phnum_ = static_cast<std::size_t>(phnum);
+}
+
+segment elf_file::segment_at(std::size_t index) const
+{
+    const layout &f = *layout_;
+    std::size_t h = static_cast<std::size_t>(phoff_ + index * phentsize_);
+    return segment{index, static_cast<std::uint32_t>(read(h, 4)),
+                   read(h + f.p_offset, f.addr_size), read(h + f.p_vaddr, f.addr_size),
+                   read(h + f.p_filesz, f.addr_size)};
 }
 
 section elf_file::section_at(std::size_t index) const
@@ -86,7 +133,8 @@ section elf_file::section_at(std::size_t index) const
                    read(h + f.sh_offset, f.addr_size),
                    read(h + f.sh_size, f.addr_size),
                    read(h + f.sh_entsize, f.addr_size),
-                   h};
+                   h,
+                   read(h + f.sh_addr, f.addr_size)};
 }
 
 const unsigned char *elf_file::contents(const section &s) const

@@ -35,6 +35,13 @@ constexpr std::uint32_t sht_nobits = 8;
 constexpr std::uint32_t sht_dynsym = 11;
 constexpr std::uint32_t sht_gnu_hash = 0x6ffffff6;
 
+// e_phnum when the real count is section 0's sh_info.
+constexpr std::uint32_t pn_xnum = 0xffff;
+
+// The machines whose SysV hash tables have 8-byte words: 64-bit s390, and
+// Alpha under either of its numbers (the ABI's 41, and Linux's).
+constexpr std::uint32_t em_s390 = 22, em_alpha = 41, em_alpha_linux = 0x9026;
+
 // e_shstrndx (and st_shndx) when the real index is elsewhere.
 constexpr std::uint32_t shn_xindex = 0xffff;
 
@@ -48,9 +55,17 @@ struct layout {
     std::size_t addr_size; // size of e_shoff, sh_offset, sh_size, sh_entsize, st_value
     std::size_t sym_size;  // st_name is at 0 in both classes
     std::size_t st_value, st_size, st_info, st_shndx;
+    // e_type and e_machine are at 16 and 18 in both classes.
+    std::size_t e_phoff, e_phentsize, e_phnum;
+    std::size_t sh_addr, sh_info;
+    std::size_t phdr_size; // p_type is at 0 in both classes
+    std::size_t p_offset, p_vaddr, p_filesz;
+    std::size_t dyn_size; // d_tag, then d_val, each addr_size bytes
 };
-constexpr layout layout32{52, 32, 46, 48, 50, 40, 4, 16, 20, 24, 36, 4, 16, 4, 8, 12, 14};
-constexpr layout layout64{64, 40, 58, 60, 62, 64, 4, 24, 32, 40, 56, 8, 24, 8, 16, 4, 6};
+constexpr layout layout32{52, 32, 46, 48, 50, 40, 4, 16, 20, 24, 36, 4, 16, 4, 8, 12, 14,
+                          28, 42, 44, 12, 28, 32, 4, 8, 16, 8};
+constexpr layout layout64{64, 40, 58, 60, 62, 64, 4, 24, 32, 40, 56, 8, 24, 8, 16, 4, 6,
+                          32, 54, 56, 16, 44, 56, 8, 16, 32, 16};
 
 struct section {
     std::size_t index;
@@ -61,7 +76,17 @@ struct section {
     std::uint64_t size;
     std::uint64_t entsize;
     std::size_t header_offset; // of its section header, in the file
+    std::uint64_t address;     // where it is loaded; 0 for none
 };
+
+struct segment {
+    std::size_t index;
+    std::uint32_t type;
+    std::uint64_t offset;
+    std::uint64_t address; // p_vaddr
+    std::uint64_t size;    // p_filesz: the bytes it has in the file
+};
+constexpr std::uint32_t pt_load = 1, pt_dynamic = 2;
 
 class elf_file {
 public:
@@ -74,11 +99,20 @@ public:
     bool big_endian() const { return big_; }
     const layout &fields() const { return *layout_; }
     std::size_t size() const { return size_; }
+    std::uint32_t machine() const { return machine_; }
+    // The word size of SysV hash tables, which the machine decides: 8 bytes
+    // on 64-bit s390 and on Alpha, 4 everywhere else.
+    std::size_t sysv_word_size() const;
 
     // Section headers are decoded when asked for, so that a file with a
     // great many costs no memory.
     std::size_t section_count() const { return shnum_; }
     section section_at(std::size_t index) const; // index < section_count()
+
+    // Program headers likewise, with the extended numbering of files with
+    // PN_XNUM segments or more.
+    std::size_t segment_count() const { return phnum_; }
+    segment segment_at(std::size_t index) const; // index < segment_count()
 
     // Reads an unsigned field of 1, 2, 4 or 8 bytes in the file's byte order;
     // the caller has checked that it lies inside the file.  Inline, as the
@@ -136,6 +170,10 @@ private:
     std::uint64_t shentsize_ = 0;
     std::size_t shnum_ = 0;
     std::uint64_t shstrndx_ = 0;
+    std::uint32_t machine_ = 0;
+    std::uint64_t phoff_ = 0;
+    std::uint64_t phentsize_ = 0;
+    std::size_t phnum_ = 0;
 };
 
 // Whether [offset, offset + length) lies inside a file of file_size bytes,
@@ -151,8 +189,14 @@ inline std::string str(std::uint64_t v)
     return std::to_string(v);
 }
 
+// An address in a message: "0x2a8".
+std::string hex_address(std::uint64_t v);
+
 // "section 4", as messages name sections.
 std::string section_label(const section &s);
+
+// The section's place in the file, labelled as messages name it.
+extent extent_of(const section &s);
 
 } // namespace elfcheck
 

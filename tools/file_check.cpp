@@ -16,23 +16,24 @@ namespace elfcheck {
 
 namespace {
 
-table_id identify(const elf_file &file, const hash_table &table)
+table_id identify(const hash_table &table)
 {
-    return {table_label(file, table), table.header().index, file.name_of(table.header()),
-            table.kind()};
+    return {table.label(), table.kind(), table.loaders_use()};
 }
 
-// The first defined symbol named name, if the symbol table has one.
+// The first symbol named name that a lookup can return, if the symbol table
+// has one.
 std::optional<indexed_symbol> definition(const symbol_table &symbols, std::string_view name)
 {
     for (std::size_t i = 0; i < symbols.size(); ++i)
-        if (symbols.defined(i) && symbols.name_is(i, name))
+        if (symbols.returnable(i) && symbols.name_is(i, name))
             return indexed_symbol{i, symbols.at(i)};
     return std::nullopt;
 }
 
-void check(std::string_view path, const elf_file &file, const hash_table &table,
-           const options &o, printer &p, run_totals &t)
+// A table no loader uses has its report, but no say in the exit status.
+void check(std::string_view path, const hash_table &table, const options &o, printer &p,
+           run_totals &t)
 {
     table_report r = table.check();
     ++t.tables;
@@ -42,13 +43,15 @@ void check(std::string_view path, const elf_file &file, const hash_table &table,
             return;
     } else {
         ++t.unsound;
-        t.status = std::max(t.status, unreachable);
+        if (table.loaders_use())
+            t.status = std::max(t.status, unreachable);
     }
-    p.table(path, identify(file, table), r);
+    p.table(path, identify(table), r);
 }
 
-void look_up(std::string_view path, const elf_file &file, const hash_table &table,
-             const options &o, printer &p, run_totals &t)
+// Returns whether the search found the name.
+bool look_up(std::string_view path, const hash_table &table, const options &o, printer &p,
+             run_totals &t)
 {
     lookup_report r{o.name, table.lookup(o.name), std::nullopt, std::nullopt, {}};
     const symbol_table &symbols = table.symbols();
@@ -56,15 +59,15 @@ void look_up(std::string_view path, const elf_file &file, const hash_table &tabl
     if (r.search.found) {
         ++t.found;
         if (o.quiet)
-            return;
+            return true;
         r.found = indexed_symbol{r.search.index, symbols.at(r.search.index)};
     } else {
         ++t.missed;
-        t.status = std::max(t.status, unreachable);
         r.defined = definition(symbols, o.name);
-        r.symbol_table = section_label(symbols.table());
+        r.symbol_table = symbols.table().label;
     }
-    p.lookup(path, identify(file, table), r);
+    p.lookup(path, identify(table), r);
+    return r.search.found;
 }
 
 // Whether the file begins with the ELF magic number, or with a part of it
@@ -89,18 +92,32 @@ void check_tables(std::string_view path, const elf_file &file, const options &o,
                   run_totals &t)
 {
     hash_tables tables(file);
-    for (const auto &table : tables.all()) {
-        if (o.mode == options::lookup)
-            look_up(path, file, *table, o, p, t);
-        else
-            check(path, file, *table, o, p, t);
+    const bool lookup = o.mode == options::lookup;
+    if (!lookup) {
+        for (const std::string &d : tables.disagreements()) {
+            ++t.disagreements;
+            t.status = std::max(t.status, unreachable);
+            p.disagreement(path, d);
+        }
     }
+    // A lookup succeeds when a table of the loader's finds the name and
+    // none of them misses it.
+    bool found = false, missed = false;
+    for (const auto &table : tables.all()) {
+        if (!lookup) {
+            check(path, *table, o, p, t);
+        } else if (look_up(path, *table, o, p, t)) {
+            found |= table->loaders_use();
+        } else {
+            missed |= table->loaders_use();
+        }
+    }
+    if (lookup && (missed || !found))
+        t.status = std::max(t.status, unreachable);
     if (tables.all().empty()) {
         ++t.without_table;
-        // No table finds the name; a check of no table is sound.
-        if (o.mode == options::lookup)
-            t.status = std::max(t.status, unreachable);
-        if (o.mode == options::lookup || !o.quiet)
+        // A check of no table is sound; a lookup finds nothing.
+        if (lookup || !o.quiet)
             p.no_table(path);
     }
 }

@@ -15,7 +15,8 @@
 namespace elfcheck {
 
 // Checks (with --lookup, searches) every hash table of file, named path in
-// the reports; with --quiet, reports only what is wrong.  Throws elf_error
+// the reports, after any disagreement of its section headers with its
+// dynamic segment; with --quiet, reports only what is wrong.  Throws elf_error
 // at the first table no loader can use, after the reports of those before.
 void check_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
                   run_totals &t);

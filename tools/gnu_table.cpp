@@ -16,7 +16,11 @@
 // linkers put the undefined ones) are never found.
 #include "hash_table.hpp"
 
+#include "elfhash/algorithm.hpp"
+#include "elfhash/gnu_algorithm.hpp"
+
 #include <string>
+#include <utility>
 
 namespace elfcheck {
 
@@ -24,9 +28,46 @@ namespace {
 
 constexpr int hash_digits = 8;
 
+// The four header words, checked, and where the buckets and chains start.
+struct gnu_header {
+    std::uint64_t nbuckets = 0, symoffset = 0, bloom_size = 0, bloom_shift = 0;
+    std::size_t bloom_bits;               // C
+    std::uint64_t buckets = 0, chains = 0; // offsets in the table
+
+    gnu_header(const elf_file &file, const extent &table, const unsigned char *bytes)
+        : bloom_bits(8 * file.fields().addr_size)
+    {
+        const std::string &where = table.label;
+        if (table.size < 16)
+            throw elf_error(where + ": too small for its header (" + str(table.size) + " bytes)");
+        auto word = [&](std::size_t k) { return file.read(bytes + 4 * k, 4); };
+        nbuckets = word(0);
+        symoffset = word(1);
+        bloom_size = word(2);
+        bloom_shift = word(3);
+        if (nbuckets == 0)
+            throw elf_error(where + ": nbuckets is zero");
+        if (bloom_size == 0 || (bloom_size & (bloom_size - 1)) != 0)
+            throw elf_error(where + ": bloom_size " + str(bloom_size) + " is not a power of two");
+        // The second Bloom bit is (h >> bloom_shift) % C of the 32-bit hash:
+        // a shift of 32 or more is one that loaders take as they please (as
+        // a 64-bit shift, modulo 32, or as 0), and no linker writes one.
+        if (bloom_shift >= 32)
+            throw elf_error(where + ": bloom_shift " + str(bloom_shift) +
+                            ": loaders disagree on a shift of 32 or more");
+        // Each count is below 2^32 and each word at most 8 bytes: no overflow.
+        buckets = 16 + bloom_size * (bloom_bits / 8);
+        chains = buckets + 4 * nbuckets;
+        if (chains > table.size)
+            throw elf_error(where + ": its Bloom filter and " + str(nbuckets) + " buckets need " +
+                            str(chains) + " bytes, more than its " + str(table.size));
+    }
+};
+
 class gnu_table final : public hash_table {
 public:
-    gnu_table(const elf_file &file, const section &header, const symbol_table &symbols);
+    gnu_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+              work_budget &budget);
 
     const char *kind() const override { return "GNU"; }
     table_report check() const override;
@@ -37,9 +78,9 @@ private:
     {
         return static_cast<std::uint32_t>(file_.read(bytes_ + offset, 4));
     }
-    std::uint32_t bucket(std::uint64_t b) const { return word(buckets_ + 4 * b); }
+    std::uint32_t bucket(std::uint64_t b) const { return word(h_.buckets + 4 * b); }
     // The chain word of symbol i, in the walk of bucket b; throws unless it
-    // is inside the section.
+    // is inside the table.
     std::uint32_t chain(std::uint64_t b, std::size_t i) const;
     bool in_bloom(std::uint32_t h) const;
     // The first symbol of bucket b, or 0; throws if out of range.
@@ -48,69 +89,45 @@ private:
     // symbol table.
     bool last(std::uint64_t b, std::size_t i) const;
 
-    std::string where_;
+    const std::string &where_;
     const unsigned char *bytes_;
-    std::uint64_t nbuckets_ = 0, symoffset_ = 0, bloom_size_ = 0, bloom_shift_ = 0;
-    std::size_t bloom_bits_; // C
-    std::uint64_t buckets_ = 0, chains_ = 0; // offsets in the section
+    gnu_header h_;
     std::uint64_t chain_words_ = 0;
 };
 
-gnu_table::gnu_table(const elf_file &file, const section &header, const symbol_table &symbols)
-    : hash_table(file, header, symbols), where_("GNU hash table in " + section_label(header)),
-      bytes_(file.contents(header)), bloom_bits_(8 * file.fields().addr_size)
+gnu_table::gnu_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+                     work_budget &budget)
+    : hash_table(file, site, symbols, budget), where_(header_.label),
+      bytes_(file.contents(header_)), h_(file, header_, bytes_)
 {
-    const std::uint64_t size = header.size;
-    if (size < 16)
-        throw elf_error(where_ + ": too small for its header (" + str(size) + " bytes)");
-    nbuckets_ = word(0);
-    symoffset_ = word(4);
-    bloom_size_ = word(8);
-    bloom_shift_ = word(12);
-    if (nbuckets_ == 0)
-        throw elf_error(where_ + ": nbuckets is zero");
-    if (bloom_size_ == 0 || (bloom_size_ & (bloom_size_ - 1)) != 0)
-        throw elf_error(where_ + ": bloom_size " + str(bloom_size_) + " is not a power of two");
-    if (bloom_shift_ >= bloom_bits_)
-        throw elf_error(where_ + ": bloom_shift " + str(bloom_shift_) + " is not below " +
-                        str(bloom_bits_));
-    if (symoffset_ > symbols.size())
-        throw elf_error(where_ + ": symoffset " + str(symoffset_) + " is past the " +
+    if (h_.symoffset > symbols.size())
+        throw elf_error(where_ + ": symoffset " + str(h_.symoffset) + " is past the " +
                         str(symbols.size()) + " entries of its symbol table");
-    // Each count is below 2^32 and each word at most 8 bytes: no overflow.
-    buckets_ = 16 + bloom_size_ * (bloom_bits_ / 8);
-    chains_ = buckets_ + 4 * nbuckets_;
-    if (chains_ > size)
-        throw elf_error(where_ + ": its Bloom filter and " + str(nbuckets_) + " buckets need " +
-                        str(chains_) + " bytes, more than its " + str(size));
-    chain_words_ = (size - chains_) / 4;
+    chain_words_ = (header_.size - h_.chains) / 4;
 }
 
 std::uint32_t gnu_table::chain(std::uint64_t b, std::size_t i) const
 {
-    if (i - symoffset_ >= chain_words_)
+    if (i - h_.symoffset >= chain_words_)
         throw elf_error(where_ + ": the chain of bucket " + str(b) + " runs past the end of "
-                        "the section, at symbol " + str(i));
-    return word(chains_ + 4 * (i - symoffset_));
+                        "the table, at symbol " + str(i));
+    return word(h_.chains + 4 * (i - h_.symoffset));
 }
 
 bool gnu_table::in_bloom(std::uint32_t h) const
 {
-    const std::size_t w = bloom_bits_ / 8;
-    std::uint64_t word = file_.read(bytes_ + 16 + w * ((h / bloom_bits_) % bloom_size_), w);
-    // In 64-bit files bloom_shift may be 32 or more; loaders shift the hash
-    // as a 64-bit value then, which leaves 0.
-    std::uint64_t bits = std::uint64_t{1} << (h % bloom_bits_) |
-                         std::uint64_t{1} << ((std::uint64_t{h} >> bloom_shift_) % bloom_bits_);
+    const std::size_t c = h_.bloom_bits;
+    std::uint64_t word = file_.read(bytes_ + 16 + c / 8 * ((h / c) % h_.bloom_size), c / 8);
+    std::uint64_t bits = std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
     return (word & bits) == bits;
 }
 
 std::size_t gnu_table::first(std::uint64_t b) const
 {
     std::uint32_t i = bucket(b);
-    if (i != 0 && (i < symoffset_ || i >= symbols_.size()))
+    if (i != 0 && (i < h_.symoffset || i >= symbols_.size()))
         throw elf_error(where_ + ": bucket " + str(b) + " holds symbol index " + str(i) +
-                        ", out of range (symoffset " + str(symoffset_) + ", " +
+                        ", out of range (symoffset " + str(h_.symoffset) + ", " +
                         str(symbols_.size()) + " symbols)");
     return i;
 }
@@ -129,11 +146,11 @@ table_report gnu_table::check() const
 {
     const std::size_t n = symbols_.size();
     table_report r;
-    r.buckets = nbuckets_;
+    r.buckets = h_.nbuckets;
 
     bucket_marks marks(n, where_);
     auto walk = [&] {
-        for (std::uint64_t b = 0; b < nbuckets_; ++b) {
+        for (std::uint64_t b = 0; b < h_.nbuckets; ++b) {
             std::size_t length = 0;
             std::size_t i = first(b);
             for (bool done = i == 0; !done; ++i) {
@@ -144,9 +161,9 @@ table_report gnu_table::check() const
             r.count_chain(length);
         }
     };
-    check_symbols(symbols_, {&symbol_table::defined, gnu_hash, hash_digits, nbuckets_,
+    check_symbols(symbols_, {&symbol_table::returnable, gnu_hash, hash_digits, h_.nbuckets,
                              [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> const char * {
-                                 if (i < symoffset_)
+                                 if (i < h_.symoffset)
                                      return "below symoffset, where no lookup looks";
                                  if (!in_bloom(h))
                                      return "its Bloom filter bits are clear";
@@ -156,7 +173,7 @@ table_report gnu_table::check() const
                                      return "its chain word does not match its hash";
                                  return nullptr;
                              }},
-                  walk, r);
+                  walk, budget_, r);
     return r;
 }
 
@@ -165,7 +182,7 @@ lookup_result gnu_table::lookup(std::string_view name) const
     lookup_result r;
     r.hash_digits = hash_digits;
     r.hash = gnu_hash(std::string(name).c_str());
-    r.bucket = r.hash % nbuckets_;
+    r.bucket = r.hash % h_.nbuckets;
     if (!in_bloom(r.hash)) {
         r.filtered = true;
         return r;
@@ -173,7 +190,8 @@ lookup_result gnu_table::lookup(std::string_view name) const
     std::size_t i = first(r.bucket);
     for (bool done = i == 0; !done; ++i) {
         ++r.compared;
-        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.defined(i) && symbols_.name_is(i, name)) {
+        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.returnable(i) &&
+            symbols_.name_is(i, name)) {
             r.found = true;
             r.index = i;
             break;
@@ -187,29 +205,40 @@ lookup_result gnu_table::lookup(std::string_view name) const
 
 std::uint32_t gnu_hash(const char *name)
 {
-    // Four bytes a step: four steps of h = h * 33 + c give
-    //     h * 33^4 + c0 * 33^3 + c1 * 33^2 + c2 * 33 + c3   (mod 2^32),
-    // whose byte terms are off the dependency chain through h.
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(name);
-    std::uint32_t h = 5381;
-    for (;; s += 4) {
-        std::uint32_t c0 = s[0], c1, c2, c3;
-        if (c0 == 0)
-            return h;
-        if ((c1 = s[1]) == 0)
-            return h * 33 + c0;
-        if ((c2 = s[2]) == 0)
-            return (h * 33 + c0) * 33 + c1;
-        if ((c3 = s[3]) == 0)
-            return ((h * 33 + c0) * 33 + c1) * 33 + c2;
-        h = h * 1185921u + (c0 * 35937u + c1 * 1089u + c2 * 33u + c3);
-    }
+    return elfhash::detail::gnu_hash_bytes(
+        elfhash::detail::c_string_bytes{reinterpret_cast<const unsigned char *>(name)});
 }
 
-std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,
-                                           const symbol_table &symbols)
+std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const table_site &site,
+                                           const symbol_table &symbols, work_budget &budget)
 {
-    return std::make_unique<gnu_table>(file, header, symbols);
+    return std::make_unique<gnu_table>(file, site, symbols, budget);
+}
+
+table_reach gnu_table_reach(const elf_file &file, const extent &rest)
+{
+    const unsigned char *bytes = file.contents(rest);
+    gnu_header h(file, rest, bytes);
+    auto word = [&](std::uint64_t offset) { return file.read(bytes + offset, 4); };
+    // Linkers sort the hashed symbols by bucket, so the last run is the one
+    // the highest bucket word starts, and it ends at the last-symbol mark.
+    std::uint64_t last_bucket = 0, start = 0;
+    for (std::uint64_t b = 0; b < h.nbuckets; ++b) {
+        if (word(h.buckets + 4 * b) > start) {
+            start = word(h.buckets + 4 * b);
+            last_bucket = b;
+        }
+    }
+    if (start < h.symoffset) // no run, or one the table's check refuses
+        return {h.chains, h.symoffset};
+    for (std::uint64_t i = start;; ++i) {
+        std::uint64_t at = h.chains + 4 * (i - h.symoffset);
+        if (at + 4 > rest.size)
+            throw elf_error(rest.label + ": the chain of bucket " + str(last_bucket) +
+                            " runs past the end of its segment without its last-symbol mark");
+        if ((word(at) & 1) != 0)
+            return {at + 4, i + 1};
+    }
 }
 
 } // namespace elfcheck

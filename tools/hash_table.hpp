@@ -7,8 +7,10 @@
 #ifndef ELFHASH_TOOLS_HASH_TABLE_HPP
 #define ELFHASH_TOOLS_HASH_TABLE_HPP
 
+#include "dynamic_segment.hpp"
 #include "elf_file.hpp"
 #include "symbol_table.hpp"
+#include "work_budget.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace elfcheck {
@@ -59,18 +63,32 @@ struct lookup_result {
 // stays linear in the file's size.  One shorter than 256 bytes is hashed
 // each time: at most 256 bytes of work for each symbol entry, and cheaper
 // than a look-up by offset.
+// What the hashing costs is counted against the file's budget.
 class check_names {
 public:
     using function = std::uint32_t (*)(const char *name);
-    check_names(const symbol_table &symbols, function hash_function)
-        : symbols_(symbols), hash_(hash_function)
+    check_names(const symbol_table &symbols, function hash_function, work_budget &budget)
+        : symbols_(symbols), hash_(hash_function), budget_(budget)
     {
     }
     std::uint32_t hash(std::size_t symbol);
     std::string_view name(std::size_t symbol);
+    // Counts what is left uncounted; throws elf_error past the budget.
+    void settle()
+    {
+        budget_.spend(unsettled_);
+        unsettled_ = 0;
+    }
 
 private:
     static constexpr std::size_t short_name = 256;
+    // Bytes hashed are counted in the budget in lumps of this many.
+    static constexpr std::uint64_t lump = 64 * 1024;
+    void spend(std::uint64_t bytes)
+    {
+        if ((unsettled_ += bytes) >= lump)
+            settle();
+    }
 
     struct long_name {
         std::size_t length;
@@ -81,6 +99,8 @@ private:
 
     const symbol_table &symbols_;
     function hash_;
+    work_budget &budget_;
+    std::uint64_t unsettled_ = 0;
     std::unordered_map<std::uint32_t, long_name> long_names_; // by offset
 };
 
@@ -104,17 +124,30 @@ private:
     const std::string &where_;
 };
 
+// Where a table is, and how reports name it, whichever view found it.
+struct table_site {
+    extent header;     // its bytes, with the label messages give them
+    std::string label; // "section 4 (.hash, SysV)", "DT_GNU_HASH at 0x2a8"
+    // Whether a loader searches the table, so that its verdict is the
+    // file's; a hash section the dynamic segment does not name is checked
+    // only for what it tells other tools.
+    bool loaders_use;
+};
+
 class hash_table {
 public:
-    hash_table(const elf_file &file, const section &header, const symbol_table &symbols)
-        : file_(file), header_(header), symbols_(symbols)
+    hash_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+               work_budget &budget)
+        : file_(file), site_(site), header_(site_.header), symbols_(symbols), budget_(budget)
     {
     }
     virtual ~hash_table() = default;
 
-    const section &header() const { return header_; }
+    const extent &header() const { return header_; }
     const symbol_table &symbols() const { return symbols_; }
     virtual const char *kind() const = 0; // "SysV", "GNU"
+    const std::string &label() const { return site_.label; }
+    bool loaders_use() const { return site_.loaders_use; }
 
     // Throws elf_error for a table no loader can use.
     virtual table_report check() const = 0;
@@ -122,21 +155,48 @@ public:
 
 protected:
     const elf_file &file_;
-    section header_;
+    table_site site_;
+    const extent &header_;
     const symbol_table &symbols_;
+    work_budget &budget_;
 };
 
-// The hash tables of a file, of every kind, in section order.
+// The hash tables of a file, of every kind, in file order.  Where the file
+// has a dynamic segment, the tables it names are the loader's, read from
+// their addresses; hash sections it does not name are checked too, as tables
+// no loader uses.  A file without one (a relocatable object) has only the
+// section headers to go by.
 class hash_tables {
 public:
     // Throws elf_error if two tables share bytes, or on the first table
     // whose header or symbol table is malformed.
     explicit hash_tables(const elf_file &file);
     const std::vector<std::unique_ptr<hash_table>> &all() const { return tables_; }
+    // Where the section headers describe a table of the loader's, or its
+    // symbol or string table, otherwise than the dynamic segment does: one
+    // line each, "section 4 (.hash) ...".
+    const std::vector<std::string> &disagreements() const { return disagreements_; }
+    // What the checks of the tables have cost so far.
+    const work_budget &budget() const { return budget_; }
 
 private:
-    std::map<std::size_t, symbol_table> symbol_tables_; // by section; shared by tables
+    struct source;
+    class comparison;
+    void loader_sources(const elf_file &file, const dynamic_segment &dynamic,
+                        std::vector<source> &sources);
+    void compare_symbols(const elf_file &file, const section &table, extent &symbols,
+                         extent &strings, comparison &compare);
+    void add(const elf_file &file, const source &s);
+
+    // By the offsets and sizes of the symbol and string tables: shared by
+    // the tables over the same ones.
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>, symbol_table>
+        symbol_tables_;
+    // By offset and size: shared by the symbol tables over the same one.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, string_table> string_tables_;
+    work_budget budget_;
     std::vector<std::unique_ptr<hash_table>> tables_;
+    std::vector<std::string> disagreements_;
 };
 
 // What a kind's check asks of each symbol that a lookup may ask for.
@@ -156,16 +216,27 @@ struct symbol_rule {
 // a check's work.  What the rule finds is added to r in symbol order.  An
 // error of the walk is thrown first, then the first of the symbols'.
 void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
-                   const std::function<void()> &walk, table_report &r);
+                   const std::function<void()> &walk, work_budget &budget, table_report &r);
 
 // The hash function of GNU tables: h = h * 33 + c from 5381, 32-bit.
 std::uint32_t gnu_hash(const char *name);
 
 // The kinds, for hash_tables.cpp.
-std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const section &header,
-                                            const symbol_table &symbols);
-std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,
-                                           const symbol_table &symbols);
+std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const table_site &site,
+                                            const symbol_table &symbols, work_budget &budget);
+std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const table_site &site,
+                                           const symbol_table &symbols, work_budget &budget);
+
+// How much of the bytes from a table's start its walks read, and the number
+// of symbols they reach: what the dynamic segment, which states neither,
+// leaves to the table itself.  Throws elf_error for a table whose walks
+// cannot end inside those bytes.
+struct table_reach {
+    std::uint64_t size;
+    std::uint64_t symbols;
+};
+table_reach sysv_table_reach(const elf_file &file, const extent &rest);
+table_reach gnu_table_reach(const elf_file &file, const extent &rest);
 
 } // namespace elfcheck
 

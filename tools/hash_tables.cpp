@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "hash_table.hpp"
 
+#include "dynamic_segment.hpp"
+#include "report.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <future>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 namespace elfcheck {
 
@@ -13,11 +17,18 @@ namespace {
 
 struct kind {
     std::uint32_t section_type;
-    std::unique_ptr<hash_table> (*open)(const elf_file &, const section &, const symbol_table &);
+    const char *section_type_name;
+    dt tag;
+    const char *name;  // as labels give it
+    const char *where; // as messages give it
+    std::unique_ptr<hash_table> (*open)(const elf_file &, const table_site &, const symbol_table &,
+                                        work_budget &);
+    table_reach (*reach)(const elf_file &, const extent &);
 };
 constexpr kind kinds[] = {
-    {sht_hash, open_sysv_table},
-    {sht_gnu_hash, open_gnu_table},
+    {sht_hash, "SHT_HASH", dt::hash, "SysV", "hash table", open_sysv_table, sysv_table_reach},
+    {sht_gnu_hash, "SHT_GNU_HASH", dt::gnu_hash, "GNU", "GNU hash table", open_gnu_table,
+     gnu_table_reach},
 };
 
 const kind *kind_of(const section &s)
@@ -28,32 +39,107 @@ const kind *kind_of(const section &s)
     return nullptr;
 }
 
+// "section 4 (.hash)"
+std::string named(const elf_file &file, const section &s)
+{
+    std::string_view name = file.name_of(s);
+    return section_label(s) + (name.empty() ? "" : " (" + printable(name) + ")");
+}
+
+// The section that a table the dynamic segment names starts at, if the
+// section headers have one.  Empty sections share addresses with the next.
+bool section_at(const elf_file &file, std::uint64_t address, section &found)
+{
+    bool any = false;
+    for (std::size_t i = 1; i < file.section_count(); ++i) {
+        section s = file.section_at(i);
+        if (s.address != address || s.type == sht_nobits || (any && s.size == 0))
+            continue;
+        found = s;
+        any = true;
+        if (s.size != 0)
+            break;
+    }
+    return any;
+}
+
+} // namespace
+
+// One table to check: where its bytes and those of its symbol and string
+// tables are, whichever view gave them.
+struct hash_tables::source {
+    const kind *k;
+    std::string name; // "section 4", "DT_HASH at 0x1c8"
+    extent table, symbols, strings;
+    std::string label; // for reports
+    bool loaders_use;
+};
+
+namespace {
+
 // A table's bytes are its alone: two tables over the same words would let
 // a crafted file cost its size in work once per table.
-void require_disjoint(std::vector<section> tables)
+template <class Source>
+void require_disjoint(const std::vector<Source> &sources)
 {
-    tables.erase(std::remove_if(tables.begin(), tables.end(),
-                                [](const section &s) { return s.size == 0; }),
-                 tables.end());
-    std::sort(tables.begin(), tables.end(),
-              [](const section &a, const section &b) {
-                  return a.offset != b.offset ? a.offset < b.offset : a.index < b.index;
-              });
+    std::vector<const Source *> tables;
+    for (const Source &s : sources)
+        if (s.table.size != 0)
+            tables.push_back(&s);
+    // Stable: of two tables at one offset, the earlier is named first.
+    std::stable_sort(tables.begin(), tables.end(), [](const Source *a, const Source *b) {
+        return a->table.offset < b->table.offset;
+    });
     // The table reaching furthest so far is the one a later table can overlap.
-    const section *reach = nullptr;
-    for (const section &s : tables) {
-        if (reach && s.offset < reach->offset + reach->size) {
-            const section &first = reach->index < s.index ? *reach : s;
-            const section &second = reach->index < s.index ? s : *reach;
-            throw elf_error("the hash tables in " + section_label(first) + " and " +
-                            section_label(second) + " overlap");
+    const Source *reach = nullptr;
+    for (const Source *s : tables) {
+        if (reach && s->table.offset < reach->table.offset + reach->table.size) {
+            bool first = reach < s;
+            throw elf_error("the hash tables in " + (first ? reach : s)->name + " and " +
+                            (first ? s : reach)->name + " overlap");
         }
-        if (!reach || s.offset + s.size > reach->offset + reach->size)
-            reach = &s;
+        if (!reach || s->table.offset + s->table.size > reach->table.offset + reach->table.size)
+            reach = s;
     }
 }
 
 } // namespace
+
+// Where the section headers tell another story than the dynamic segment
+// about the section at a table's address: one line for each field.
+class hash_tables::comparison {
+public:
+    comparison(const elf_file &file, std::vector<std::string> &lines) : file_(file), lines_(lines) {}
+
+    void type(const section &s, std::uint32_t want, const char *want_name, const std::string &role)
+    {
+        if (s.type != want)
+            lines_.push_back(named(file_, s) + ", " + role + ", is not of type " + want_name +
+                             " (its type is " + hex_address(s.type) + ")");
+    }
+    void offset(const section &s, const extent &e)
+    {
+        if (s.offset != e.offset)
+            lines_.push_back(named(file_, s) + ": offset " + str(s.offset) + ", but " + e.label +
+                             " is at offset " + str(e.offset));
+    }
+    void address(const section &s, const extent &e)
+    {
+        if (s.address != e.address)
+            lines_.push_back(named(file_, s) + ": address " + hex_address(s.address) + ", but " +
+                             e.label + " is at " + hex_address(e.address));
+    }
+    void size(const section &s, const extent &e)
+    {
+        if (s.size != e.size)
+            lines_.push_back(named(file_, s) + ": " + str(s.size) + " bytes, but " + e.label +
+                             " has " + str(e.size));
+    }
+
+private:
+    const elf_file &file_;
+    std::vector<std::string> &lines_;
+};
 
 std::uint32_t check_names::hash(std::size_t symbol)
 {
@@ -64,10 +150,14 @@ std::uint32_t check_names::hash(std::size_t symbol)
     if (symbol + ahead < symbols_.size())
         symbols_.prefetch_name(symbol + ahead);
     const char *name = symbols_.name(symbol); // checks the offset
-    if (strnlen(name, short_name) < short_name)
+    std::size_t n = strnlen(name, short_name);
+    if (n < short_name) {
+        spend(n + 1);
         return hash_(name);
+    }
     long_name &known = long_name_at(symbols_.name_offset(symbol), name);
     if (!known.hashed) {
+        spend(known.length + 1);
         known.hash = hash_(name);
         known.hashed = true;
     }
@@ -110,44 +200,206 @@ void table_report::count_chain(std::size_t length)
     longest_chain = std::max(longest_chain, length);
 }
 
-hash_tables::hash_tables(const elf_file &file)
+hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
 {
-    std::vector<section> tables;
+    std::vector<source> sources;
+    dynamic_segment dynamic(file);
+    if (dynamic.present())
+        loader_sources(file, dynamic, sources);
+    const std::size_t loaders = sources.size();
+
     for (std::size_t i = 0; i < file.section_count(); ++i) {
         section s = file.section_at(i);
-        if (!kind_of(s))
+        const kind *k = kind_of(s);
+        if (!k)
+            continue;
+        // The section of a table of the loader's has been compared with it:
+        // the table is checked once, as the loader reads it.
+        bool loaders_own = false;
+        for (std::size_t j = 0; j < loaders; ++j)
+            loaders_own |= sources[j].k == k && s.address != 0 && s.address == sources[j].table.address;
+        if (loaders_own)
             continue;
         file.contents(s); // inside the file, so that offset + size cannot overflow
-        tables.push_back(s);
-    }
-    require_disjoint(tables);
-
-    for (const section &s : tables) {
         section linked = file.linked(s, "symbol table");
         if (linked.type != sht_dynsym && linked.type != sht_symtab)
             throw elf_error(section_label(s) + " links to " + section_label(linked) +
                             ", which is not a symbol table");
-        auto syms = symbol_tables_.find(linked.index);
-        if (syms == symbol_tables_.end())
-            syms = symbol_tables_.try_emplace(linked.index, file, linked).first;
-        tables_.push_back(kind_of(s)->open(file, s, syms->second));
+        symbol_sections t = symbol_sections_of(file, linked);
+        extent table = extent_of(s);
+        table.label = std::string(k->where) + " in " + section_label(s);
+        std::string_view name = file.name_of(s);
+        sources.push_back({k, section_label(s), table, extent_of(t.symbols), extent_of(t.strings),
+                           section_label(s) + " (" + (name.empty() ? "" : printable(name) + ", ") +
+                               k->name + (dynamic.present() ? ", which no loader uses" : "") +
+                               ")",
+                           !dynamic.present()});
+    }
+    require_disjoint(sources);
+    // Each table checks every symbol of its symbol table: tables that share
+    // one, or symbol tables over the same bytes, would let a crafted file
+    // cost its size in work once per table.  A file has at most one table
+    // of each kind in each view, so a symbol entry is checked four times.
+    std::uint64_t checked = 0;
+    for (const source &s : sources) // a smaller entry size is refused later
+        checked += s.symbols.size / std::max<std::uint64_t>(s.symbols.entsize, file.fields().sym_size);
+    const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
+    if (checked > most)
+        throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +
+                        " symbols, more than 4 for each symbol entry the file can hold: "
+                        "they share their symbol tables");
+    std::stable_sort(sources.begin(), sources.end(), [](const source &a, const source &b) {
+        return a.table.offset < b.table.offset;
+    });
+    for (const source &s : sources)
+        add(file, s);
+}
+
+void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dynamic,
+                                 std::vector<source> &sources)
+{
+    const layout &f = file.fields();
+    // Each table of the loader's, with as many of the bytes after it as its
+    // segment has; its walks then say how many it needs.  Where the section
+    // headers describe it too, it is named by its section, as tools that
+    // read them name it.
+    struct found {
+        const kind *k;
+        extent rest;
+        table_reach reach;
+        bool has_section;
+        section at;
+    };
+    std::vector<found> tables;
+    for (const kind &k : kinds) {
+        if (!dynamic.has(k.tag))
+            continue;
+        found t{&k, dynamic.map_rest(dynamic.value(k.tag), dynamic.label(k.tag)), {}, false, {}};
+        t.has_section = section_at(file, t.rest.address, t.at);
+        if (t.has_section && t.at.type == k.section_type)
+            t.rest.label = std::string(k.where) + " in " + section_label(t.at);
+        t.reach = k.reach(file, t.rest);
+        tables.push_back(t);
+    }
+    if (tables.empty())
+        return;
+    for (dt needed : {dt::symtab, dt::strtab, dt::strsz})
+        if (!dynamic.has(needed))
+            throw elf_error(std::string("the dynamic segment names a hash table, but no ") +
+                            dt_name(needed));
+    // The dynamic segment does not count the symbols: a SysV table's nchain
+    // does.  A GNU table's last run ends at the last symbol it hashes, and
+    // those after it, which no lookup reaches, only a section header
+    // counts: it is taken where it counts more.
+    std::uint64_t count = tables.front().reach.symbols;
+    const std::uint64_t entsize = dynamic.has(dt::syment) ? dynamic.value(dt::syment) : f.sym_size;
+    section dynsym;
+    if (tables.front().k->tag == dt::gnu_hash &&
+        section_at(file, dynamic.value(dt::symtab), dynsym) && dynsym.type == sht_dynsym &&
+        dynsym.entsize == entsize && dynsym.size / entsize > count &&
+        dynsym.size <= dynamic.map_rest(dynamic.value(dt::symtab), dynamic.label(dt::symtab)).size)
+        count = dynsym.size / entsize;
+    if (count > file.size() / entsize)
+        throw elf_error(tables.front().rest.label + ": its " + str(count) +
+                        " symbols cannot fit in the file");
+    extent symbols = dynamic.map(dynamic.value(dt::symtab), count * entsize, dynamic.label(dt::symtab));
+    symbols.entsize = entsize;
+    extent strings = dynamic.map(dynamic.value(dt::strtab), dynamic.value(dt::strsz),
+                                 dynamic.label(dt::strtab));
+
+    comparison compare(file, disagreements_);
+    bool symbols_compared = false;
+    const std::size_t first = sources.size();
+    for (found &t : tables) {
+        extent table = t.rest;
+        table.size = t.reach.size;
+        source s{t.k, dynamic.label(t.k->tag), table, {}, {}, dynamic.label(t.k->tag), true};
+        if (t.has_section && t.at.type != t.k->section_type) {
+            compare.type(t.at, t.k->section_type, t.k->section_type_name,
+                         "at the address of " + s.name);
+        } else if (t.has_section) {
+            extent as_named = table; // as the dynamic segment names it
+            as_named.label = s.name;
+            compare.offset(t.at, as_named);
+            compare.size(t.at, as_named);
+            std::string_view name = file.name_of(t.at);
+            s.name = section_label(t.at);
+            s.label = section_label(t.at) + " (" + (name.empty() ? "" : printable(name) + ", ") +
+                      t.k->name + ")";
+            if (!symbols_compared) {
+                symbols_compared = true;
+                compare_symbols(file, t.at, symbols, strings, compare);
+            }
+        }
+        sources.push_back(s);
+    }
+    for (std::size_t j = first; j < sources.size(); ++j) {
+        sources[j].symbols = symbols;
+        sources[j].strings = strings;
     }
 }
 
+void hash_tables::compare_symbols(const elf_file &file, const section &table, extent &symbols,
+                                  extent &strings, comparison &compare)
+{
+    std::vector<std::string> &lines = disagreements_;
+    const std::size_t before = lines.size();
+    if (table.link == 0 || table.link >= file.section_count()) {
+        lines.push_back(named(file, table) + " links to no symbol table (section " +
+                        str(table.link) + ")");
+        return;
+    }
+    section syms = file.section_at(table.link);
+    compare.type(syms, sht_dynsym, "SHT_DYNSYM", "the symbol table of " + section_label(table));
+    compare.offset(syms, symbols);
+    compare.address(syms, symbols);
+    compare.size(syms, symbols);
+    if (lines.size() == before)
+        symbols.label = section_label(syms);
+    if (syms.link == 0 || syms.link >= file.section_count()) {
+        lines.push_back(named(file, syms) + " links to no string table (section " +
+                        str(syms.link) + ")");
+        return;
+    }
+    const std::size_t checked = lines.size();
+    section strs = file.section_at(syms.link);
+    compare.type(strs, sht_strtab, "SHT_STRTAB", "the string table of " + section_label(syms));
+    compare.offset(strs, strings);
+    compare.address(strs, strings);
+    compare.size(strs, strings);
+    if (lines.size() == checked)
+        strings.label = section_label(strs);
+}
+
+void hash_tables::add(const elf_file &file, const source &s)
+{
+    auto strings_key = std::make_pair(s.strings.offset, s.strings.size);
+    auto strs = string_tables_.find(strings_key);
+    if (strs == string_tables_.end())
+        strs = string_tables_.try_emplace(strings_key, file, s.strings).first;
+    auto key = std::make_tuple(s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size);
+    auto syms = symbol_tables_.find(key);
+    if (syms == symbol_tables_.end())
+        syms = symbol_tables_.try_emplace(key, file, s.symbols, strs->second).first;
+    budget_.allow_symbols(syms->second.size());
+    tables_.push_back(s.k->open(file, {s.table, s.label, s.loaders_use}, syms->second, budget_));
+}
+
 void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
-                   const std::function<void()> &walk, table_report &r)
+                   const std::function<void()> &walk, work_budget &budget, table_report &r)
 {
     // The names are hashed while this thread walks the buckets; the rule
     // is applied once the walk is done.
     std::promise<void> walked;
     std::shared_future<void> walk_done = walked.get_future().share();
-    auto check = [&symbols, &rule, walk_done](std::size_t lo, std::size_t hi) {
-        check_names names(symbols, rule.hash);
+    auto check = [&symbols, &rule, &budget, walk_done](std::size_t lo, std::size_t hi) {
+        check_names names(symbols, rule.hash, budget);
         // Only the hashes are kept; the wanted test is cheap to repeat.
         std::vector<std::uint32_t> hashes;
         for (std::size_t i = lo; i < hi; ++i)
             if ((symbols.*rule.wanted)(i))
                 hashes.push_back(names.hash(i));
+        names.settle();
         walk_done.get();
         table_report part;
         part.symbols_checked = hashes.size();

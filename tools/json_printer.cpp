@@ -79,9 +79,8 @@ std::string table_json(const table_id &t)
 {
     return object()
         .string("label", t.label)
-        .number("section", t.section)
-        .string("name", printable(t.name))
         .string("kind", t.kind)
+        .boolean("loaders_use", t.loaders_use)
         .text();
 }
 
@@ -143,6 +142,11 @@ public:
         line(o);
     }
 
+    void disagreement(std::string_view file, std::string_view what) override
+    {
+        line(event("disagreement", file).string("detail", what));
+    }
+
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
     void error(std::string_view file, std::string_view message) override
@@ -157,7 +161,9 @@ public:
         if (t.lookup)
             o.number("found", t.found).number("missed", t.missed);
         else
-            o.number("sound", t.sound).number("unsound", t.unsound);
+            o.number("sound", t.sound)
+                .number("unsound", t.unsound)
+                .number("disagreements", t.disagreements);
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped));

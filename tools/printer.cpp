@@ -11,6 +11,7 @@ run_totals &run_totals::operator+=(const run_totals &t)
     tables += t.tables;
     sound += t.sound;
     unsound += t.unsound;
+    disagreements += t.disagreements;
     found += t.found;
     missed += t.missed;
     unusable += t.unusable;

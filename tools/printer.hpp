@@ -19,10 +19,9 @@ namespace elfcheck {
 
 // Which table a report is about.
 struct table_id {
-    std::string label;     // as the text names it: "section 4 (.hash, SysV)"
-    std::size_t section;   // the index of its section header
-    std::string_view name; // of its section, from the file; empty if it has none
-    std::string kind;      // "SysV", "GNU"
+    std::string label; // as the text names it: "section 4 (.hash, SysV)", "DT_GNU_HASH at 0x2a8"
+    std::string kind;  // "SysV", "GNU"
+    bool loaders_use;  // whether its verdict is the file's
 };
 
 struct indexed_symbol {
@@ -36,7 +35,8 @@ struct lookup_report {
     lookup_result search;
     std::optional<indexed_symbol> found;
     // When the search misses a name that the table's symbol table defines:
-    // the symbol, and that table as messages name it ("section 5").
+    // the symbol, and that table as messages name it ("section 5",
+    // "DT_SYMTAB at 0x3d8").
     std::optional<indexed_symbol> defined;
     std::string symbol_table;
 };
@@ -48,6 +48,7 @@ struct run_totals {
     std::size_t tables = 0;        // checked or searched
     std::size_t sound = 0;         // tables
     std::size_t unsound = 0;       // tables with unreachable symbols
+    std::size_t disagreements = 0; // of the section headers with the dynamic segment
     std::size_t found = 0;         // searches that found the name
     std::size_t missed = 0;        // searches that did not
     std::size_t unusable = 0;      // files
@@ -83,6 +84,9 @@ public:
     // standard input.
     virtual void table(std::string_view file, const table_id &table, const table_report &r) = 0;
     virtual void lookup(std::string_view file, const table_id &table, const lookup_report &r) = 0;
+    // Where the section headers describe a table of the loader's otherwise
+    // than the dynamic segment does.
+    virtual void disagreement(std::string_view file, std::string_view what) = 0;
     virtual void no_table(std::string_view file) = 0;
     virtual void error(std::string_view file, std::string_view message) = 0;
     virtual void summary(const run_totals &t) = 0;

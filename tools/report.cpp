@@ -96,13 +96,6 @@ std::string hash_line(std::uint32_t hash, std::string_view name)
     return hex(hash, 7) + "  " + printable(name);
 }
 
-std::string table_label(const elf_file &file, const hash_table &table)
-{
-    std::string_view name = file.name_of(table.header());
-    return section_label(table.header()) + " (" + (name.empty() ? "" : printable(name) + ", ") +
-           table.kind() + ")";
-}
-
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r)
 {
     std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";

@@ -28,9 +28,6 @@ std::string quoted_name(std::string_view name);
 // "0006783  abc": the hash as 7 hex digits, two spaces, the name escaped.
 std::string hash_line(std::uint32_t hash, std::string_view name);
 
-// "section 4 (.hash, SysV)"
-std::string table_label(const elf_file &file, const hash_table &table);
-
 // "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
 

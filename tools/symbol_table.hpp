@@ -25,13 +25,25 @@ struct symbol {
     std::uint32_t shndx;
 };
 
+// A string table, read once however many symbol tables share it.
+struct string_table {
+    // Throws elf_error unless its bytes lie inside the file.
+    string_table(const elf_file &file, const extent &where);
+
+    extent where;
+    const unsigned char *bytes;
+    // One past the last zero: a name starting below it ends inside the
+    // table.
+    std::uint64_t terminated_below = 0;
+};
+
 class symbol_table {
 public:
-    // Throws elf_error unless table is a symbol table whose entries and
-    // linked string table lie inside the file.
-    symbol_table(const elf_file &file, const section &table);
+    // Throws elf_error unless the entries of table lie inside the file.
+    // The string table must outlive it.
+    symbol_table(const elf_file &file, const extent &table, const string_table &strings);
 
-    const section &table() const { return table_; }
+    const extent &table() const { return table_; }
     std::size_t size() const { return count_; }
     symbol at(std::size_t i) const;
 
@@ -44,10 +56,16 @@ public:
     {
         return i != 0 && (entry(i)[file_.fields().st_info] >> 4) != 0;
     }
-    // ... and find only those defined in a section of the file.
-    bool defined(std::size_t i) const
+    // What a lookup can return: a symbol looked up that is defined, or
+    // undefined with a value.  The latter is an executable's canonical PLT
+    // entry for a function whose address it takes: the loader binds every
+    // other object's references to it, so that function pointers compare
+    // equal.
+    bool returnable(std::size_t i) const
     {
-        return looked_up(i) && file_.read(entry(i) + file_.fields().st_shndx, 2) != 0;
+        const layout &f = file_.fields();
+        return looked_up(i) && (file_.read(entry(i) + f.st_shndx, 2) != 0 ||
+                                file_.read(entry(i) + f.st_value, f.addr_size) != 0);
     }
 
     std::uint32_t name_offset(std::size_t i) const
@@ -60,16 +78,16 @@ public:
     const char *name(std::size_t i) const
     {
         std::uint32_t offset = name_offset(i);
-        if (offset >= terminated_below_)
+        if (offset >= strings_.terminated_below)
             bad_name(i, offset);
-        return reinterpret_cast<const char *>(strs_ + offset);
+        return reinterpret_cast<const char *>(strings_.bytes + offset);
     }
     // A hint that name(i) will be asked for soon.
     void prefetch_name(std::size_t i) const
     {
         std::uint32_t offset = name_offset(i);
-        if (offset < terminated_below_)
-            __builtin_prefetch(strs_ + offset);
+        if (offset < strings_.terminated_below)
+            __builtin_prefetch(strings_.bytes + offset);
     }
     // Whether symbol i is named name; costs no more than name's length.
     bool name_is(std::size_t i, std::string_view name) const
@@ -86,18 +104,22 @@ private:
     [[noreturn]] void bad_name(std::size_t i, std::uint64_t offset) const;
 
     const elf_file &file_;
-    section table_;
-    section strings_;
+    extent table_;
+    const string_table &strings_;
     const unsigned char *syms_;
-    const unsigned char *strs_;
     std::size_t count_;
-    // One past the last zero of the string table: a name starting below it
-    // ends inside the table.
-    std::uint64_t terminated_below_;
 };
 
+// A symbol table section and the string table it links to, as the section
+// headers describe them; throws elf_error unless they are a symbol table and
+// a string table, both with bytes in the file.
+struct symbol_sections {
+    section symbols, strings;
+};
+symbol_sections symbol_sections_of(const elf_file &file, const section &symbols);
+
 // The names of the symbols a loader looks up in the file's dynamic symbol
-// tables (SHT_DYNSYM).
+// tables (SHT_DYNSYM), found through the section headers.
 std::vector<std::string> dynamic_symbol_names(const elf_file &file);
 
 } // namespace elfcheck

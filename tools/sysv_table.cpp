@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The SysV hash table (SHT_HASH, DT_HASH): nbucket, nchain, then nbucket
-// bucket words and nchain chain words, each 4 bytes (8 on the ABIs whose
-// section header says so).  A lookup of a name starts at symbol
+// bucket words and nchain chain words, each 4 bytes, or 8 on the machines
+// whose ABI says so (elf_file::sysv_word_size): loaders read the words the
+// machine has, whatever a section header's sh_entsize says.  A lookup of a name starts at symbol
 // bucket[elf_hash(name) % nbucket] and follows chain[] until index 0.
 #include "hash_table.hpp"
 
 #include "elfhash.h"
 
 #include <string>
+#include <utility>
 
 namespace elfcheck {
 
@@ -22,7 +24,8 @@ std::uint32_t hash_of(const char *name)
 
 class sysv_table final : public hash_table {
 public:
-    sysv_table(const elf_file &file, const section &header, const symbol_table &symbols);
+    sysv_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+               work_budget &budget);
 
     const char *kind() const override { return "SysV"; }
     table_report check() const override;
@@ -44,14 +47,12 @@ private:
     std::uint64_t nbucket_ = 0;
 };
 
-sysv_table::sysv_table(const elf_file &file, const section &header, const symbol_table &symbols)
-    : hash_table(file, header, symbols), where_("hash table in " + section_label(header)),
-      w_(header.entsize), words_(nullptr)
+sysv_table::sysv_table(const elf_file &file, const table_site &site, const symbol_table &symbols,
+                       work_budget &budget)
+    : hash_table(file, site, symbols, budget), where_(header_.label),
+      w_(file.sysv_word_size()), words_(file.contents(header_))
 {
-    if (w_ != 4 && w_ != 8)
-        throw elf_error(where_ + ": word size " + str(w_) + " is neither 4 nor 8");
-    words_ = file.contents(header);
-    std::uint64_t nwords = header.size / w_;
+    std::uint64_t nwords = header_.size / w_;
     if (nwords < 2)
         throw elf_error(where_ + ": too small for nbucket and nchain");
     nbucket_ = word(0);
@@ -60,7 +61,7 @@ sysv_table::sysv_table(const elf_file &file, const section &header, const symbol
         throw elf_error(where_ + ": nbucket is zero");
     if (nbucket_ > nwords - 2 || nchain > nwords - 2 - nbucket_)
         throw elf_error(where_ + ": nbucket " + str(nbucket_) + " and nchain " + str(nchain) +
-                        " do not fit in its " + str(header.size) + " bytes");
+                        " do not fit in its " + str(header_.size) + " bytes");
     if (nchain != symbols.size())
         throw elf_error(where_ + ": nchain " + str(nchain) + " differs from the " +
                         str(symbols.size()) + " entries of its symbol table");
@@ -96,12 +97,12 @@ table_report sysv_table::check() const
             r.count_chain(length);
         }
     };
-    check_symbols(symbols_, {&symbol_table::looked_up, hash_of, hash_digits, nbucket_,
+    check_symbols(symbols_, {&symbol_table::returnable, hash_of, hash_digits, nbucket_,
                              [&](std::size_t i, std::uint32_t, std::uint64_t b) {
                                  return marks.reached_from(i, b) ? nullptr
                                                                  : "not in its bucket's chain";
                              }},
-                  walk, r);
+                  walk, budget_, r);
     return r;
 }
 
@@ -115,7 +116,7 @@ lookup_result sysv_table::lookup(std::string_view name) const
     for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
         if (++r.compared > symbols_.size())
             throw elf_error(where_ + ": the chain of bucket " + str(r.bucket) + " loops");
-        if (symbols_.defined(i) && symbols_.name_is(i, name)) {
+        if (symbols_.returnable(i) && symbols_.name_is(i, name)) {
             r.found = true;
             r.index = i;
             break;
@@ -126,10 +127,25 @@ lookup_result sysv_table::lookup(std::string_view name) const
 
 } // namespace
 
-std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const section &header,
-                                            const symbol_table &symbols)
+std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const table_site &site,
+                                            const symbol_table &symbols, work_budget &budget)
 {
-    return std::make_unique<sysv_table>(file, header, symbols);
+    return std::make_unique<sysv_table>(file, site, symbols, budget);
+}
+
+table_reach sysv_table_reach(const elf_file &file, const extent &rest)
+{
+    const std::uint64_t w = file.sysv_word_size();
+    const unsigned char *words = file.contents(rest);
+    if (rest.size < 2 * w)
+        throw elf_error(rest.label + ": too small for nbucket and nchain");
+    std::uint64_t nbucket = file.read(words, w), nchain = file.read(words + w, w);
+    std::uint64_t nwords = rest.size / w;
+    // Counts that cannot fit leave the whole rest to the table, whose own
+    // check then says so.
+    if (nbucket > nwords - 2 || nchain > nwords - 2 - nbucket)
+        return {rest.size, nchain};
+    return {(2 + nbucket + nchain) * w, nchain};
 }
 
 } // namespace elfcheck

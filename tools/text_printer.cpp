@@ -42,6 +42,12 @@ public:
         out_.out(lookup_line(file, table.label, r.name, r.search) + ": " + outcome + "\n");
     }
 
+    void disagreement(std::string_view file, std::string_view what) override
+    {
+        out_.out(printable(file) + ": the section headers disagree with the dynamic segment: " +
+                 std::string(what) + "\n");
+    }
+
     void no_table(std::string_view file) override
     {
         out_.out(printable(file) + ": no hash table\n");
@@ -58,7 +64,8 @@ public:
     {
         std::string verdicts = t.lookup
             ? count(t.tables, "table") + " searched: " + str(t.found) + " found, " + str(t.missed) + " missed"
-            : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound";
+            : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
+                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +
                  " without a hash table, " + str(t.skipped) + " skipped (not ELF)\n");

@@ -53,6 +53,8 @@ struct fixture {
         for (std::size_t i = 0; i < f.section_count(); ++i)
             if (f.section_at(i).type == type)
                 return f.section_at(i);
+        if (type == elfcheck::sht_hash) // a mode for either kind
+            return find_hash(f, elfcheck::sht_gnu_hash);
         throw elfcheck::elf_error("the fixture has no hash table of that kind");
     }
 
@@ -110,6 +112,46 @@ struct fixture {
         put(s.header_offset + field, width ? width : file.fields().addr_size, v);
     }
 
+    // The dynamic array: the file offset of each entry, as PT_DYNAMIC gives it.
+    elfcheck::segment dynamic_segment() const
+    {
+        for (std::size_t i = 0; i < file.segment_count(); ++i)
+            if (file.segment_at(i).type == elfcheck::pt_dynamic)
+                return file.segment_at(i);
+        throw elfcheck::elf_error("the fixture has no dynamic segment");
+    }
+    std::uint64_t program_header(std::size_t i) const
+    {
+        const elfcheck::layout &l = file.fields();
+        return get(l.e_phoff, l.addr_size) + i * get(l.e_phentsize, 2);
+    }
+    std::vector<std::uint64_t> dynamic_entries() const
+    {
+        elfcheck::segment d = dynamic_segment();
+        std::vector<std::uint64_t> at;
+        for (std::uint64_t k = 0; k < d.size / file.fields().dyn_size; ++k)
+            at.push_back(d.offset + k * file.fields().dyn_size);
+        return at;
+    }
+    std::uint64_t tag(std::uint64_t entry) const { return get(entry, file.fields().addr_size); }
+    std::uint64_t entry_of(std::uint64_t wanted) const
+    {
+        for (std::uint64_t e : dynamic_entries())
+            if (tag(e) == wanted)
+                return e;
+        throw elfcheck::elf_error("the fixture's dynamic segment lacks a tag");
+    }
+    // An address past every segment's.
+    std::uint64_t unmapped_address() const
+    {
+        std::uint64_t end = 0;
+        for (std::size_t i = 0; i < file.segment_count(); ++i) {
+            elfcheck::segment s = file.segment_at(i);
+            end = std::max(end, s.address + s.size);
+        }
+        return (end + 0x10000) & ~std::uint64_t{0xfff};
+    }
+
     // The first count buckets with a chain.
     std::vector<std::uint64_t> chained_buckets(std::size_t count) const
     {
@@ -146,6 +188,22 @@ struct fixture {
                 return b;
         }
         throw elfcheck::elf_error("no bucket of the fixture has two symbols");
+    }
+
+    // Appends a copy of the hash table and points its section header at it.
+    void shadow(bool follow)
+    {
+        std::uint64_t copy = (bytes.size() + 15) & ~std::uint64_t{15};
+        std::vector<unsigned char> table(bytes.begin() + static_cast<std::ptrdiff_t>(hash.offset),
+                                         bytes.begin() + static_cast<std::ptrdiff_t>(hash.offset + hash.size));
+        bytes.resize(copy, 0);
+        bytes.insert(bytes.end(), table.begin(), table.end());
+        file = elf_file(bytes.data(), bytes.size()); // over the bytes moved
+        const elfcheck::layout &l = file.fields();
+        set_section_field(hash, l.sh_offset, copy);
+        set_section_field(hash, l.sh_addr, unmapped_address());
+        if (follow)
+            hash.offset = copy;
     }
 
     // Takes symbol i out of its own bucket's chain and puts it at the head of
@@ -195,7 +253,8 @@ int main(int argc, char **argv)
     }
     const std::string mode = argv[1], wanted = unescape(argv[4]);
     try {
-        const bool gnu = mode.compare(0, 4, "gnu-") == 0;
+        // The GNU table for the GNU modes, else the SysV one where there is.
+        const bool gnu = mode.compare(0, 4, "gnu-") == 0 || mode.find("+gnu-") != std::string::npos;
         fixture f(read_file(argv[2]), gnu ? elfcheck::sht_gnu_hash : elfcheck::sht_hash);
         const elfcheck::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
@@ -216,6 +275,8 @@ int main(int argc, char **argv)
             return named;
         };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
+        const std::size_t w = l.addr_size;
+        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_syment = 11;
 
         const std::map<std::string, std::function<void()>> modes = {
             // The numbering of files with 0xff00 sections or more: the count
@@ -239,6 +300,46 @@ int main(int argc, char **argv)
                      f.set_section_field(spare, field, f.get(f.hash.header_offset + field, 4), 4);
                  for (std::size_t field : {l.sh_offset, l.sh_size, l.sh_entsize})
                      f.set_section_field(spare, field, f.get(f.hash.header_offset + field, l.addr_size));
+             }},
+            // The views a loader and other tools have.  A loader reads the
+            // dynamic segment; with it gone, only the section headers tell
+            // where the tables are.
+            {"no-dynamic", [&] {
+                 f.put(f.program_header(f.dynamic_segment().index), 4, 0); // PT_NULL
+             }},
+            // The section headers go, as llvm-objcopy --strip-sections does.
+            {"strip", [&] {
+                 f.put(l.e_shoff, l.addr_size, 0);
+                 f.put(l.e_shnum, 2, 0);
+                 f.put(l.e_shstrndx, 2, 0);
+             }},
+            // The hash section describes a copy of the table at the end of
+            // the file, at an address no segment has; the modes after it
+            // break the loader's table.  shadow-section: they break the copy.
+            {"shadow", [&] { f.shadow(false); }},
+            {"shadow-section", [&] { f.shadow(true); }},
+            {"retype", [&] { f.set_section_field(f.hash, l.sh_type, 1, 4); }}, // SHT_PROGBITS
+            {"entsize8", [&] { f.set_section_field(f.hash, l.sh_entsize, 8); }},
+            // The dynamic segment, broken.
+            {"phoff-outside", [&] { f.put(l.e_phoff, w, f.bytes.size() - 1); }},
+            {"dynamic-unmapped", [&] {
+                 f.put(f.program_header(f.dynamic_segment().index) + l.p_vaddr, w, f.unmapped_address());
+             }},
+            {"strtab-unmapped", [&] { f.put(f.entry_of(dt_strtab) + w, w, f.unmapped_address()); }},
+            {"no-dt-null", [&] {
+                 for (std::uint64_t e : f.dynamic_entries())
+                     if (f.tag(e) == dt_null)
+                         f.put(e, w, 21); // DT_DEBUG
+             }},
+            {"dt-twice", [&] { // the entry before DT_SYMTAB's becomes a second one
+                 std::uint64_t e = f.entry_of(dt_symtab);
+                 std::uint64_t other = e == f.dynamic_entries().front() ? e + l.dyn_size : e - l.dyn_size;
+                 f.put(other, w, dt_symtab);
+                 f.put(other + w, w, f.get(e + w, w));
+             }},
+            {"syment-wrong", [&] {
+                 std::uint64_t e = f.entry_of(dt_syment);
+                 f.put(e + w, w, f.get(e + w, w) + 1);
              }},
             {"not-elf", [&] { f.bytes[3] = 'f'; }},
             {"empty", [&] { f.bytes.clear(); }},
@@ -297,8 +398,8 @@ int main(int argc, char **argv)
             {"gnu-bloom-size-zero", [&] { f.set_gnu_word(8, 0); }},
             {"gnu-bloom-size-three", [&] { f.set_gnu_word(8, 3); }},
             {"gnu-bloom-shift", [&] { f.set_gnu_word(12, 8 * f.bloom_width()); }},
-            // A shift wider than the hash, which 64-bit loaders take: every
-            // Bloom bit set, so that the table stays sound.
+            // A shift of 32 or more, with every Bloom bit set: on such a
+            // shift loaders disagree, whatever the bits.
             {"gnu-bloom-shift-wide", [&] {
                  f.set_gnu_word(12, 40);
                  for (std::uint64_t k = 0; k < f.bloom_size(); ++k)

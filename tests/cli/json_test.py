@@ -19,7 +19,7 @@ import sys
 NAME_LIMIT = 4096
 
 # The keys of each type of object: those it always has, and those it may.
-TABLE_KEYS = {"label": str, "section": int, "name": str, "kind": str}
+TABLE_KEYS = {"label": str, "kind": str, "loaders_use": bool}
 SYMBOL_KEYS = {"index": int, "value": str, "size": int, "binding": str, "type": str, "shndx": int}
 SCHEMA = {
     "table": ({"file": str, "table": dict, "symbols_checked": int, "buckets": int,
@@ -28,11 +28,12 @@ SCHEMA = {
     "lookup": ({"file": str, "table": dict, "name": str, "name_length": int, "hash": str,
                 "bucket": int, "compared": int, "found": bool, "bloom_filtered": bool},
                {"symbol": dict, "defined": dict}),
+    "disagreement": ({"file": str, "detail": str}, {}),
     "no_table": ({"file": str}, {}),
     "error": ({"file": str, "message": str}, {}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int},
-                {"sound": int, "unsound": int, "found": int, "missed": int}),
+                {"sound": int, "unsound": int, "disagreements": int, "found": int, "missed": int}),
 }
 UNREACHABLE_KEYS = {"index": int, "name": str, "name_length": int, "hash": str, "bucket": int,
                     "reason": str}
@@ -86,9 +87,14 @@ def symbol(s):
 
 def table_label(t):
     keys(t, TABLE_KEYS, {}, "table")
-    name = t["name"] + ", " if t["name"] else ""
-    label = f"section {t['section']} ({name}{t['kind']})"
-    require(t["label"] == label, f"label {t['label']!r}, from its fields {label!r}")
+    require(t["kind"] in ("SysV", "GNU"), f"kind {t['kind']!r}")
+    label = t["label"]
+    # "section 4 (.hash, SysV)", "section 4 (.hash, SysV, which no loader
+    # uses)", or the dynamic segment's "DT_HASH at 0x180".
+    dt = {"SysV": "DT_HASH", "GNU": "DT_GNU_HASH"}[t["kind"]]
+    require(re.fullmatch(rf"section [0-9]+ \((\S+, )?{t['kind']}(, which no loader uses)?\)|{dt} at 0x[0-9a-f]+",
+                         label), f"label {label!r} of a {t['kind']} table")
+    require(("which no loader uses" in label) != t["loaders_use"], f"loaders_use of {label!r}")
     return label
 
 
@@ -139,6 +145,8 @@ def render(o, stats, out, err):
                 outcome += f", but its symbol table ({d['symbol_table']}) defines it: " + symbol(d["symbol"])
         out.append(f"{o['file']}: {label}: {quoted(o['name'], o['name_length'])}: hash {o['hash']}, "
                    f"bucket {o['bucket']}, {o['compared']} compared: {outcome}")
+    elif kind == "disagreement":
+        out.append(f"{o['file']}: the section headers disagree with the dynamic segment: {o['detail']}")
     elif kind == "no_table":
         out.append(f"{o['file']}: no hash table")
     elif kind == "error":
@@ -146,11 +154,15 @@ def render(o, stats, out, err):
         err.append(f"elfhash: {file}: {o['message']}")
     else:
         lookup = "found" in o
-        require(lookup == ("missed" in o) and lookup != ("sound" in o) and
-                ("sound" in o) == ("unsound" in o), "summary counts of both modes")
-        verdicts = (f"{plural(o['tables'], 'table')} searched: {o['found']} found, {o['missed']} missed"
-                    if lookup else
-                    f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound")
+        check = ("sound", "unsound", "disagreements")
+        require(lookup == ("missed" in o) and all((k in o) != lookup for k in check),
+                "summary counts of both modes")
+        if lookup:
+            verdicts = f"{plural(o['tables'], 'table')} searched: {o['found']} found, {o['missed']} missed"
+        else:
+            verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
+            if o["disagreements"]:
+                verdicts += ", " + plural(o["disagreements"], "disagreement")
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
                    f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
                    f"{o['skipped']} skipped (not ELF)")

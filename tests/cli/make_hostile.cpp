@@ -4,6 +4,7 @@
 //   make_hostile CASE OUT
 // Each is a 64-bit little-endian shared object with just the sections the
 // check reads: .dynstr, .dynsym, SysV hash tables and .shstrtab.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,10 +30,18 @@ void append(bytes &b, std::uint64_t v, std::size_t width)
 struct section_header {
     std::uint32_t name, type, link;
     std::uint64_t offset, size, entsize;
+    std::uint32_t info;
 };
 
-constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_dynsym = 11;
-constexpr std::size_t ehdr_size = 64, shdr_size = 64, sym_size = 24;
+struct program_header {
+    std::uint32_t type;
+    std::uint64_t offset, address, size;
+};
+
+constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_dynsym = 11, sht_gnu_hash = 0x6ffffff6;
+constexpr std::uint32_t pt_load = 1, pt_dynamic = 2;
+constexpr std::size_t ehdr_size = 64, shdr_size = 64, phdr_size = 56, sym_size = 24;
+constexpr std::size_t pn_xnum = 0xffff;
 
 class elf_writer {
 public:
@@ -48,8 +57,13 @@ public:
     std::size_t add_header(const char *name, std::uint32_t type, std::uint32_t link,
                            std::uint64_t entsize, std::uint64_t offset, std::uint64_t size)
     {
-        sections_.push_back({name_offset(name), type, link, offset, size, entsize});
+        sections_.push_back({name_offset(name), type, link, offset, size, entsize, 0});
         return sections_.size() - 1;
+    }
+    void add_segment(std::uint32_t type, std::uint64_t offset, std::uint64_t address,
+                     std::uint64_t size)
+    {
+        segments_.push_back({type, offset, address, size});
     }
     std::uint64_t place(const bytes &contents)
     {
@@ -62,6 +76,7 @@ public:
 
     // extended: e_shnum 0 and e_shstrndx SHN_XINDEX, the real values in
     // section 0, as files with 0xff00 sections or more must have them.
+    // PN_XNUM segments or more are counted there too.
     bytes finish(bool extended)
     {
         std::size_t shstrndx = add("", sht_strtab, 0, 0, names_);
@@ -69,6 +84,18 @@ public:
         if (extended) {
             sections_[0].size = sections_.size();
             sections_[0].link = static_cast<std::uint32_t>(shstrndx);
+        }
+        if (segments_.size() >= pn_xnum)
+            sections_[0].info = static_cast<std::uint32_t>(segments_.size());
+        std::uint64_t phoff = place({});
+        for (const program_header &p : segments_) {
+            std::size_t h = file_.size();
+            file_.resize(h + phdr_size, 0);
+            put(file_, h, p.type, 4);
+            put(file_, h + 8, p.offset, 8);
+            put(file_, h + 16, p.address, 8);
+            put(file_, h + 32, p.size, 8);
+            put(file_, h + 40, p.size, 8); // p_memsz
         }
         std::uint64_t shoff = place({});
         for (const section_header &s : sections_) {
@@ -79,6 +106,7 @@ public:
             put(file_, h + 24, s.offset, 8);
             put(file_, h + 32, s.size, 8);
             put(file_, h + 40, s.link, 4);
+            put(file_, h + 44, s.info, 4);
             put(file_, h + 56, s.entsize, 8);
         }
         const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
@@ -86,6 +114,11 @@ public:
         put(file_, 16, 3, 2);    // ET_DYN
         put(file_, 18, 62, 2);   // EM_X86_64
         put(file_, 20, 1, 4);    // EV_CURRENT
+        if (!segments_.empty()) {
+            put(file_, 32, phoff, 8);
+            put(file_, 54, phdr_size, 2);
+            put(file_, 56, std::min(segments_.size(), pn_xnum), 2);
+        }
         put(file_, 40, shoff, 8);
         put(file_, 52, ehdr_size, 2);
         put(file_, 58, shdr_size, 2);
@@ -105,6 +138,7 @@ private:
     bytes file_;
     bytes names_{0};
     std::vector<section_header> sections_;
+    std::vector<program_header> segments_;
 };
 
 // A symbol table of global functions whose names sit at the given offsets
@@ -226,6 +260,77 @@ bytes extended_numbering(std::size_t sections)
     return w.finish(true);
 }
 
+// n symbols named by the n longest suffixes of one string of length bytes,
+// all in the one chain of a sound table: hashing each name once costs
+// n * length bytes.
+bytes suffix_names(std::size_t n, std::size_t length)
+{
+    bytes strings{0};
+    strings.insert(strings.end(), length, 'S');
+    strings.push_back(0);
+    std::vector<std::uint32_t> names;
+    for (std::uint32_t k = 1; k <= n; ++k)
+        names.push_back(k);
+    elf_writer w;
+    add_symbols(w, strings, names);
+    // The names differ only in length, and bucket 0 of 1 holds them all.
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    for (std::uint32_t i = 1; i <= n; ++i)
+        words.push_back(i - 1);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// copies GNU tables of 28 bytes, each its own, over one symbol table of n
+// symbols: every table checks all of them.
+bytes shared_symbols(std::size_t copies, std::size_t n)
+{
+    elf_writer w;
+    add_numbered_symbols(w, n);
+    // nbuckets 1, symoffset past the symbols, one Bloom word, an empty bucket.
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), 1, 6, 0, 0, 0};
+    for (std::size_t k = 0; k < copies; ++k)
+        w.add(".gnu.hash", sht_gnu_hash, 2, 0, hash_words(words));
+    return w.finish(false);
+}
+
+// copies symbol tables of one symbol each over one string table of length
+// bytes whose only zero is its first: each, with a table of its own, once
+// scanned it back to that zero.
+bytes shared_strings(std::size_t copies, std::size_t length)
+{
+    elf_writer w;
+    bytes strings{0};
+    strings.insert(strings.end(), length, 'T');
+    std::size_t strtab = w.add(".dynstr", sht_strtab, 0, 0, strings);
+    bytes syms(2 * sym_size, 0);
+    syms[sym_size + 4] = 0x12; // symbol 1: "", STB_GLOBAL, STT_FUNC
+    put(syms, sym_size + 6, 1, 2);
+    for (std::size_t k = 0; k < copies; ++k) {
+        std::size_t symtab = w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
+        w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4, hash_words({1, 2, 1, 0, 0}));
+    }
+    return w.finish(false);
+}
+
+// count PT_LOAD segments (so many that the count is in section 0), none of
+// which maps the address of DT_HASH, and the dynamic segment, in a last one.
+bytes many_segments(std::size_t count)
+{
+    elf_writer w;
+    // DT_HASH, DT_SYMTAB, DT_STRTAB, DT_STRSZ, DT_NULL
+    const std::uint64_t entries[] = {4, 0xdead0000, 6, 0x100000, 5, 0x100000, 10, 1, 0, 0};
+    bytes dynamic;
+    for (std::uint64_t v : entries)
+        append(dynamic, v, 8);
+    std::uint64_t at = w.place(dynamic);
+    for (std::size_t k = 0; k + 1 < count; ++k)
+        w.add_segment(pt_load, 0, 0x200000 + 0x1000 * k, 16);
+    w.add_segment(pt_load, at, 0x100000, dynamic.size());
+    w.add_segment(pt_dynamic, at, 0x100000, dynamic.size());
+    return w.finish(false);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -246,6 +351,14 @@ int main(int argc, char **argv)
         file = long_names({4096, 4097});
     else if (c == "extended-numbering")
         file = extended_numbering(0xff00 + 100);
+    else if (c == "many-segments")
+        file = many_segments(70000);
+    else if (c == "suffix-names")
+        file = suffix_names(1 << 16, 1 << 17);
+    else if (c == "shared-symbols")
+        file = shared_symbols(2000, 100000);
+    else if (c == "shared-strings")
+        file = shared_strings(2000, 8 << 20);
     else {
         std::fprintf(stderr, "make_hostile: unknown case %s\n", c.c_str());
         return 2;

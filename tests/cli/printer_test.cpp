@@ -35,7 +35,7 @@ TEST(JsonPrinter, CutsLongNamesAsTheTextDoesAndGivesTheirLength)
 {
     std::string name(5000, 'x');
     string_sink s;
-    make_json_printer(false, s)->table("f", {"section 2 (.hash, SysV)", 2, ".hash", "SysV"},
+    make_json_printer(false, s)->table("f", {"section 2 (.hash, SysV)", "SysV", true},
                                        report_with(name));
     std::string cut = "\"name\":\"" + std::string(4096, 'x') + "\",\"name_length\":5000,";
     EXPECT_NE(s.out_text.find(cut), std::string::npos) << s.out_text.substr(0, 300);
@@ -46,7 +46,7 @@ TEST(JsonPrinter, ChainLengthsOnlyWithStats)
 {
     for (bool stats : {false, true}) {
         string_sink s;
-        make_json_printer(stats, s)->table("f", {"section 2 (SysV)", 2, "", "SysV"}, report_with("a"));
+        make_json_printer(stats, s)->table("f", {"section 2 (SysV)", "SysV", true}, report_with("a"));
         EXPECT_EQ(s.out_text.find(",\"chain_lengths\":[1,1]}\n") != std::string::npos, stats)
             << s.out_text;
     }

@@ -6,7 +6,9 @@
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DREADELF=...
 #         -DHOW=add_subdirectory|FetchContent|top_level -DCC=... -DCXX=...
 #         -DC_STANDARD=... -DCXX_STANDARD=... -DEXTENSIONS=ON|OFF
-#         -DCMP0128=OLD|NEW -P parent_row.cmake
+#         -DCMP0128=OLD|NEW -DSHARED_LIBS=ON|OFF|- -P parent_row.cmake
+# SHARED_LIBS is the parent's BUILD_SHARED_LIBS, - for none.  The parent's
+# install tree must then hold its own programs and nothing of elfhash.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(settings
     -G ${GENERATOR}
@@ -65,6 +67,10 @@ else()
     list(APPEND parent_options -DELFHASH_CONSUME=${HOW} -DELFHASH_SOURCE_DIR=${SOURCE_DIR})
 endif()
 
+if(NOT SHARED_LIBS STREQUAL "-")
+    list(APPEND parent_options -DBUILD_SHARED_LIBS=${SHARED_LIBS})
+endif()
+
 run("configuring the parent" ${CMAKE_COMMAND}
     -S ${CMAKE_CURRENT_LIST_DIR}/parent -B ${WORK_DIR}/parent
     ${settings} ${parent_options} -DREADELF=${READELF})
@@ -74,3 +80,17 @@ if(NOT HOW STREQUAL "top_level")
 endif()
 run("testing the parent" ${CMAKE_CTEST_COMMAND} --test-dir ${WORK_DIR}/parent
     --output-on-failure)
+
+run("installing the parent" ${CMAKE_COMMAND} --install ${WORK_DIR}/parent
+    --prefix ${WORK_DIR}/parent_prefix)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/parent_prefix
+    ${WORK_DIR}/parent_prefix/*)
+list(SORT installed)
+set(programs bin/cxx_program)
+if(NOT SHARED_LIBS STREQUAL "ON")
+    list(APPEND programs bin/c_static)
+endif()
+list(SORT programs)
+if(NOT installed STREQUAL programs)
+    message(FATAL_ERROR "the parent's install tree holds '${installed}', not just '${programs}'")
+endif()
