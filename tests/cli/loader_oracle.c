@@ -1,0 +1,161 @@
+/* SPDX-License-Identifier: MIT */
+/* The system's dynamic loader as a witness of symbol lookups:
+ *   loader_oracle FILE < QUERIES
+ * dlopen()s the shared object FILE (RTLD_NOW | RTLD_LOCAL) and answers one
+ * query per line of standard input, printing the line as given, a space and
+ * the answer.  A query is
+ *   NAME             dlsym(NAME)
+ *   NAME@VERSION     dlvsym(NAME, VERSION): that version, hidden or not
+ *   NAME@@VERSION    dlvsym(NAME, VERSION) if it is also what dlsym(NAME)
+ *                    gives, that is, if VERSION is the default version (so a
+ *                    name with an unversioned definition as well has none)
+ * answered with "-" when the loader finds nothing in FILE itself (dlsym on a
+ * handle searches the object's dependencies too), else with the address
+ * minus FILE's load base in hex: the symbol's st_value, for symbols whose
+ * address is their value.  The query may end in "=VALUE" or "=VALUE:ifunc",
+ * VALUE in hex; then the answer is "same" when the address found is
+ * base + VALUE, or for ":ifunc" (STT_GNU_IFUNC, whose address is what its
+ * resolver returns) what the resolver at base + VALUE returns when called
+ * with no arguments, as x86-64 resolvers are; "other" for another address
+ * in FILE, and "-" again for none.
+ * NAME and VERSION are written as elfhash prints names: \xHH for a byte,
+ * \\ for a backslash; a name with '@' or '=' in it writes those as \x40 and
+ * \x3d.  It reads no ELF structure itself: only the loader's answers count.
+ * Exit status 0, or 2 when FILE cannot be loaded or a line is not a query. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* The head of the loader's struct link_map, which the ABI fixes. */
+struct loaded_object {
+    uintptr_t l_addr; /* what the object's addresses are offset by */
+};
+
+static void *handle;
+static const void *object; /* its struct link_map */
+static uintptr_t base;
+
+static int fail(const char *what, const char *detail)
+{
+    fprintf(stderr, "loader_oracle: %s: %s\n", what, detail);
+    return 2;
+}
+
+/* Undoes the escapes of a NAME or VERSION in place; 0 for a bad one. */
+static int unescape(char *s)
+{
+    char *out = s;
+    while (*s) {
+        if (*s != '\\') {
+            *out++ = *s++;
+        } else if (s[1] == '\\') {
+            *out++ = '\\';
+            s += 2;
+        } else if (s[1] == 'x' && s[2] && s[3]) {
+            char hex[3] = {s[2], s[3], 0}, *end;
+            unsigned long byte = strtoul(hex, &end, 16);
+            if (*end)
+                return 0;
+            *out++ = (char)byte;
+            s += 4;
+        } else {
+            return 0;
+        }
+    }
+    *out = 0;
+    return 1;
+}
+
+/* Whether the address lies in FILE rather than in one of its dependencies. */
+static int in_object(void *address)
+{
+    Dl_info info;
+    void *owner = NULL;
+    return address && dladdr1(address, &info, &owner, RTLD_DL_LINKMAP) && owner == object;
+}
+
+static void *find(const char *name, const char *version, int default_only)
+{
+    void *address;
+    if (!version)
+        return dlsym(handle, name);
+    address = dlvsym(handle, name, version);
+    if (default_only && address != dlsym(handle, name))
+        return NULL;
+    return address;
+}
+
+/* What the resolver at address returns. */
+static void *resolve(uintptr_t address)
+{
+    void *(*resolver)(void);
+    memcpy(&resolver, &address, sizeof resolver);
+    return resolver();
+}
+
+/* Answers the query in line (its newline removed), which it takes apart. */
+static int answer(char *line)
+{
+    char *value = strrchr(line, '='), *version = strchr(line, '@');
+    int default_only = 0, ifunc = 0;
+    uintptr_t expected = 0;
+    void *address;
+    if (value) {
+        char *end;
+        *value++ = 0;
+        expected = (uintptr_t)strtoull(value, &end, 16);
+        ifunc = strcmp(end, ":ifunc") == 0;
+        if (end == value || (*end && !ifunc) || (version && version > value))
+            return 0;
+    }
+    if (version) {
+        *version++ = 0;
+        if (*version == '@') {
+            default_only = 1;
+            ++version;
+        }
+        if (!*version || !unescape(version))
+            return 0;
+    }
+    if (!unescape(line))
+        return 0;
+    address = find(line, version, default_only);
+    if (!in_object(address))
+        printf(" -\n");
+    else if (!value)
+        printf(" 0x%llx\n", (unsigned long long)((uintptr_t)address - base));
+    else
+        printf(" %s\n", address == (ifunc ? resolve(base + expected) : (void *)(base + expected))
+                            ? "same" : "other");
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    char line[65536];
+    const struct loaded_object *map;
+    if (argc != 2)
+        return fail("usage", "loader_oracle FILE < QUERIES");
+    handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return fail(argv[1], dlerror());
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0)
+        return fail(argv[1], dlerror());
+    object = map;
+    base = map->l_addr;
+    while (fgets(line, sizeof line, stdin)) {
+        size_t n = strcspn(line, "\n");
+        if (line[n] != '\n' && !feof(stdin))
+            return fail("query too long", line);
+        line[n] = 0;
+        fputs(line, stdout);
+        if (!answer(line)) {
+            fflush(stdout);
+            return fail("not a query", line);
+        }
+    }
+    return fflush(stdout) == 0 && !ferror(stdin) ? 0 : 2;
+}
