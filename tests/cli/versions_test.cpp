@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -517,6 +516,25 @@ TEST(VersionMatch, TheCLibrary)
     expect_the_loader_agrees(host().libc, cases);
 }
 
+// Whether text is pattern, in which each # stands for a number.
+bool like(const std::string &text, const std::string &pattern)
+{
+    std::size_t t = 0;
+    for (char c : pattern) {
+        if (c != '#') {
+            if (t == text.size() || text[t++] != c)
+                return false;
+            continue;
+        }
+        std::size_t digits = t;
+        while (t < text.size() && text[t] >= '0' && text[t] <= '9')
+            ++t;
+        if (t == digits)
+            return false;
+    }
+    return t == text.size();
+}
+
 // Broken copies: each an elf_error whose message says what is wrong.
 TEST(SymbolVersions, MalformedCopies)
 {
@@ -524,29 +542,29 @@ TEST(SymbolVersions, MalformedCopies)
         std::string mode, prefix, fixture, arg, message;
     } cases[] = {
         {"versym-index", "bfd", "versioned", "x",
-         "^section [0-9]+: symbol [0-9]+ has version index 4, which no version definition or need gives$"},
+         "section #: symbol # has version index 4, which no version definition or need gives"},
         {"versym-index", "s390x-linux-gnu", "versioned-both", "w",
-         "^section [0-9]+: symbol [0-9]+ has version index 4, which no version definition or need gives$"},
+         "section #: symbol # has version index 4, which no version definition or need gives"},
         // A link back: a 32-bit loader would walk round it for ever, a
         // 64-bit one's goes 4 GiB on, out of the table.
         {"verdef-loop", "i686-linux-gnu", "versioned", "-",
-         "^section [0-9]+: the chain of version definitions loops back from offset 56 to offset 0$"},
+         "section #: the chain of version definitions loops back from offset 56 to offset 0"},
         {"verdef-loop", "powerpc-linux-gnu", "versioned", "-",
-         "^section [0-9]+: the chain of version definitions loops back from offset 56 to offset 0$"},
+         "section #: the chain of version definitions loops back from offset 56 to offset 0"},
         {"verdef-loop", "bfd", "versioned", "-",
-         "^section [0-9]+: the version definition at offset 4294967296 runs past the end of the "
-         "table \\(92 bytes\\)$"},
+         "section #: the version definition at offset 4294967296 runs past the end of the "
+         "table (92 bytes)"},
         {"verdef-outside", "bfd", "versioned", "-",
-         "^section [0-9]+: the version definition at offset 84 runs past the end of the table \\(92 bytes\\)$"},
+         "section #: the version definition at offset 84 runs past the end of the table (92 bytes)"},
         {"verdef-outside", "powerpc-linux-gnu", "versioned-both", "-",
-         "^section [0-9]+: the version definition at offset 84 runs past the end of the table \\(92 bytes\\)$"},
+         "section #: the version definition at offset 84 runs past the end of the table (92 bytes)"},
         {"verneed-loop", "i686-linux-gnu", "imports", "-",
-         "^section [0-9]+: the chain of version needs loops back from offset 48 to offset 0$"},
+         "section #: the chain of version needs loops back from offset 48 to offset 0"},
         {"verneed-loop", "s390x-linux-gnu", "imports", "-",
-         "^section [0-9]+: the version need at offset 4294967296 runs past the end of the table \\(64 bytes\\)$"},
+         "section #: the version need at offset 4294967296 runs past the end of the table (64 bytes)"},
         {"vernaux-loop", "powerpc-linux-gnu", "imports", "-",
-         "^section [0-9]+: the chain of versions of the need at offset 0 loops back from offset 32 "
-         "to offset 16$"},
+         "section #: the chain of versions of the need at offset 0 loops back from offset 32 "
+         "to offset 16"},
     };
     for (const auto &c : cases) {
         if (std::none_of(config.abis.begin(), config.abis.end(),
@@ -560,7 +578,7 @@ TEST(SymbolVersions, MalformedCopies)
             f.versions();
             ADD_FAILURE() << "no error";
         } catch (const elf_error &e) {
-            EXPECT_TRUE(std::regex_search(e.what(), std::regex(c.message))) << e.what();
+            EXPECT_TRUE(like(e.what(), c.message)) << e.what();
         }
     }
 }
@@ -575,19 +593,19 @@ TEST(SymbolVersions, MalformedExtents)
         const char *message;
     } cases[] = {
         {"one definition fewer", [](version_tables &t) { --t.verdef_count; },
-         "^section [0-9]+: the chain of version definitions has 3 entries, but its count is 2$"},
+         "section #: the chain of version definitions has 3 entries, but its count is 2"},
         {"one need more", [](version_tables &t) { ++t.verneed_count; },
-         "^section [0-9]+: the chain of version needs has 2 entries, but its count is 3$"},
+         "section #: the chain of version needs has 2 entries, but its count is 3"},
         {"versym one entry short", [](version_tables &t) { t.versym.size -= 2; },
-         "^section [0-9]+: [0-9]+ version entries for [0-9]+ symbols$"},
+         "section #: # version entries for # symbols"},
         {"versym outside the file", [](version_tables &t) { t.versym.offset = ~std::uint64_t{0} - 1; },
-         "^section [0-9]+ \\(offset [0-9]+, size [0-9]+\\) is outside the file$"},
+         "section # (offset #, size #) is outside the file"},
         {"verdef outside the file", [](version_tables &t) { t.verdef.size = ~std::uint64_t{0}; },
-         "^section [0-9]+ \\(offset [0-9]+, size [0-9]+\\) is outside the file$"},
+         "section # (offset #, size #) is outside the file"},
         {"strings cut before the last name ends", [](version_tables &t) { t.strings.size -= 1; },
-         "^section [0-9]+: the version name at offset [0-9]+ runs off its end$"},
+         "section #: the version name at offset # runs off its end"},
         {"no strings", [](version_tables &t) { t.strings.size = 0; },
-         "^section [0-9]+: the version name at offset [0-9]+ is outside it \\(0 bytes\\)$"},
+         "section #: the version name at offset # is outside it (0 bytes)"},
     };
     for (const abi &a : config.abis) {
         for (const auto &c : cases) {
@@ -599,7 +617,7 @@ TEST(SymbolVersions, MalformedExtents)
                 f.versions();
                 ADD_FAILURE() << "no error";
             } catch (const elf_error &e) {
-                EXPECT_TRUE(std::regex_search(e.what(), std::regex(c.message))) << e.what();
+                EXPECT_TRUE(like(e.what(), c.message)) << e.what();
             }
         }
     }
