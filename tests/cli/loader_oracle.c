@@ -7,8 +7,9 @@
  *   NAME             dlsym(NAME)
  *   NAME@VERSION     dlvsym(NAME, VERSION): that version, hidden or not
  *   NAME@@VERSION    dlvsym(NAME, VERSION) if it is also what dlsym(NAME)
- *                    gives, that is, if VERSION is the default version (so a
- *                    name with an unversioned definition as well has none)
+ *                    gives, that is, if VERSION is the default version (so
+ *                    none for a name that dlsym takes unversioned, or that
+ *                    has two default versions and dlsym takes neither)
  * answered with "-" when the loader finds nothing in FILE itself (dlsym on a
  * handle searches the object's dependencies too), else with the address
  * minus FILE's load base in hex: the symbol's st_value, for symbols whose
@@ -23,6 +24,7 @@
  * \x3d.  It reads no ELF structure itself: only the loader's answers count.
  * Exit status 0, or 2 when FILE cannot be loaded or a line is not a query. */
 #define _GNU_SOURCE
+#include <ctype.h>
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -54,12 +56,9 @@ static int unescape(char *s)
         } else if (s[1] == '\\') {
             *out++ = '\\';
             s += 2;
-        } else if (s[1] == 'x' && s[2] && s[3]) {
-            char hex[3] = {s[2], s[3], 0}, *end;
-            unsigned long byte = strtoul(hex, &end, 16);
-            if (*end)
-                return 0;
-            *out++ = (char)byte;
+        } else if (s[1] == 'x' && isxdigit((unsigned char)s[2]) && isxdigit((unsigned char)s[3])) {
+            char hex[3] = {s[2], s[3], 0};
+            *out++ = (char)strtoul(hex, NULL, 16);
             s += 4;
         } else {
             return 0;
@@ -106,9 +105,11 @@ static int answer(char *line)
     if (value) {
         char *end;
         *value++ = 0;
+        if (!isxdigit((unsigned char)*value))
+            return 0;
         expected = (uintptr_t)strtoull(value, &end, 16);
         ifunc = strcmp(end, ":ifunc") == 0;
-        if (end == value || (*end && !ifunc) || (version && version > value))
+        if ((*end && !ifunc) || (version && version > value))
             return 0;
     }
     if (version) {
@@ -135,7 +136,7 @@ static int answer(char *line)
 
 int main(int argc, char **argv)
 {
-    char line[65536];
+    char line[65536], query[sizeof line];
     const struct loaded_object *map;
     if (argc != 2)
         return fail("usage", "loader_oracle FILE < QUERIES");
@@ -151,8 +152,9 @@ int main(int argc, char **argv)
         if (line[n] != '\n' && !feof(stdin))
             return fail("query too long", line);
         line[n] = 0;
+        memcpy(query, line, n + 1);
         fputs(line, stdout);
-        if (!answer(line)) {
+        if (!answer(query)) {
             fflush(stdout);
             return fail("not a query", line);
         }
