@@ -753,9 +753,9 @@ int main(int argc, char **argv)
         } else if (!value("--oracle=").empty()) {
             config.oracle = value("--oracle=");
         } else if (!value("--abi=").empty()) {
-            std::string spec = value("--abi=");
-            std::size_t a = spec.find(','), b = spec.find(',', a + 1);
-            config.abis.push_back({spec.substr(0, a), spec.substr(a + 1, b - a - 1), spec.substr(b + 1)});
+            std::string fields = value("--abi=");
+            std::size_t a = fields.find(','), b = fields.find(',', a + 1);
+            config.abis.push_back({fields.substr(0, a), fields.substr(a + 1, b - a - 1), fields.substr(b + 1)});
         } else {
             std::fprintf(stderr, "elfhash_version_tests: unknown argument %s\n", argv[i]);
             return 2;
