@@ -97,7 +97,9 @@ std::string broken_copy(const std::string &mode, const std::string &name, const 
 class versioned_file {
 public:
     explicit versioned_file(const std::string &path)
-        : in_(path), file_(in_.data(), in_.size()), symbols_(file_, section_of(sht_dynsym))
+        : in_(path), file_(in_.data(), in_.size()), dynsym_(section_of(sht_dynsym)),
+          strings_(file_, extent_of(file_.linked(dynsym_, "string table"))),
+          symbols_(file_, extent_of(dynsym_), strings_)
     {
         section versym = section_of(sht_gnu_versym), verdef = section_of(sht_gnu_verdef),
                 verneed = section_of(sht_gnu_verneed);
@@ -106,9 +108,9 @@ public:
         tables_.verdef_count = info(verdef);
         tables_.verneed = extent_of(verneed);
         tables_.verneed_count = info(verneed);
-        section strings = file_.linked(verdef.size ? verdef : verneed.size ? verneed : symbols_.table(),
+        section strings = file_.linked(verdef.size ? verdef : verneed.size ? verneed : dynsym_,
                                        "string table");
-        EXPECT_EQ(strings.index, file_.linked(symbols_.table(), "string table").index);
+        EXPECT_EQ(strings.index, file_.linked(dynsym_, "string table").index);
         tables_.strings = extent_of(strings);
     }
 
@@ -149,6 +151,8 @@ private:
 
     input_file in_;
     elf_file file_;
+    section dynsym_;
+    string_table strings_;
     symbol_table symbols_;
     version_tables tables_;
 };
