@@ -99,7 +99,7 @@ public:
     explicit versioned_file(const std::string &path)
         : in_(path), file_(in_.data(), in_.size()), dynsym_(section_of(sht_dynsym)),
           strings_(file_, extent_of(file_.linked(dynsym_, "string table"))),
-          symbols_(file_, extent_of(dynsym_), strings_)
+          none_(file_, {}, 0), symbols_(file_, extent_of(dynsym_), strings_, none_)
     {
         section versym = section_of(sht_gnu_versym), verdef = section_of(sht_gnu_verdef),
                 verneed = section_of(sht_gnu_verneed);
@@ -153,6 +153,7 @@ private:
     elf_file file_;
     section dynsym_;
     string_table strings_;
+    symbol_versions none_; // the symbol table's own: the tests read them apart
     symbol_table symbols_;
     version_tables tables_;
 };
