@@ -134,8 +134,16 @@ int run_on_file(const std::string &path, const options &o)
     std::string label = path == "-" ? "standard input" : path;
     try {
         input_file in(path);
-        elf_file file(in.data(), in.size());
-        return o.mode == options::check ? check_tables(path, file, o) : look_up(path, file, o);
+        // Nothing read of a file that changed meanwhile is printed: no
+        // report, nor an error that the zeros read in its place seemed to show.
+        output_check unchanged([&in] { in.require_unchanged(); });
+        try {
+            elf_file file(in.data(), in.size());
+            return o.mode == options::check ? check_tables(path, file, o) : look_up(path, file, o);
+        } catch (const elf_error &) {
+            in.require_unchanged();
+            throw;
+        }
     } catch (const elf_error &e) {
         flush_output();
         std::fprintf(stderr, "elfhash: %s: %s\n", printable(label).c_str(), e.what());
