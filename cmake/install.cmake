@@ -35,6 +35,7 @@ install(TARGETS ${elfhash_targets} EXPORT elfhashTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash.h ${PROJECT_SOURCE_DIR}/include/elfhash.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash/algorithm.hpp
+    ${PROJECT_SOURCE_DIR}/include/elfhash/gnu_algorithm.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/elfhash)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/man/elf_hash.3.in ${PROJECT_BINARY_DIR}/man/elf_hash.3 @ONLY)

@@ -16,6 +16,9 @@
 // linkers put the undefined ones) are never found.
 #include "hash_table.hpp"
 
+#include "elfhash/algorithm.hpp"
+#include "elfhash/gnu_algorithm.hpp"
+
 #include <string>
 
 namespace elfcheck {
@@ -187,23 +190,8 @@ lookup_result gnu_table::lookup(std::string_view name) const
 
 std::uint32_t gnu_hash(const char *name)
 {
-    // Four bytes a step: four steps of h = h * 33 + c give
-    //     h * 33^4 + c0 * 33^3 + c1 * 33^2 + c2 * 33 + c3   (mod 2^32),
-    // whose byte terms are off the dependency chain through h.
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(name);
-    std::uint32_t h = 5381;
-    for (;; s += 4) {
-        std::uint32_t c0 = s[0], c1, c2, c3;
-        if (c0 == 0)
-            return h;
-        if ((c1 = s[1]) == 0)
-            return h * 33 + c0;
-        if ((c2 = s[2]) == 0)
-            return (h * 33 + c0) * 33 + c1;
-        if ((c3 = s[3]) == 0)
-            return ((h * 33 + c0) * 33 + c1) * 33 + c2;
-        h = h * 1185921u + (c0 * 35937u + c1 * 1089u + c2 * 33u + c3);
-    }
+    return elfhash::detail::gnu_hash_bytes(
+        elfhash::detail::c_string_bytes{reinterpret_cast<const unsigned char *>(name)});
 }
 
 std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const section &header,

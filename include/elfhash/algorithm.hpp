@@ -20,6 +20,18 @@
 namespace elfhash {
 namespace detail {
 
+// The bytes of a zero-terminated string as the hash templates take them
+// (values 1 to 255, then 0), each loaded once and none after the zero.
+struct c_string_bytes {
+    const unsigned char *s;
+    ELFHASH_ALWAYS_INLINE constexpr std::uint32_t operator()() noexcept
+    {
+        std::uint32_t c = *s;
+        ++s;
+        return c;
+    }
+};
+
 // The state g is h with bits 28 to 31 left holding the last top bits instead
 // of being cleared: g << 4 shifts them out before they could matter, so
 // h == (g & 0x0FFFFFFF) after every byte.  One byte by the rule:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // elfhash::hash, evaluated at compile time and at run time, against the
-// elf_hash of the library this program is linked to.
+// elf_hash of the library this program is linked to; and elfhash::gnu_hash
+// from the installed headers.
 #include <elfhash.hpp>
 
 #include <array>
@@ -20,6 +21,8 @@ static_assert(elfhash::hash(std::string_view{}) == 0);
 static_assert(elfhash::hash("\x80") == 0x80, "bytes are unsigned");
 static_assert(elfhash::hash("abc\0def"sv) == elfhash::hash("abc"), "stops at a zero");
 static_assert(elfhash::hash("abcdef"sv.substr(0, 3)) == elfhash::hash("abc"), "stops at the end");
+static_assert(elfhash::gnu_hash("") == 5381);
+static_assert(elfhash::gnu_hash("printf") == 0x156b2bb8);
 
 constexpr std::string_view names[] = {
     "",
