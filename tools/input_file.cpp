@@ -2,6 +2,7 @@
 #include "input_file.hpp"
 
 #include "elf_file.hpp"
+#include "standard_descriptors.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,6 +59,8 @@ struct descriptor {
 input_file::input_file(const std::string &path)
 {
     const bool standard_input = path == "-";
+    if (standard_input && standard_input_closed())
+        throw elf_error(std::strerror(EBADF));
     descriptor file{standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC), !standard_input};
     if (file.fd < 0)
         throw elf_error(errno == ENOENT ? "no such file" : std::strerror(errno));
