@@ -29,7 +29,7 @@ using namespace elfcheck;
 // Exit statuses; with several files the worst one wins.
 constexpr int sound = 0, unreachable = 1, unusable = 2;
 
-// Name mode's hash: the ELF one, or with --gnu that of GNU tables.
+// Name mode prints the ELF hash (28 bits), or with --gnu the GNU one (32).
 int hash_digits(const options &o)
 {
     return o.gnu ? 8 : 7;

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        char name[] = "/tmp/elfhash-input-file-XXXXXX";
+        char name[] = "elfhash-input-file-XXXXXX"; // in the build tree, where ctest runs it
         int fd = mkstemp(name);
         ASSERT_GE(fd, 0);
         path = name;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -115,6 +116,8 @@ int main(int argc, char **argv)
         die("usage: truncate_race RUNS ELFHASH FILE WORK_DIR");
     const int runs = std::atoi(argv[1]);
     const std::string work = argv[4], copy = work + "/race.so";
+    if (mkdir(work.c_str(), 0755) != 0 && errno != EEXIST)
+        die("cannot make " + work);
     const std::string original = slurp(argv[3]);
     if (original.empty())
         die(std::string("cannot read ") + argv[3]);
