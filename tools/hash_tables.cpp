@@ -438,11 +438,21 @@ void hash_tables::add(const elf_file &file, const source &s)
 void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
                    const std::function<void()> &walk, work_budget &budget, table_report &r)
 {
+    // Chunks big enough that a thread is worth starting.
+    constexpr std::size_t least = 4096;
+    const std::size_t n = symbols.size();
+    const std::size_t chunks = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
+    std::vector<std::future<table_report>> parts;
+    parts.reserve(chunks);
     // The names are hashed while this thread walks the buckets; the rule
-    // is applied once the walk is done.
+    // is applied once the walk is done.  Declared after parts, the promise
+    // goes first when anything throws: a chunk still waiting for the walk
+    // is told it will not come (broken_promise) before its future waits
+    // for the chunk to end.
     std::promise<void> walked;
-    std::shared_future<void> walk_done = walked.get_future().share();
-    auto check = [&symbols, &rule, &budget, walk_done](std::size_t lo, std::size_t hi) {
+    auto check = [&symbols, &rule, &budget, walk_done = walked.get_future().share()](
+                     std::size_t lo, std::size_t hi) {
         check_names names(symbols, rule.hash, budget);
         // Only the hashes are kept; the wanted test is cheap to repeat.
         std::vector<std::uint32_t> hashes;
@@ -464,18 +474,13 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
         }
         return part;
     };
-    // Chunks big enough that a thread is worth starting.
-    constexpr std::size_t least = 4096;
-    const std::size_t n = symbols.size();
-    const std::size_t chunks = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
-    std::vector<std::future<table_report>> parts;
     for (std::size_t k = 0; k < chunks; ++k) {
-        auto part = [&check, lo = n * k / chunks, hi = n * (k + 1) / chunks] { return check(lo, hi); };
+        // Each chunk has its own copy of check, which outlives this frame's.
+        const std::size_t lo = n * k / chunks, hi = n * (k + 1) / chunks;
         try {
-            parts.push_back(std::async(std::launch::async, part));
+            parts.push_back(std::async(std::launch::async, check, lo, hi));
         } catch (const std::system_error &) { // no thread to be had: after the walk, then
-            parts.push_back(std::async(std::launch::deferred, part));
+            parts.push_back(std::async(std::launch::deferred, check, lo, hi));
         }
     }
     // A malformed table is reported as such before any bad name; the
