@@ -70,6 +70,28 @@ bool look_up(std::string_view path, const hash_table &table, const options &o, p
     return r.search.found;
 }
 
+// Passes a file's reports on only while the file is still what was read:
+// the bytes read of a file that changed meanwhile may be zeros standing in
+// for its own.
+class unchanged_sink final : public sink {
+public:
+    unchanged_sink(const input_file &in, sink &to) : in_(in), to_(to) {}
+    void out(std::string_view text) override
+    {
+        in_.require_unchanged();
+        to_.out(text);
+    }
+    void err(std::string_view text) override
+    {
+        in_.require_unchanged();
+        to_.err(text);
+    }
+
+private:
+    const input_file &in_;
+    sink &to_;
+};
+
 // Whether the file begins with the ELF magic number, or with a part of it
 // and then ends: anything else is not an ELF file at all.
 bool starts_as_elf(const std::string &path)
@@ -122,7 +144,7 @@ void check_tables(std::string_view path, const elf_file &file, const options &o,
     }
 }
 
-run_totals check_file(const listed_file &f, const options &o, printer &p)
+run_totals check_file(const listed_file &f, const options &o, sink &out)
 {
     run_totals t;
     t.lookup = o.mode == options::lookup;
@@ -131,17 +153,26 @@ run_totals check_file(const listed_file &f, const options &o, printer &p)
         return t;
     }
     t.files = 1;
+    std::unique_ptr<printer> p = make_printer(o, out);
     try {
         if (!f.problem.empty())
             throw elf_error(f.problem);
         input_file in(f.path);
-        elf_file file(in.data(), in.size());
-        check_tables(f.path, file, o, p, t);
-        return t;
+        // Nothing read of a file that changed meanwhile is printed: no
+        // report, nor an error that the zeros read in its place seemed to show.
+        unchanged_sink unchanged(in, out);
+        try {
+            elf_file file(in.data(), in.size());
+            check_tables(f.path, file, o, *make_printer(o, unchanged), t);
+            return t;
+        } catch (const elf_error &) {
+            in.require_unchanged();
+            throw;
+        }
     } catch (const elf_error &e) {
-        p.error(f.path, e.what());
+        p->error(f.path, e.what());
     } catch (const std::bad_alloc &) {
-        p.error(f.path, "out of memory");
+        p->error(f.path, "out of memory");
     }
     ++t.unusable;
     t.status = unusable;

@@ -21,10 +21,11 @@ namespace elfcheck {
 void check_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
                   run_totals &t);
 
-// Reads the file ("-": standard input) and checks its tables; a file that
-// cannot be used is reported as an error.  A regular file found in a walk
-// that does not start as ELF files do is skipped and counted instead.
-run_totals check_file(const listed_file &f, const options &o, printer &p);
+// Reads the file ("-": standard input), checks its tables and reports to
+// out in the format o asks for; a file that cannot be used is reported as
+// an error.  A regular file found in a walk that does not start as ELF
+// files do is skipped and counted instead.
+run_totals check_file(const listed_file &f, const options &o, sink &out);
 
 } // namespace elfcheck
 

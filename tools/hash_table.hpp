@@ -194,6 +194,9 @@ private:
         symbol_tables_;
     // By offset and size: shared by the symbol tables over the same one.
     std::map<std::pair<std::uint64_t, std::uint64_t>, string_table> string_tables_;
+    // Those of each symbol table, by its key.
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>, symbol_versions>
+        versions_;
     work_budget budget_;
     std::vector<std::unique_ptr<hash_table>> tables_;
     std::vector<std::string> disagreements_;

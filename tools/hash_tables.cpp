@@ -73,6 +73,7 @@ struct hash_tables::source {
     extent table, symbols, strings;
     std::string label; // for reports
     bool loaders_use;
+    version_tables versions;
 };
 
 namespace {
@@ -208,6 +209,18 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
         loader_sources(file, dynamic, sources);
     const std::size_t loaders = sources.size();
 
+    // The version sections, by the section they link to: a versym table to
+    // its symbol table, the others to their string table.
+    std::map<std::uint64_t, section> versym_of, verdef_of, verneed_of;
+    for (std::size_t i = 0; i < file.section_count(); ++i) {
+        section s = file.section_at(i);
+        if (s.type == sht_gnu_versym)
+            versym_of.try_emplace(s.link, s);
+        else if (s.type == sht_gnu_verdef)
+            verdef_of.try_emplace(s.link, s);
+        else if (s.type == sht_gnu_verneed)
+            verneed_of.try_emplace(s.link, s);
+    }
     for (std::size_t i = 0; i < file.section_count(); ++i) {
         section s = file.section_at(i);
         const kind *k = kind_of(s);
@@ -229,11 +242,25 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
         extent table = extent_of(s);
         table.label = std::string(k->where) + " in " + section_label(s);
         std::string_view name = file.name_of(s);
+        version_tables versions;
+        versions.strings = extent_of(t.strings);
+        auto found = versym_of.find(t.symbols.index);
+        if (t.symbols.type == sht_dynsym && found != versym_of.end()) {
+            versions.versym = extent_of(found->second);
+            if ((found = verdef_of.find(t.strings.index)) != verdef_of.end()) {
+                versions.verdef = extent_of(found->second);
+                versions.verdef_count = file.read(found->second.header_offset + file.fields().sh_info, 4);
+            }
+            if ((found = verneed_of.find(t.strings.index)) != verneed_of.end()) {
+                versions.verneed = extent_of(found->second);
+                versions.verneed_count = file.read(found->second.header_offset + file.fields().sh_info, 4);
+            }
+        }
         sources.push_back({k, section_label(s), table, extent_of(t.symbols), extent_of(t.strings),
                            section_label(s) + " (" + (name.empty() ? "" : printable(name) + ", ") +
                                k->name + (dynamic.present() ? ", which no loader uses" : "") +
                                ")",
-                           !dynamic.present()});
+                           !dynamic.present(), versions});
     }
     require_disjoint(sources);
     // Each table checks every symbol of its symbol table: tables that share
@@ -307,13 +334,30 @@ void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dy
     extent strings = dynamic.map(dynamic.value(dt::strtab), dynamic.value(dt::strsz),
                                  dynamic.label(dt::strtab));
 
+    // The symbol versions, where the dynamic segment names them.
+    version_tables versions;
+    versions.strings = strings;
+    if (dynamic.has(dt::versym))
+        versions.versym = dynamic.map(dynamic.value(dt::versym), 2 * count, dynamic.label(dt::versym));
+    for (auto [table, number, where, counted] :
+         {std::make_tuple(dt::verdef, dt::verdefnum, &versions.verdef, &versions.verdef_count),
+          std::make_tuple(dt::verneed, dt::verneednum, &versions.verneed, &versions.verneed_count)}) {
+        if (!dynamic.has(table))
+            continue;
+        if (!dynamic.has(number))
+            throw elf_error(std::string("the dynamic segment gives ") + dt_name(table) + " but no " +
+                            dt_name(number));
+        *where = dynamic.map_rest(dynamic.value(table), dynamic.label(table));
+        *counted = dynamic.value(number);
+    }
+
     comparison compare(file, disagreements_);
     bool symbols_compared = false;
     const std::size_t first = sources.size();
     for (found &t : tables) {
         extent table = t.rest;
         table.size = t.reach.size;
-        source s{t.k, dynamic.label(t.k->tag), table, {}, {}, dynamic.label(t.k->tag), true};
+        source s{t.k, dynamic.label(t.k->tag), table, {}, {}, dynamic.label(t.k->tag), true, {}};
         if (t.has_section && t.at.type != t.k->section_type) {
             compare.type(t.at, t.k->section_type, t.k->section_type_name,
                          "at the address of " + s.name);
@@ -336,6 +380,8 @@ void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dy
     for (std::size_t j = first; j < sources.size(); ++j) {
         sources[j].symbols = symbols;
         sources[j].strings = strings;
+        sources[j].versions = versions;
+        sources[j].versions.strings = strings;
     }
 }
 
@@ -379,8 +425,12 @@ void hash_tables::add(const elf_file &file, const source &s)
         strs = string_tables_.try_emplace(strings_key, file, s.strings).first;
     auto key = std::make_tuple(s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size);
     auto syms = symbol_tables_.find(key);
-    if (syms == symbol_tables_.end())
-        syms = symbol_tables_.try_emplace(key, file, s.symbols, strs->second).first;
+    if (syms == symbol_tables_.end()) {
+        const std::uint64_t count = s.symbols.size / std::max<std::uint64_t>(s.symbols.entsize, 1);
+        auto versions = versions_.try_emplace(key, file, s.versions, static_cast<std::size_t>(count));
+        syms = symbol_tables_.try_emplace(key, file, s.symbols, strs->second,
+                                          versions.first->second).first;
+    }
     budget_.allow_symbols(syms->second.size());
     tables_.push_back(s.k->open(file, {s.table, s.label, s.loaders_use}, syms->second, budget_));
 }
@@ -388,11 +438,21 @@ void hash_tables::add(const elf_file &file, const source &s)
 void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
                    const std::function<void()> &walk, work_budget &budget, table_report &r)
 {
+    // Chunks big enough that a thread is worth starting.
+    constexpr std::size_t least = 4096;
+    const std::size_t n = symbols.size();
+    const std::size_t chunks = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
+    std::vector<std::future<table_report>> parts;
+    parts.reserve(chunks);
     // The names are hashed while this thread walks the buckets; the rule
-    // is applied once the walk is done.
+    // is applied once the walk is done.  Declared after parts, the promise
+    // goes first when anything throws: a chunk still waiting for the walk
+    // is told it will not come (broken_promise) before its future waits
+    // for the chunk to end.
     std::promise<void> walked;
-    std::shared_future<void> walk_done = walked.get_future().share();
-    auto check = [&symbols, &rule, &budget, walk_done](std::size_t lo, std::size_t hi) {
+    auto check = [&symbols, &rule, &budget, walk_done = walked.get_future().share()](
+                     std::size_t lo, std::size_t hi) {
         check_names names(symbols, rule.hash, budget);
         // Only the hashes are kept; the wanted test is cheap to repeat.
         std::vector<std::uint32_t> hashes;
@@ -414,18 +474,13 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
         }
         return part;
     };
-    // Chunks big enough that a thread is worth starting.
-    constexpr std::size_t least = 4096;
-    const std::size_t n = symbols.size();
-    const std::size_t chunks = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
-    std::vector<std::future<table_report>> parts;
     for (std::size_t k = 0; k < chunks; ++k) {
-        auto part = [&check, lo = n * k / chunks, hi = n * (k + 1) / chunks] { return check(lo, hi); };
+        // Each chunk has its own copy of check, which outlives this frame's.
+        const std::size_t lo = n * k / chunks, hi = n * (k + 1) / chunks;
         try {
-            parts.push_back(std::async(std::launch::async, part));
+            parts.push_back(std::async(std::launch::async, check, lo, hi));
         } catch (const std::system_error &) { // no thread to be had: after the walk, then
-            parts.push_back(std::async(std::launch::deferred, part));
+            parts.push_back(std::async(std::launch::deferred, check, lo, hi));
         }
     }
     // A malformed table is reported as such before any bad name; the

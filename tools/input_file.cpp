@@ -2,6 +2,7 @@
 #include "input_file.hpp"
 
 #include "elf_file.hpp"
+#include "standard_descriptors.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,11 +43,13 @@ std::size_t read_fully(int fd, unsigned char *buf, std::size_t size)
     return got;
 }
 
+// Closes a file opened by name, unless it is handed on.
 struct descriptor {
     int fd;
+    bool opened;
     ~descriptor()
     {
-        if (fd > 0)
+        if (opened && fd >= 0)
             ::close(fd);
     }
 };
@@ -55,7 +58,10 @@ struct descriptor {
 
 input_file::input_file(const std::string &path)
 {
-    descriptor file{path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const bool standard_input = path == "-";
+    if (standard_input && standard_input_closed())
+        throw elf_error(std::strerror(EBADF));
+    descriptor file{standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC), !standard_input};
     if (file.fd < 0)
         throw elf_error(errno == ENOENT ? "no such file" : std::strerror(errno));
     struct stat st;
@@ -66,7 +72,11 @@ input_file::input_file(const std::string &path)
     if (S_ISREG(st.st_mode)) {
         if (static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX)
             throw elf_error("too large to map");
+        mtime_ = st.st_mtim;
         map(file.fd, static_cast<std::size_t>(st.st_size));
+        fd_ = file.fd;
+        owns_fd_ = file.opened;
+        file.opened = false;
     } else {
         read_stream(file.fd);
     }
@@ -74,10 +84,25 @@ input_file::input_file(const std::string &path)
 
 input_file::~input_file()
 {
-    if (mapped_)
+    if (mapped_) {
+        watch_.reset(); // before the pages it watches go
         ::munmap(data_, size_);
-    else
+    } else {
         std::free(data_);
+    }
+    if (owns_fd_)
+        ::close(fd_);
+}
+
+void input_file::require_unchanged() const
+{
+    if (!mapped_)
+        return;
+    struct stat st;
+    if (watch_->faulted() || ::fstat(fd_, &st) != 0 ||
+        static_cast<std::uintmax_t>(st.st_size) != size_ || st.st_mtim.tv_sec != mtime_.tv_sec ||
+        st.st_mtim.tv_nsec != mtime_.tv_nsec)
+        throw elf_error("changed while it was being read");
 }
 
 void input_file::map(int fd, std::size_t size)
@@ -94,6 +119,12 @@ void input_file::map(int fd, std::size_t size)
         if (errno == ENOMEM)
             throw std::bad_alloc();
         fail("cannot map", errno);
+    }
+    try {
+        watch_ = std::make_unique<mapping_watch>(p, size);
+    } catch (...) {
+        ::munmap(p, size);
+        throw;
     }
     data_ = static_cast<unsigned char *>(p);
     size_ = size;

@@ -3,15 +3,22 @@
 // files, or searches them for a name as a loader does.
 #include "elf_file.hpp"
 #include "exit_status.hpp"
+#include "hash_table.hpp"
+#include "input_line.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "report.hpp"
 #include "run.hpp"
+#include "standard_descriptors.hpp"
 
 #include "elfhash.h"
+#include "elfhash/algorithm.hpp"
+#include "elfhash/gnu_algorithm.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -19,41 +26,41 @@ namespace {
 
 using namespace elfcheck;
 
-void hash_name(const std::string &name)
+// Name mode prints the ELF hash (28 bits), or with --gnu the GNU one (32).
+int hash_digits(const options &o)
 {
-    print_line(hash_line(static_cast<std::uint32_t>(elf_hash(name.c_str())), name));
+    return o.gnu ? 8 : 7;
 }
 
-void hash_lines_of_stdin()
+void hash_name(const std::string &name, const options &o)
 {
-    std::string line;
-    auto hash_line_read = [&line] {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        hash_name(line);
-        line.clear();
-    };
-    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
-        if (c == '\n')
-            hash_line_read();
-        else
-            line += static_cast<char>(c);
+    std::uint32_t hash = o.gnu ? gnu_hash(name.c_str())
+                               : static_cast<std::uint32_t>(elf_hash(name.c_str()));
+    print_line(hash_line(hash, hash_digits(o), name, name.size()));
+}
+
+void hash_lines_of_stdin(const options &o)
+{
+    if (standard_input_closed())
+        throw elf_error(std::string("standard input: ") + std::strerror(EBADF));
+    for (input_line line; line.start();) {
+        auto next = [&line] { return line.next(); };
+        std::uint32_t hash = o.gnu ? elfhash::detail::gnu_hash_bytes(next)
+                                   : elfhash::detail::hash_bytes(next);
+        line.finish();
+        print_line(hash_line(hash, hash_digits(o), line.kept(), line.length()));
     }
-    if (std::ferror(stdin))
-        throw elf_error("standard input: cannot read");
-    if (!line.empty()) // the last line, without its newline
-        hash_line_read();
 }
 
 int hash_names(const options &o)
 {
     if (o.operands.empty())
-        hash_lines_of_stdin();
+        hash_lines_of_stdin(o);
     for (const std::string &name : o.operands) {
         if (name == "-")
-            hash_lines_of_stdin();
+            hash_lines_of_stdin(o);
         else
-            hash_name(name);
+            hash_name(name, o);
     }
     return sound;
 }
@@ -69,6 +76,7 @@ int usage_error_exit(const std::string &why)
 int main(int argc, char **argv)
 {
     try {
+        open_closed_standard_descriptors();
         options o;
         try {
             o = parse_options(argc, argv);

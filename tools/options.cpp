@@ -9,15 +9,20 @@
 namespace elfcheck {
 
 const char usage_text[] =
-    "usage: elfhash [NAME...]\n"
+    "usage: elfhash [--gnu] [NAME...]\n"
     "       elfhash --check [--stats] [--quiet] [-r] [--format=FORMAT] FILE...\n"
     "       elfhash --lookup NAME [--quiet] [-r] [--format=FORMAT] FILE...\n";
 
 const char help_text[] =
     "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
-    "spaces and the name.  With no NAME, or for a NAME of -, it hashes each line\n"
-    "of standard input (less a trailing carriage return).\n"
+    "spaces and the name; a name longer than 4096 bytes is cut there and followed\n"
+    "by its length, as in abc... (5000 bytes).  With no NAME, or for a NAME of -,\n"
+    "it hashes each line of standard input (less a trailing carriage return) as\n"
+    "it reads it, so that a line of any length takes the same memory.  A zero\n"
+    "byte ends the name that is hashed.\n"
     "\n"
+    "  --gnu          print the GNU hash (of SHT_GNU_HASH tables), as 8 hex\n"
+    "                 digits, instead of the ELF hash\n"
     "  --check        check the symbol hash tables of each ELF FILE, SysV\n"
     "                 (DT_HASH) and GNU (DT_GNU_HASH), found through the dynamic\n"
     "                 segment as a loader finds them: each symbol a lookup can\n"
@@ -57,8 +62,9 @@ const char help_text[] =
     "     misses NAME, or a FILE has no table that finds it\n"
     "  2  a FILE cannot be used (missing, not ELF, truncated, a table or symbol\n"
     "     that points outside the file or its section, a chain that loops or that\n"
-    "     two buckets share, tables that overlap, too large a stream), output\n"
-    "     cannot be written, memory ran out, or the command line is wrong\n"
+    "     two buckets share, tables that overlap, too large a stream, changed\n"
+    "     while it was being read), standard input cannot be read (it is closed),\n"
+    "     output cannot be written, memory ran out, or the command line is wrong\n"
     "With several FILEs every one is checked and the highest status wins.\n";
 
 static_assert(stream_limit == std::size_t{256} << 20, "the help states the limit");
@@ -80,6 +86,8 @@ options parse_options(int argc, const char *const *argv)
             o.stats = true;
         } else if (arg == "-q" || arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--gnu") {
+            o.gnu = true;
         } else if (arg == "--lookup" || arg.substr(0, 9) == "--lookup=") {
             if (arg.size() > 8) {
                 o.name = arg.substr(9);
@@ -122,6 +130,8 @@ options parse_options(int argc, const char *const *argv)
         throw usage_error("--recursive goes with --check or --lookup");
     if (formatted && !check && !lookup)
         throw usage_error("--format goes with --check or --lookup");
+    if (o.gnu && (check || lookup))
+        throw usage_error("--gnu goes with names, not with --check or --lookup");
     if ((check || lookup) && o.operands.empty())
         throw usage_error(std::string(check ? "--check" : "--lookup") + " needs at least one FILE");
     o.mode = check ? options::check : lookup ? options::lookup : options::hash_names;

@@ -17,6 +17,7 @@ struct options {
     enum mode { hash_names, check, lookup, help, version } mode = hash_names;
     bool stats = false;
     bool quiet = false;
+    bool gnu = false; // name mode prints the GNU hash
     bool recursive = false;                    // -r: walk the directories given
     enum format { text, json } format = text; // of --check and --lookup reports
     std::string name; // of --lookup

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace elfcheck {
 
@@ -15,10 +16,25 @@ namespace {
     throw write_error(std::string("standard output: ") + std::strerror(error));
 }
 
+thread_local const output_check *current_check = nullptr;
+
 } // namespace
+
+output_check::output_check(std::function<void()> check)
+    : check_(std::move(check)), outer_(current_check)
+{
+    current_check = this;
+}
+
+output_check::~output_check()
+{
+    current_check = outer_;
+}
 
 void print(std::string_view text)
 {
+    for (const output_check *c = current_check; c; c = c->outer_)
+        c->check_();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
         fail(errno);
 }

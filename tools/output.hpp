@@ -4,6 +4,7 @@
 #ifndef ELFHASH_TOOLS_OUTPUT_HPP
 #define ELFHASH_TOOLS_OUTPUT_HPP
 
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,6 +20,22 @@ void print_line(std::string_view line);
 
 // Writes out what is buffered; throws write_error if it cannot.
 void flush_output();
+
+// While one lives, print() and print_line() on its thread call check
+// before they write, and write nothing if it throws: so that a report is
+// printed only of a file that is still what was read.
+class output_check {
+public:
+    explicit output_check(std::function<void()> check);
+    ~output_check();
+    output_check(const output_check &) = delete;
+    output_check &operator=(const output_check &) = delete;
+
+private:
+    std::function<void()> check_;
+    const output_check *outer_;
+    friend void print(std::string_view text);
+};
 
 } // namespace elfcheck
 

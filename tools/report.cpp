@@ -62,6 +62,12 @@ std::string section_of(std::uint32_t shndx)
     }
 }
 
+// What follows a name cut at name_print_limit.
+std::string cut_length(std::size_t length)
+{
+    return "... (" + str(length) + " bytes)";
+}
+
 } // namespace
 
 std::string printable(std::string_view bytes)
@@ -87,13 +93,13 @@ std::string quoted_name(std::string_view name)
 {
     if (name.size() <= name_print_limit)
         return '"' + printable(name) + '"';
-    return '"' + printable(name.substr(0, name_print_limit)) + "\"... (" + str(name.size()) +
-           " bytes)";
+    return '"' + printable(name.substr(0, name_print_limit)) + '"' + cut_length(name.size());
 }
 
-std::string hash_line(std::uint32_t hash, std::string_view name)
+std::string hash_line(std::uint32_t hash, int digits, std::string_view name, std::size_t length)
 {
-    return hex(hash, 7) + "  " + printable(name);
+    std::string line = hex(hash, digits) + "  " + printable(name.substr(0, name_print_limit));
+    return length > name_print_limit ? line + cut_length(length) : line;
 }
 
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r)

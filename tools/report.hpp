@@ -25,8 +25,12 @@ std::string printable(std::string_view bytes);
 // it is cut, and its length follows: "abc..."... (5000 bytes)
 std::string quoted_name(std::string_view name);
 
-// "0006783  abc": the hash as 7 hex digits, two spaces, the name escaped.
-std::string hash_line(std::uint32_t hash, std::string_view name);
+// "0006783  abc": the hash as that many hex digits (7 for the ELF hash's
+// 28 bits, 8 for the GNU hash), two spaces, the name escaped.  A name of
+// more than name_print_limit bytes is cut there, as quoted_name cuts it,
+// and followed by its length: 0006783  abc... (5000 bytes).  Of such a
+// name the first name_print_limit bytes and its length are enough.
+std::string hash_line(std::uint32_t hash, int digits, std::string_view name, std::size_t length);
 
 // "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r);

@@ -57,7 +57,7 @@ int check_files(const options &o)
                 ordered_output::place &out = output.open(window);
                 pool.submit([&, f, place = &out] {
                     try {
-                        run_totals t = check_file(f, o, *make_printer(o, *place));
+                        run_totals t = check_file(f, o, *place);
                         {
                             std::lock_guard<std::mutex> lock(totals_mutex);
                             totals += t;

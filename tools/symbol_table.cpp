@@ -16,8 +16,9 @@ string_table::string_table(const elf_file &file, const extent &where_)
     }
 }
 
-symbol_table::symbol_table(const elf_file &file, const extent &table, const string_table &strings)
-    : file_(file), table_(table), strings_(strings), syms_(nullptr), count_(0)
+symbol_table::symbol_table(const elf_file &file, const extent &table, const string_table &strings,
+                           const symbol_versions &versions)
+    : file_(file), table_(table), strings_(strings), versions_(versions), syms_(nullptr), count_(0)
 {
     if (table.entsize < file.fields().sym_size)
         throw elf_error(table.label + ": symbol size " + std::to_string(table.entsize) +
@@ -68,7 +69,8 @@ std::vector<std::string> dynamic_symbol_names(const elf_file &file)
             continue;
         symbol_sections t = symbol_sections_of(file, s);
         string_table strings(file, extent_of(t.strings));
-        symbol_table syms(file, extent_of(t.symbols), strings);
+        symbol_versions none(file, {}, 0);
+        symbol_table syms(file, extent_of(t.symbols), strings, none);
         for (std::size_t i = 0; i < syms.size(); ++i)
             if (syms.looked_up(i))
                 names.emplace_back(syms.name(i));

@@ -7,6 +7,7 @@
 #define ELFHASH_TOOLS_SYMBOL_TABLE_HPP
 
 #include "elf_file.hpp"
+#include "symbol_versions.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,12 +41,14 @@ struct string_table {
 class symbol_table {
 public:
     // Throws elf_error unless the entries of table lie inside the file.
-    // The string table must outlive it.
-    symbol_table(const elf_file &file, const extent &table, const string_table &strings);
+    // The string table and the versions must outlive it.
+    symbol_table(const elf_file &file, const extent &table, const string_table &strings,
+                 const symbol_versions &versions);
 
     const extent &table() const { return table_; }
     std::size_t size() const { return count_; }
     symbol at(std::size_t i) const;
+    const symbol_versions &versions() const { return versions_; }
 
     // The small accessors are inline: the checks call them for every
     // symbol.
@@ -106,6 +109,7 @@ private:
     const elf_file &file_;
     extent table_;
     const string_table &strings_;
+    const symbol_versions &versions_;
     const unsigned char *syms_;
     std::size_t count_;
 };

@@ -9,6 +9,7 @@
 #include "elf_file.hpp"
 #include "hash_table.hpp"
 #include "input_file.hpp"
+#include "symbol_versions.hpp"
 
 #include "elfhash.h"
 
@@ -417,6 +418,91 @@ int main(int argc, char **argv)
             {"gnu-no-last-mark", [&] { // the last symbol's chain word loses its mark
                  std::uint64_t at = f.gnu_chain_offset(f.syms.size / f.syms.entsize - 1);
                  f.set_gnu_word(at, f.gnu_word(at) & ~std::uint64_t{1});
+             }},
+
+            // Symbol versions: the versym entries of symbols, and the chains
+            // of verdef and verneed records, each linked by a byte offset
+            // from the record it is in (vd_next at 16, vn_aux at 8 and
+            // vn_next at 12, vna_next at 12).  A link back, which only a
+            // 32-bit loader's address arithmetic can follow, is taken as the
+            // offset that wraps around to it.
+            // The symbol's version index is one past every index in use.
+            {"versym-index", [&] {
+                 section versym = fixture::find_hash(f.file, elfcheck::sht_gnu_versym);
+                 std::uint64_t last = 0;
+                 for (std::uint64_t k = 0; k < versym.size / 2; ++k)
+                     last = std::max(last, f.get(versym.offset + 2 * k, 2) & 0x7fff);
+                 std::uint64_t at = versym.offset + 2 * named_symbol();
+                 f.put(at, 2, (f.get(at, 2) & 0x8000) | (last + 1));
+             }},
+            // The last version definition links back to the first.
+            {"verdef-loop", [&] {
+                 section defs = fixture::find_hash(f.file, elfcheck::sht_gnu_verdef);
+                 std::uint64_t at = defs.offset;
+                 while (f.get(at + 16, 4) != 0)
+                     at += f.get(at + 16, 4);
+                 f.put(at + 16, 4, (std::uint64_t{1} << 32) - (at - defs.offset));
+             }},
+            // The second version definition runs past the end of the table.
+            {"verdef-outside", [&] {
+                 section defs = fixture::find_hash(f.file, elfcheck::sht_gnu_verdef);
+                 f.put(defs.offset + 16, 4, defs.size - 8);
+             }},
+            // The last file's record of versions needed links back to the first.
+            {"verneed-loop", [&] {
+                 section needs = fixture::find_hash(f.file, elfcheck::sht_gnu_verneed);
+                 std::uint64_t at = needs.offset;
+                 while (f.get(at + 12, 4) != 0)
+                     at += f.get(at + 12, 4);
+                 f.put(at + 12, 4, (std::uint64_t{1} << 32) - (at - needs.offset));
+             }},
+            // The first file's last version needed links back to its first.
+            {"vernaux-loop", [&] {
+                 section needs = fixture::find_hash(f.file, elfcheck::sht_gnu_verneed);
+                 std::uint64_t first = needs.offset + f.get(needs.offset + 8, 4), at = first;
+                 while (f.get(at + 12, 4) != 0)
+                     at += f.get(at + 12, 4);
+                 if (at == first)
+                     throw elfcheck::elf_error("the fixture's first file has one version needed");
+                 f.put(at + 12, 4, (std::uint64_t{1} << 32) - (at - first));
+             }},
+            // The last symbol named NAME loses its version, the others their
+            // hidden bit: a name defined both unversioned and at a default
+            // version.
+            {"versym-twin", [&] {
+                 section versym = fixture::find_hash(f.file, elfcheck::sht_gnu_versym);
+                 for (std::uint64_t i = 1; i < named_symbol(); ++i)
+                     if (f.global(i) && f.name(i) == wanted)
+                         f.put(versym.offset + 2 * i, 2, f.get(versym.offset + 2 * i, 2) & 0x7fff);
+                 f.put(versym.offset + 2 * named, 2, 1);
+             }},
+            // Every symbol named NAME loses its hidden bit: a name with two
+            // default versions.
+            {"versym-unhide", [&] {
+                 section versym = fixture::find_hash(f.file, elfcheck::sht_gnu_versym);
+                 for (std::uint64_t i = 1; i <= named_symbol(); ++i)
+                     if (f.global(i) && f.name(i) == wanted)
+                         f.put(versym.offset + 2 * i, 2, f.get(versym.offset + 2 * i, 2) & 0x7fff);
+             }},
+            // The second version definition, the first after the object's
+            // own name, is flagged VER_FLG_BASE too.
+            {"verdef-base", [&] {
+                 section defs = fixture::find_hash(f.file, elfcheck::sht_gnu_verdef);
+                 std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
+                 f.put(second + 2, 2, f.get(second + 2, 2) | 1);
+             }},
+            // The symbol's value becomes 0, which loaders take for no value.
+            {"value-zero", [&] { f.put(f.symbol_offset(named_symbol()) + l.st_value, l.addr_size, 0); }},
+            // The undefined symbol gets the value of the first defined one.
+            {"undefined-value", [&] {
+                 std::uint64_t defined = 1;
+                 while (defined <= last_global &&
+                        (!f.global(defined) || f.get(f.symbol_offset(defined) + l.st_shndx, 2) == 0))
+                     ++defined;
+                 if (defined > last_global)
+                     throw elfcheck::elf_error("the fixture defines no symbol");
+                 f.put(f.symbol_offset(named_symbol()) + l.st_value, l.addr_size,
+                       f.get(f.symbol_offset(defined) + l.st_value, l.addr_size));
              }},
         };
         for (std::size_t start = 0; start <= mode.size();) {

@@ -7,8 +7,9 @@
  *   NAME             dlsym(NAME)
  *   NAME@VERSION     dlvsym(NAME, VERSION): that version, hidden or not
  *   NAME@@VERSION    dlvsym(NAME, VERSION) if it is also what dlsym(NAME)
- *                    gives, that is, if VERSION is the default version (so a
- *                    name with an unversioned definition as well has none)
+ *                    gives, that is, if VERSION is the default version (so
+ *                    none for a name that dlsym takes unversioned, or that
+ *                    has two default versions and dlsym takes neither)
  * answered with "-" when the loader finds nothing in FILE itself (dlsym on a
  * handle searches the object's dependencies too), else with the address
  * minus FILE's load base in hex: the symbol's st_value, for symbols whose
@@ -23,8 +24,8 @@
  * \x3d.  It reads no ELF structure itself: only the loader's answers count.
  * Exit status 0, or 2 when FILE cannot be loaded or a line is not a query. */
 #define _GNU_SOURCE
+#include <ctype.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,12 +56,9 @@ static int unescape(char *s)
         } else if (s[1] == '\\') {
             *out++ = '\\';
             s += 2;
-        } else if (s[1] == 'x' && s[2] && s[3]) {
-            char hex[3] = {s[2], s[3], 0}, *end;
-            unsigned long byte = strtoul(hex, &end, 16);
-            if (*end)
-                return 0;
-            *out++ = (char)byte;
+        } else if (s[1] == 'x' && isxdigit((unsigned char)s[2]) && isxdigit((unsigned char)s[3])) {
+            char hex[3] = {s[2], s[3], 0};
+            *out++ = (char)strtoul(hex, NULL, 16);
             s += 4;
         } else {
             return 0;
@@ -70,41 +68,23 @@ static int unescape(char *s)
     return 1;
 }
 
-/* The bounds of FILE's segments in memory, end included: a symbol such as
- * _end may stand just past its last byte, where dladdr() names no object. */
-static uintptr_t low, high;
-
-static int bounds_of(struct dl_phdr_info *info, size_t size, void *data)
-{
-    int i;
-    (void)size;
-    (void)data;
-    if (info->dlpi_addr != base)
-        return 0;
-    for (i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr) *p = &info->dlpi_phdr[i];
-        uintptr_t start = base + p->p_vaddr, end = start + p->p_memsz;
-        if (p->p_type != PT_LOAD)
-            continue;
-        if (!low || start < low)
-            low = start;
-        if (end > high)
-            high = end;
-    }
-    return 1;
-}
-
 /* Whether the address lies in FILE rather than in one of its dependencies. */
-static int in_object(void *address)
+static const void *owner_of(const void *address)
 {
     Dl_info info;
     void *owner = NULL;
-    uintptr_t a = (uintptr_t)address;
+    return dladdr1(address, &info, &owner, RTLD_DL_LINKMAP) ? owner : NULL;
+}
+
+/* A symbol such as _end may stand just past FILE's last byte, where no
+ * object is mapped: the byte before it tells whose it is. */
+static int in_object(void *address)
+{
+    const void *owner;
     if (!address)
         return 0;
-    if (dladdr1(address, &info, &owner, RTLD_DL_LINKMAP))
-        return owner == object;
-    return a >= low && a <= high;
+    owner = owner_of(address);
+    return owner ? owner == object : owner_of((const char *)address - 1) == object;
 }
 
 static void *find(const char *name, const char *version, int default_only)
@@ -136,9 +116,11 @@ static int answer(char *line)
     if (value) {
         char *end;
         *value++ = 0;
+        if (!isxdigit((unsigned char)*value))
+            return 0;
         expected = (uintptr_t)strtoull(value, &end, 16);
         ifunc = strcmp(end, ":ifunc") == 0;
-        if (end == value || (*end && !ifunc) || (version && version > value))
+        if ((*end && !ifunc) || (version && version > value))
             return 0;
     }
     if (version) {
@@ -165,7 +147,7 @@ static int answer(char *line)
 
 int main(int argc, char **argv)
 {
-    char line[65536];
+    char line[65536], query[sizeof line];
     const struct loaded_object *map;
     if (argc != 2)
         return fail("usage", "loader_oracle FILE < QUERIES");
@@ -176,14 +158,14 @@ int main(int argc, char **argv)
         return fail(argv[1], dlerror());
     object = map;
     base = map->l_addr;
-    dl_iterate_phdr(bounds_of, NULL);
     while (fgets(line, sizeof line, stdin)) {
         size_t n = strcspn(line, "\n");
         if (line[n] != '\n' && !feof(stdin))
             return fail("query too long", line);
         line[n] = 0;
+        memcpy(query, line, n + 1);
         fputs(line, stdout);
-        if (!answer(line)) {
+        if (!answer(query)) {
             fflush(stdout);
             return fail("not a query", line);
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writes the crafted ELF files that once defeated `elfhash --check`, small
-// but built to cost a naive checker quadratic time or unbounded memory:
+// but built to cost a naive checker quadratic time or unbounded memory, and
+// one large sound table to check while things go wrong around it:
 //   make_hostile CASE OUT
 // Each is a 64-bit little-endian shared object with just the sections the
 // check reads: .dynstr, .dynsym, SysV hash tables and .shstrtab.
@@ -347,6 +348,8 @@ int main(int argc, char **argv)
         file = repeated_names(4000, 256 * 1024);
     else if (c == "many-tables")
         file = many_tables(16000, 10000);
+    else if (c == "long-chain") // sound, and enough symbols to hash on 8 threads
+        file = many_tables(1, 100000);
     else if (c == "name-at-cap")
         file = long_names({4096, 4097});
     else if (c == "extended-numbering")

@@ -29,14 +29,26 @@ TEST(Printable, EscapesEveryByteOutsidePrintableAscii)
         EXPECT_EQ(printable(c.in), c.out) << c.out;
 }
 
-TEST(HashLine, SevenZeroPaddedLowercaseDigits)
+TEST(HashLine, ZeroPaddedLowercaseDigits)
 {
-    EXPECT_EQ(hash_line(0x6783, "abc"), "0006783  abc");
-    EXPECT_EQ(hash_line(0, ""), "0000000  ");
-    EXPECT_EQ(hash_line(0xfffffff, "x"), "fffffff  x");
-    // The name is escaped as --check escapes it, but not quoted or cut.
-    EXPECT_EQ(hash_line(0xabcdef0, "\xff\\"), "abcdef0  \\xff\\\\");
-    EXPECT_EQ(hash_line(1, std::string(5000, 'a')), "0000001  " + std::string(5000, 'a'));
+    EXPECT_EQ(hash_line(0x6783, 7, "abc", 3), "0006783  abc");
+    EXPECT_EQ(hash_line(0, 7, "", 0), "0000000  ");
+    EXPECT_EQ(hash_line(0xfffffff, 7, "x", 1), "fffffff  x");
+    EXPECT_EQ(hash_line(0x1505, 8, "", 0), "00001505  ");
+    EXPECT_EQ(hash_line(0x156b2bb8, 8, "printf", 6), "156b2bb8  printf");
+    // The name is escaped as --check escapes it, but not quoted.
+    EXPECT_EQ(hash_line(0xabcdef0, 7, "\xff\\", 2), "abcdef0  \\xff\\\\");
+}
+
+TEST(HashLine, LongNamesAreCutAsQuotedNamesAre)
+{
+    const std::string at_limit(name_print_limit, 'a'), over(name_print_limit + 1, 'b');
+    EXPECT_EQ(hash_line(1, 7, at_limit, at_limit.size()), "0000001  " + at_limit);
+    EXPECT_EQ(hash_line(1, 7, over, over.size()),
+              "0000001  " + over.substr(0, name_print_limit) + "... (4097 bytes)");
+    // Only the bytes printed need be given, with the length.
+    EXPECT_EQ(hash_line(2, 7, over.substr(0, name_print_limit), 1u << 30),
+              "0000002  " + over.substr(0, name_print_limit) + "... (1073741824 bytes)");
 }
 
 table_report report(std::vector<std::uint64_t> lengths)

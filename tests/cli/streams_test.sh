@@ -59,5 +59,48 @@ for args in "--check $fixture" "--lookup printf $fixture" "abc" "--help"; do
         fail "elfhash $args >/dev/full: stderr '$err'"
 done
 
+# Closed standard descriptors.  A file opened later never takes their
+# numbers: with standard input closed, "-" is an error, not a second
+# reading of the file before it; with standard output closed, output is a
+# write error; with standard error closed, the status still tells.
+# closed DESCRIPTORS STATUS STDOUT STDERR ARGS...: elfhash ARGS with those
+# closed gives that status and exactly that output ("" for none).
+closed() {
+    local fds=$1 status=$2 want_out=$3 want_err=$4 got out err
+    shift 4
+    out= && : >"$work/err"
+    case $fds in
+    0) out=$("$elfhash" "$@" 2>"$work/err" <&-) ;;
+    1) "$elfhash" "$@" 2>"$work/err" >&- ;;
+    2) out=$("$elfhash" "$@" 2>&-) ;;
+    012) "$elfhash" "$@" <&- >&- 2>&- ;;
+    esac
+    got=$?
+    err=$(cat "$work/err")
+    [ "$got" = "$status" ] || fail "elfhash $* with $fds closed: exit status $got, expected $status"
+    [ "$out" = "$want_out" ] || fail "elfhash $* with $fds closed: stdout '$out', expected '$want_out'"
+    [ "$err" = "$want_err" ] || fail "elfhash $* with $fds closed: stderr '$err', expected '$want_err'"
+}
+report=$("$elfhash" --check "$fixture")
+no_input="elfhash: standard input: Bad file descriptor"
+no_output="elfhash: standard output: Bad file descriptor"
+# (A run of several files ends with its summary; a file named twice is
+# checked once, so the file after "-" is a copy.)
+summary="elfhash: 2 files, 1 table: 1 sound, 0 unsound, 1 file unusable, 0 without a hash table, 0 skipped (not ELF)"
+closed 0 2 "$report" "$no_input"$'\n'"$summary" --check "$fixture" -
+cp "$fixture" "$work/copy.so"
+found=$("$elfhash" --lookup printf "$fixture")
+found_copy=$("$elfhash" --lookup printf "$work/copy.so")
+summary="elfhash: 3 files, 2 tables searched: 2 found, 0 missed, 1 file unusable, 0 without a hash table, 0 skipped (not ELF)"
+closed 0 2 "$found"$'\n'"$found_copy" "$no_input"$'\n'"$summary" --lookup printf "$fixture" - "$work/copy.so"
+closed 0 2 "" "$no_input"
+closed 0 2 "0006783  abc" "$no_input" abc -
+closed 0 0 "0006783  abc" "" abc
+closed 1 2 "" "$no_output" --check "$fixture"
+closed 1 2 "" "$no_output" abc
+closed 2 0 "$report" "" --check "$fixture"
+closed 2 2 "" "" --check "$work/absent.so"
+closed 012 2 "" "" --check "$fixture" -
+
 [ $failed = 0 ] && echo "streams: ok"
 exit $failed

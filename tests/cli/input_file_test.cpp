@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// A mapped file that another process truncates or rewrites while it is
+// read: the reads complete (with zeros), on any thread, and the input
+// reports the change.  A SIGBUS outside the command's mappings still kills.
+#include "elf_file.hpp"
+#include "input_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace elfcheck;
+
+class MappedFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        char name[] = "elfhash-input-file-XXXXXX"; // in the build tree, where ctest runs it
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        path = name;
+        // Three pages of 0x55 behind an ELF magic number.
+        std::vector<unsigned char> bytes(3 * page, 0x55);
+        std::copy(std::begin(elf_magic), std::end(elf_magic), bytes.begin());
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+    void TearDown() override { unlink(path.c_str()); }
+
+    void cut_to(off_t size) { ASSERT_EQ(truncate(path.c_str(), size), 0); }
+    // A read the compiler cannot drop.
+    static unsigned char read_byte(const unsigned char *p)
+    {
+        return *static_cast<const volatile unsigned char *>(p);
+    }
+    static std::string changed(const input_file &in)
+    {
+        try {
+            in.require_unchanged();
+        } catch (const elf_error &e) {
+            return e.what();
+        }
+        return "unchanged";
+    }
+
+    std::size_t page = 0;
+    std::string path;
+};
+
+TEST_F(MappedFile, UnchangedWhileOnlyRead)
+{
+    input_file in(path);
+    ASSERT_EQ(in.size(), 3 * page);
+    for (std::size_t i = 0; i < in.size(); i += page)
+        EXPECT_EQ(read_byte(in.data() + i + 8), 0x55);
+    EXPECT_EQ(changed(in), "unchanged");
+}
+
+TEST_F(MappedFile, ReadsPastATruncationGiveZerosAndTheChange)
+{
+    input_file in(path);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    EXPECT_EQ(read_byte(in.data() + page + 1), 0x55);
+    cut_to(static_cast<off_t>(page));
+    EXPECT_EQ(read_byte(in.data() + 1), 'E'); // still in the file
+    EXPECT_EQ(read_byte(in.data() + page + 1), 0);
+    EXPECT_EQ(read_byte(in.data() + 3 * page - 1), 0);
+    // Put back as large and as old as it was (as a quick rewrite may leave
+    // it, within the clock tick of file times): the zeros read still count.
+    cut_to(static_cast<off_t>(3 * page));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(changed(in), "changed while it was being read");
+}
+
+TEST_F(MappedFile, ReadsOnOtherThreadsAreCaughtToo)
+{
+    input_file in(path);
+    cut_to(0);
+    std::vector<std::thread> readers;
+    std::vector<unsigned char> got(3, 0xff);
+    for (std::size_t k = 0; k < got.size(); ++k)
+        readers.emplace_back([&, k] { got[k] = read_byte(in.data() + k * page + 2); });
+    for (std::thread &t : readers)
+        t.join();
+    EXPECT_EQ(got, std::vector<unsigned char>(3, 0));
+    EXPECT_EQ(changed(in), "changed while it was being read");
+}
+
+TEST_F(MappedFile, ASizeOrTimeChangeWithoutAFaultIsAChange)
+{
+    {
+        input_file in(path);
+        cut_to(static_cast<off_t>(4 * page)); // grown: nothing read faults
+        EXPECT_EQ(read_byte(in.data() + 2 * page), 0x55);
+        EXPECT_EQ(changed(in), "changed while it was being read");
+    }
+    {
+        input_file in(path);
+        const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}}; // same size, another time
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        EXPECT_EQ(changed(in), "changed while it was being read");
+    }
+}
+
+TEST_F(MappedFile, EachMappingAnswersForItself)
+{
+    input_file cut(path);
+    cut_to(static_cast<off_t>(page));
+    input_file whole(path); // mapped after the cut: one page, all there
+    EXPECT_EQ(read_byte(cut.data() + 2 * page), 0);
+    EXPECT_EQ(read_byte(whole.data() + 5), 0x55);
+    EXPECT_EQ(changed(cut), "changed while it was being read");
+    EXPECT_EQ(changed(whole), "unchanged");
+}
+
+// A read past the end of a file mapped by anyone else is a bus error, as
+// it is without the command's handler.
+TEST_F(MappedFile, OtherBusErrorsStillKill)
+{
+    input_file in(path); // installs the handler
+    EXPECT_EXIT(
+        {
+            int fd = open(path.c_str(), O_RDONLY);
+            void *p = mmap(nullptr, 3 * page, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p == MAP_FAILED || ftruncate(open(path.c_str(), O_WRONLY), 0) != 0)
+                std::_Exit(3);
+            read_byte(static_cast<const unsigned char *>(p) + 2 * page);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(std::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+}
+
+} // namespace

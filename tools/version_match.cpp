@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#include "version_match.hpp"
+
+#include "options.hpp"
+
+#include <algorithm>
+
+namespace elfcheck {
+
+namespace {
+
+constexpr std::uint32_t shn_abs = 0xfff1;
+constexpr unsigned stt_tls = 6;
+
+} // namespace
+
+version_query parse_version_query(std::string_view query)
+{
+    version_query q;
+    std::size_t at = query.find('@');
+    q.name = query.substr(0, at);
+    if (at == std::string_view::npos)
+        return q;
+    q.version = query.substr(at + 1);
+    if (!q.version.empty() && q.version[0] == '@') {
+        q.default_only = true;
+        q.version.remove_prefix(1);
+    }
+    if (q.version.empty())
+        throw usage_error("no version after the '@' of '" + std::string(query) + "'");
+    return q;
+}
+
+version_verdict match_version(const version_query &query, const symbol &s, const symbol_version &v)
+{
+    if (s.shndx == 0)
+        return version_verdict::imported;
+    if (s.value == 0 && s.shndx != shn_abs && (s.info & 0xfu) != stt_tls)
+        return version_verdict::no_value;
+    if (v.kind == version_kind::no_versions)
+        return version_verdict::match;
+    if (query.version.empty()) {
+        if (v.kind == version_kind::unversioned)
+            return version_verdict::match;
+        return v.hidden() ? version_verdict::hidden_version : version_verdict::default_version;
+    }
+    if (v.kind == version_kind::unversioned || v.base)
+        return version_verdict::unversioned;
+    if (v.name != query.version)
+        return version_verdict::other_version;
+    if (query.default_only && v.hidden())
+        return version_verdict::hidden_version;
+    return version_verdict::match;
+}
+
+std::string pass_reason(version_verdict why, const symbol_version &v)
+{
+    switch (why) {
+    case version_verdict::match: return "taken";
+    case version_verdict::default_version: return "a default version";
+    case version_verdict::hidden_version: return "hidden version";
+    case version_verdict::other_version: return "other version";
+    case version_verdict::unversioned: return "no version";
+    case version_verdict::no_value: return "defined with value 0";
+    case version_verdict::unversioned_preferred: return "an unversioned definition is taken instead";
+    case version_verdict::ambiguous: return "the name has another default version";
+    case version_verdict::imported: break;
+    }
+    std::string reason = "undefined here: imported";
+    if (v.kind == version_kind::need || v.kind == version_kind::definition)
+        reason += ", version " + std::string(v.name);
+    if (v.kind == version_kind::need)
+        reason += " from " + std::string(v.file);
+    return reason;
+}
+
+std::string versioned_name(std::string_view name, const symbol_version &v, bool defined)
+{
+    std::string out(name);
+    if (v.kind != version_kind::definition && v.kind != version_kind::need)
+        return out;
+    if (defined && v.kind == version_kind::definition) {
+        if (name == v.name)
+            return out;
+        if (!v.hidden())
+            out += '@';
+    }
+    return out + '@' + std::string(v.name);
+}
+
+bool version_search::consider(std::size_t index, const symbol &s, const symbol_version &v)
+{
+    version_verdict verdict = match_version(query_, s, v);
+    if (verdict == version_verdict::match) {
+        match_ = index;
+        return false;
+    }
+    visits_.push_back({index, verdict});
+    return true;
+}
+
+std::size_t version_search::defaults() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(visits_.begin(), visits_.end(), [](const visit &v) {
+            return v.verdict == version_verdict::default_version;
+        }));
+}
+
+std::optional<std::size_t> version_search::found() const
+{
+    if (match_ || defaults() != 1)
+        return match_;
+    for (const visit &v : visits_)
+        if (v.verdict == version_verdict::default_version)
+            return v.index;
+    return std::nullopt;
+}
+
+std::vector<version_search::visit> version_search::passed_over() const
+{
+    std::vector<visit> passed;
+    const version_verdict instead =
+        match_ ? version_verdict::unversioned_preferred : version_verdict::ambiguous;
+    const bool taken = !match_ && defaults() == 1;
+    for (visit v : visits_) {
+        if (v.verdict == version_verdict::default_version) {
+            if (taken)
+                continue;
+            v.verdict = instead;
+        }
+        passed.push_back(v);
+    }
+    return passed;
+}
+
+} // namespace elfcheck
