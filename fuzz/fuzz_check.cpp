@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 out += elfcheck::unreachable_line(s);
             out += elfcheck::chain_chart(r);
             for (const char *name : {"printf", "a", ""})
-                out += elfcheck::lookup_line("fuzz", "", name, table.lookup(name));
+                out += elfcheck::lookup_line("fuzz", "", name, table.lookup(elfcheck::parse_version_query(name)));
         }
     } catch (const elfcheck::elf_error &) {
     }

@@ -114,7 +114,7 @@ int look_up(const std::string &path, const elf_file &file, const options &o)
     hash_tables tables(file);
     for (const auto &t : tables.all()) {
         const hash_table &table = *t;
-        lookup_result r = table.lookup(o.name);
+        lookup_result r = table.lookup(parse_version_query(o.name));
         if (table.loaders_use() && r.found)
             status = sound;
         std::string outcome;
