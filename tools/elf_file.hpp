@@ -44,6 +44,9 @@ constexpr std::uint32_t em_s390 = 22, em_alpha = 41, em_alpha_linux = 0x9026;
 
 // e_shstrndx (and st_shndx) when the real index is elsewhere.
 constexpr std::uint32_t shn_xindex = 0xffff;
+// st_shndx of an absolute symbol, and the type of a thread-local one.
+constexpr std::uint32_t shn_abs = 0xfff1;
+constexpr unsigned stt_tls = 6;
 
 // Where the fields live in each class, so that the reader and the tests'
 // file corrupter agree on one layout.

@@ -53,7 +53,7 @@ void check(std::string_view path, const hash_table &table, const options &o, pri
 bool look_up(std::string_view path, const hash_table &table, const options &o, printer &p,
              run_totals &t)
 {
-    lookup_report r{o.name, table.lookup(o.name), std::nullopt, std::nullopt, {}};
+    lookup_report r{o.name, table.lookup(parse_version_query(o.name)), std::nullopt, std::nullopt, {}};
     const symbol_table &symbols = table.symbols();
     ++t.tables;
     if (r.search.found) {

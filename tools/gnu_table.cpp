@@ -71,7 +71,7 @@ public:
 
     const char *kind() const override { return "GNU"; }
     table_report check() const override;
-    lookup_result lookup(std::string_view name) const override;
+    lookup_result lookup(const version_query &query) const override;
 
 private:
     std::uint32_t word(std::uint64_t offset) const
@@ -177,27 +177,27 @@ table_report gnu_table::check() const
     return r;
 }
 
-lookup_result gnu_table::lookup(std::string_view name) const
+lookup_result gnu_table::lookup(const version_query &query) const
 {
     lookup_result r;
     r.hash_digits = hash_digits;
-    r.hash = gnu_hash(std::string(name).c_str());
+    r.hash = gnu_hash(std::string(query.name).c_str());
     r.bucket = r.hash % h_.nbuckets;
     if (!in_bloom(r.hash)) {
         r.filtered = true;
         return r;
     }
+    version_search search(query);
     std::size_t i = first(r.bucket);
     for (bool done = i == 0; !done; ++i) {
         ++r.compared;
-        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.returnable(i) &&
-            symbols_.name_is(i, name)) {
-            r.found = true;
-            r.index = i;
+        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.looked_up(i) &&
+            symbols_.name_is(i, query.name) &&
+            !search.consider(i, symbols_.at(i), symbols_.versions().of(i)))
             break;
-        }
         done = last(r.bucket, i);
     }
+    r.take(search);
     return r;
 }
 

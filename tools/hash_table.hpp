@@ -10,6 +10,7 @@
 #include "dynamic_segment.hpp"
 #include "elf_file.hpp"
 #include "symbol_table.hpp"
+#include "version_match.hpp"
 #include "work_budget.hpp"
 
 #include <cstddef>
@@ -53,7 +54,12 @@ struct lookup_result {
     std::size_t compared = 0; // chain entries the search compared
     bool filtered = false; // the Bloom filter rules the name out
     bool found = false;
-    std::size_t index = 0; // the symbol found
+    std::size_t index = 0; // the symbol the search stops at, and the loader takes
+    // The symbols of the name the search met and did not take, and why.
+    std::vector<version_search::visit> passed_over;
+
+    // Takes the outcome of a search that is over.
+    void take(const version_search &search);
 };
 
 // The names of a symbol table as one check needs them: hashed by one
@@ -151,7 +157,9 @@ public:
 
     // Throws elf_error for a table no loader can use.
     virtual table_report check() const = 0;
-    virtual lookup_result lookup(std::string_view name) const = 0;
+    // Each symbol of the query's name that the walk meets is matched by its
+    // version as the loader matches it.
+    virtual lookup_result lookup(const version_query &query) const = 0;
 
 protected:
     const elf_file &file_;

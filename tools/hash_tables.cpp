@@ -193,6 +193,14 @@ void bucket_marks::reach(std::size_t symbol, std::uint64_t bucket)
     from_[symbol] = bucket + 1;
 }
 
+void lookup_result::take(const version_search &search)
+{
+    std::optional<std::size_t> taken = search.found();
+    found = taken.has_value();
+    index = taken.value_or(0);
+    passed_over = search.passed_over();
+}
+
 void table_report::count_chain(std::size_t length)
 {
     if (length >= chain_lengths.size())

@@ -59,16 +59,21 @@ public:
     {
         return i != 0 && (entry(i)[file_.fields().st_info] >> 4) != 0;
     }
-    // What a lookup can return: a symbol looked up that is defined, or
-    // undefined with a value.  The latter is an executable's canonical PLT
-    // entry for a function whose address it takes: the loader binds every
-    // other object's references to it, so that function pointers compare
-    // equal.
+    // What a lookup can return: a symbol looked up that has a value, or is
+    // an absolute or thread-local definition (whose value may be 0).  An
+    // undefined symbol with a value is an executable's canonical PLT entry
+    // for a function whose address it takes: the loader binds every other
+    // object's references to it, so that function pointers compare equal.
     bool returnable(std::size_t i) const
     {
         const layout &f = file_.fields();
-        return looked_up(i) && (file_.read(entry(i) + f.st_shndx, 2) != 0 ||
-                                file_.read(entry(i) + f.st_value, f.addr_size) != 0);
+        const unsigned char *e = entry(i);
+        if (!looked_up(i))
+            return false;
+        if (file_.read(e + f.st_value, f.addr_size) != 0)
+            return true;
+        std::uint64_t shndx = file_.read(e + f.st_shndx, 2);
+        return shndx == shn_abs || (shndx != 0 && (e[f.st_info] & 0xfu) == stt_tls);
     }
 
     std::uint32_t name_offset(std::size_t i) const

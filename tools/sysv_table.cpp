@@ -29,7 +29,7 @@ public:
 
     const char *kind() const override { return "SysV"; }
     table_report check() const override;
-    lookup_result lookup(std::string_view name) const override;
+    lookup_result lookup(const version_query &query) const override;
 
 private:
     std::uint64_t word(std::uint64_t k) const
@@ -106,22 +106,22 @@ table_report sysv_table::check() const
     return r;
 }
 
-lookup_result sysv_table::lookup(std::string_view name) const
+lookup_result sysv_table::lookup(const version_query &query) const
 {
     lookup_result r;
     r.hash_digits = hash_digits;
-    r.hash = hash_of(std::string(name).c_str());
+    r.hash = hash_of(std::string(query.name).c_str());
     r.bucket = r.hash % nbucket_;
+    version_search search(query);
     // No loop-free chain is longer than the symbol table.
     for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
         if (++r.compared > symbols_.size())
             throw elf_error(where_ + ": the chain of bucket " + str(r.bucket) + " loops");
-        if (symbols_.returnable(i) && symbols_.name_is(i, name)) {
-            r.found = true;
-            r.index = i;
+        if (symbols_.looked_up(i) && symbols_.name_is(i, query.name) &&
+            !search.consider(i, symbols_.at(i), symbols_.versions().of(i)))
             break;
-        }
     }
+    r.take(search);
     return r;
 }
 

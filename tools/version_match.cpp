@@ -7,13 +7,6 @@
 
 namespace elfcheck {
 
-namespace {
-
-constexpr std::uint32_t shn_abs = 0xfff1;
-constexpr unsigned stt_tls = 6;
-
-} // namespace
-
 version_query parse_version_query(std::string_view query)
 {
     version_query q;
@@ -33,7 +26,9 @@ version_query parse_version_query(std::string_view query)
 
 version_verdict match_version(const version_query &query, const symbol &s, const symbol_version &v)
 {
-    if (s.shndx == 0)
+    // An undefined symbol with a value is an executable's canonical PLT
+    // entry, to which the loader binds other objects' references.
+    if (s.shndx == 0 && s.value == 0)
         return version_verdict::imported;
     if (s.value == 0 && s.shndx != shn_abs && (s.info & 0xfu) != stt_tls)
         return version_verdict::no_value;

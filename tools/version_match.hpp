@@ -12,8 +12,11 @@
 //     unless the file has no versym table at all, when any definition of
 //     the name does.
 //   NAME@@VERSION: the same, and the definition must not be hidden.
-// Undefined symbols, whatever their value, are never taken; nor is a
-// definition of value 0, unless it is absolute or thread-local.
+// An undefined symbol is taken only with a value: an executable's canonical
+// PLT entry, to which the loader binds other objects' references to the
+// function (dlopen cannot open an executable, and dlsym passes it over).  A
+// definition of value 0 is never taken, unless it is absolute or
+// thread-local.
 #ifndef ELFHASH_TOOLS_VERSION_MATCH_HPP
 #define ELFHASH_TOOLS_VERSION_MATCH_HPP
 

@@ -153,6 +153,7 @@ void add_symbols(elf_writer &w, const bytes &strings, const std::vector<std::uin
         put(syms, at, name, 4);
         syms[at + 4] = 0x12; // STB_GLOBAL, STT_FUNC
         put(syms, at + 6, 1, 2); // defined in section 1
+        put(syms, at + 8, 0x1000, 8); // st_value: loaders pass over a 0
     }
     w.add(".dynstr", sht_strtab, 0, 0, strings);
     w.add(".dynsym", sht_dynsym, 1, sym_size, syms);
@@ -307,6 +308,7 @@ bytes shared_strings(std::size_t copies, std::size_t length)
     bytes syms(2 * sym_size, 0);
     syms[sym_size + 4] = 0x12; // symbol 1: "", STB_GLOBAL, STT_FUNC
     put(syms, sym_size + 6, 1, 2);
+    put(syms, sym_size + 8, 0x1000, 8);
     for (std::size_t k = 0; k < copies; ++k) {
         std::size_t symtab = w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
         w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4, hash_words({1, 2, 1, 0, 0}));

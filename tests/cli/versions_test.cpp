@@ -464,14 +464,18 @@ TEST(VersionMatch, TheLoaderAgrees)
                                                     {"printf@@V1", "printf", {}}});
 }
 
-// Undefined symbols are passed over, whatever their value, with the version
-// each needs and the file it is needed from.
+// Undefined symbols are passed over, with the version each needs and the
+// file it is needed from; one with a value (in an executable, a canonical
+// PLT entry) is taken like a definition of the version it needs.  dlsym
+// passes over even that, but relocations bind to it: canonical_plt.sh
+// holds that against the loader.
 TEST(VersionMatch, ImportedSymbols)
 {
     for (const abi &a : config.abis) {
         SCOPED_TRACE(a.prefix);
-        for (const std::string &path :
-             {fixture(a.prefix + "-imports"), broken_copy("undefined-value", a.prefix + "-imports", "puts")}) {
+        for (bool with_value : {false, true}) {
+            std::string path = with_value ? broken_copy("undefined-value", a.prefix + "-imports", "puts")
+                                          : fixture(a.prefix + "-imports");
             versioned_file f(path);
             symbol_versions v = f.versions();
             std::vector<lookup_case> cases;
@@ -479,11 +483,13 @@ TEST(VersionMatch, ImportedSymbols)
                 if (!f.symbols().looked_up(i))
                     continue;
                 std::string name = f.symbols().name(i);
-                if (f.symbols().at(i).shndx != 0) {
-                    cases.push_back({name, name, {}});
+                symbol_version sv = v.of(i);
+                if (f.symbols().at(i).shndx != 0 || f.symbols().at(i).value != 0) {
+                    cases.push_back({name, f.name(i, v), {}});
+                    if (sv.kind == version_kind::need)
+                        cases.push_back({f.name(i, v), f.name(i, v), {}});
                     continue;
                 }
-                symbol_version sv = v.of(i);
                 std::string why = "undefined here: imported";
                 if (sv.kind == version_kind::need)
                     why += ", version " + std::string(sv.name) + " from " + std::string(sv.file);
@@ -492,7 +498,7 @@ TEST(VersionMatch, ImportedSymbols)
                     cases.push_back({f.name(i, v), "-", {{f.name(i, v), why}}});
             }
             expect_lookups(f, v, cases);
-            if (a.prefix == host().prefix)
+            if (a.prefix == host().prefix && !with_value)
                 expect_the_loader_agrees(path, cases);
         }
     }
@@ -727,13 +733,16 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
     EXPECT_EQ(versioned_name("V1", need, false), "V1@V1");
 
     const symbol func{0, 0x1000, 8, 0x12, 7}, undefined_with_value{0, 0x1000, 0, 0x12, 0},
+        undefined{0, 0, 0, 0x12, 0},
         absolute_zero{0, 0, 0, 0x11, 0xfff1}, tls_zero{0, 0, 4, 0x16, 9};
     version_query plain = parse_version_query("y"), at_v1 = parse_version_query("y@V1");
     EXPECT_EQ(match_version(plain, func, hidden_global), version_verdict::match);
     EXPECT_EQ(match_version(at_v1, func, hidden_global), version_verdict::unversioned);
     EXPECT_EQ(match_version(at_v1, func, no_table), version_verdict::match);
     EXPECT_EQ(match_version(at_v1, func, need), version_verdict::match);
-    EXPECT_EQ(match_version(plain, undefined_with_value, def), version_verdict::imported);
+    EXPECT_EQ(match_version(plain, undefined_with_value, def), version_verdict::default_version);
+    EXPECT_EQ(match_version(at_v1, undefined_with_value, need), version_verdict::match);
+    EXPECT_EQ(match_version(plain, undefined, need), version_verdict::imported);
     EXPECT_EQ(match_version(plain, absolute_zero, def), version_verdict::default_version);
     EXPECT_EQ(match_version(at_v1, tls_zero, def_hidden), version_verdict::match);
     EXPECT_EQ(pass_reason(version_verdict::imported, no_table), "undefined here: imported");
