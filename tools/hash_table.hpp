@@ -30,6 +30,7 @@ namespace elfcheck {
 struct unreachable_symbol {
     std::size_t index;
     std::string_view name;
+    std::string version; // as nm -D writes it after the name: "@@GLIBC_2.14", or empty
     std::uint32_t hash;
     int hash_digits;      // printed in hex: 7 for SysV's 28 bits, 8 for GNU's 32
     std::uint64_t bucket; // where a lookup looks for it

@@ -476,8 +476,13 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
             if (!(symbols.*rule.wanted)(i))
                 continue;
             std::uint64_t b = *h % rule.buckets;
-            if (const char *reason = rule.miss(i, *h, b))
-                part.unreachable.push_back({i, names.name(i), *h, rule.hash_digits, b, reason});
+            if (const char *reason = rule.miss(i, *h, b)) {
+                std::string_view name = names.name(i);
+                part.unreachable.push_back({i, name,
+                                            version_suffix(name, symbols.versions().of(i),
+                                                           symbols.at(i).shndx != 0),
+                                            *h, rule.hash_digits, b, reason});
+            }
             ++h;
         }
         return part;

@@ -112,6 +112,7 @@ public:
                       return object()
                           .number("index", s.index)
                           .name(s.name)
+                          .string("version", printable(s.version))
                           .string("hash", hex(s.hash, s.hash_digits))
                           .number("bucket", s.bucket)
                           .string("reason", s.reason)

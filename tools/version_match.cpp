@@ -69,18 +69,33 @@ std::string pass_reason(version_verdict why, const symbol_version &v)
     return reason;
 }
 
-std::string versioned_name(std::string_view name, const symbol_version &v, bool defined)
+std::string version_suffix(std::string_view name, const symbol_version &v, bool defined)
 {
-    std::string out(name);
     if (v.kind != version_kind::definition && v.kind != version_kind::need)
-        return out;
+        return {};
+    std::string out = "@";
     if (defined && v.kind == version_kind::definition) {
         if (name == v.name)
-            return out;
+            return {};
         if (!v.hidden())
             out += '@';
     }
-    return out + '@' + std::string(v.name);
+    return out + std::string(v.name);
+}
+
+std::string versioned_name(std::string_view name, const symbol_version &v, bool defined)
+{
+    return std::string(name) + version_suffix(name, v, defined);
+}
+
+version_search search_all(const symbol_table &symbols, const version_query &query)
+{
+    version_search search(query);
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+        if (symbols.looked_up(i) && symbols.name_is(i, query.name) &&
+            !search.consider(i, symbols.at(i), symbols.versions().of(i)))
+            break;
+    return search;
 }
 
 bool version_search::consider(std::size_t index, const symbol &s, const symbol_version &v)

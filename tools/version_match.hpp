@@ -73,6 +73,9 @@ std::string pass_reason(version_verdict why, const symbol_version &v);
 // version or is the name of its version definition (as the linker's
 // symbols of each version are).
 std::string versioned_name(std::string_view name, const symbol_version &v, bool defined);
+// What versioned_name adds to the name: "@@GLIBC_2.14", "@GLIBC_2.2.5" or
+// nothing.
+std::string version_suffix(std::string_view name, const symbol_version &v, bool defined);
 
 // One lookup of a name, fed the symbols of that name in the order the
 // table's walk meets them.
@@ -102,6 +105,11 @@ private:
     std::vector<visit> visits_;
     std::optional<std::size_t> match_;
 };
+
+// The search a table's walk would make if it met every symbol of the
+// query's name, in index order: what the symbol table has of the name, for
+// the report of a miss.
+version_search search_all(const symbol_table &symbols, const version_query &query);
 
 } // namespace elfcheck
 

@@ -35,8 +35,8 @@ SCHEMA = {
                  "skipped": int},
                 {"sound": int, "unsound": int, "disagreements": int, "found": int, "missed": int}),
 }
-UNREACHABLE_KEYS = {"index": int, "name": str, "name_length": int, "hash": str, "bucket": int,
-                    "reason": str}
+UNREACHABLE_KEYS = {"index": int, "name": str, "name_length": int, "version": str, "hash": str,
+                    "bucket": int, "reason": str}
 
 
 class Mismatch(Exception):

@@ -27,7 +27,7 @@ table_report report_with(std::string_view name)
     r.buckets = 2;
     r.longest_chain = 1;
     r.chain_lengths = {1, 1};
-    r.unreachable.push_back({1, name, 0x61, 7, 1, "not in its bucket's chain"});
+    r.unreachable.push_back({1, name, "@@V1", 0x61, 7, 1, "not in its bucket's chain"});
     return r;
 }
 
@@ -37,7 +37,7 @@ TEST(JsonPrinter, CutsLongNamesAsTheTextDoesAndGivesTheirLength)
     string_sink s;
     make_json_printer(false, s)->table("f", {"section 2 (.hash, SysV)", "SysV", true},
                                        report_with(name));
-    std::string cut = "\"name\":\"" + std::string(4096, 'x') + "\",\"name_length\":5000,";
+    std::string cut = "\"name\":\"" + std::string(4096, 'x') + "\",\"name_length\":5000,\"version\":\"@@V1\",";
     EXPECT_NE(s.out_text.find(cut), std::string::npos) << s.out_text.substr(0, 300);
     EXPECT_EQ(s.out_text.find(std::string(4097, 'x')), std::string::npos);
 }

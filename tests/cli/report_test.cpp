@@ -66,8 +66,8 @@ TEST(SummaryLine, NamesFileTableCountsAndVerdict)
     table_report r = report({1, 4, 2});
     EXPECT_EQ(summary_line("lib\x01.so", "section 2 (.hash, SysV)", r),
               "lib\\x01.so: section 2 (.hash, SysV): 10 symbols checked, 7 buckets, longest chain 2: sound");
-    r.unreachable.push_back({5, "f\xff", 0x1234, 7, 3, "not in its bucket's chain"});
-    r.unreachable.push_back({6, "g", 0x67, 8, 0, "its Bloom filter bits are clear"});
+    r.unreachable.push_back({5, "f\xff", "", 0x1234, 7, 3, "not in its bucket's chain"});
+    r.unreachable.push_back({6, "g", "", 0x67, 8, 0, "its Bloom filter bits are clear"});
     EXPECT_EQ(summary_line("x", "section 3 (.gnu.hash, GNU)", r),
               "x: section 3 (.gnu.hash, GNU): 10 symbols checked, 7 buckets, longest chain 2: 2 unreachable");
     EXPECT_EQ(unreachable_line(r.unreachable[0]),
