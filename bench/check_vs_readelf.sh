@@ -18,14 +18,15 @@ many_runs=${4:-11}
 paired_runs=$(dirname "$elfhash")/../bench/paired_runs
 libdir=$(cd "$(dirname "$(cc -print-file-name=libc.so.6)")" && pwd)
 
-# The directory's shared libraries: regular files named *.so*, ELF ones
-# only (some libfoo.so are linker scripts).
+# The directory's shared libraries: the names *.so*, files and links to
+# them, as a build or a CI job names them; ELF ones only (some libfoo.so are
+# linker scripts).
 libraries=()
 while IFS= read -r -d '' f; do
-    if [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; then
+    if [ -f "$f" ] && [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; then
         libraries+=("$f")
     fi
-done < <(find "$libdir" -maxdepth 1 -name '*.so*' -type f -print0 | sort -z)
+done < <(find "$libdir" -maxdepth 1 -name '*.so*' \( -type f -o -type l \) -print0 | sort -z)
 
 if [ -n "${2:-}" ]; then
     file=$2

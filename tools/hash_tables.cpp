@@ -487,11 +487,14 @@ void check_symbols(const symbol_table &symbols, const symbol_rule &rule,
         }
         return part;
     };
+    // A table of one chunk is checked on this thread after its walk: a
+    // thread of its own would cost more than it saves.
+    const auto launch = chunks == 1 ? std::launch::deferred : std::launch::async;
     for (std::size_t k = 0; k < chunks; ++k) {
         // Each chunk has its own copy of check, which outlives this frame's.
         const std::size_t lo = n * k / chunks, hi = n * (k + 1) / chunks;
         try {
-            parts.push_back(std::async(std::launch::async, check, lo, hi));
+            parts.push_back(std::async(launch, check, lo, hi));
         } catch (const std::system_error &) { // no thread to be had: after the walk, then
             parts.push_back(std::async(std::launch::deferred, check, lo, hi));
         }
