@@ -21,14 +21,19 @@ table_id identify(const hash_table &table)
     return {table.label(), table.kind(), table.loaders_use()};
 }
 
-// The first symbol named name that a lookup can return, if the symbol table
-// has one.
-std::optional<indexed_symbol> definition(const symbol_table &symbols, std::string_view name)
+indexed_symbol describe(const symbol_table &symbols, std::size_t i)
 {
-    for (std::size_t i = 0; i < symbols.size(); ++i)
-        if (symbols.returnable(i) && symbols.name_is(i, name))
-            return indexed_symbol{i, symbols.at(i)};
-    return std::nullopt;
+    symbol s = symbols.at(i);
+    return {i, s, versioned_name(symbols.name(i), symbols.versions().of(i), s.shndx != 0)};
+}
+
+std::vector<passed_symbol> describe(const symbol_table &symbols,
+                                    const std::vector<version_search::visit> &visits)
+{
+    std::vector<passed_symbol> out;
+    for (const version_search::visit &v : visits)
+        out.push_back({describe(symbols, v.index), pass_reason(v.verdict, symbols.versions().of(v.index))});
+    return out;
 }
 
 // A table no loader uses has its report, but no say in the exit status.
@@ -49,23 +54,46 @@ void check(std::string_view path, const hash_table &table, const options &o, pri
     p.table(path, identify(table), r);
 }
 
-// Returns whether the search found the name.
-bool look_up(std::string_view path, const hash_table &table, const options &o, printer &p,
-             run_totals &t)
+// Whether the search passed over symbol i.
+bool met(const lookup_result &search, std::size_t i)
 {
-    lookup_report r{o.name, table.lookup(parse_version_query(o.name)), std::nullopt, std::nullopt, {}};
+    for (const version_search::visit &v : search.passed_over)
+        if (v.index == i)
+            return true;
+    return false;
+}
+
+// Returns whether the search found the name.
+bool look_up(std::string_view path, const hash_table &table, std::string_view name,
+             const options &o, printer &p, run_totals &t)
+{
+    const version_query query = parse_version_query(name);
+    lookup_report r{name, table.lookup(query), std::nullopt, {}, std::nullopt, {}, {}};
     const symbol_table &symbols = table.symbols();
     ++t.tables;
     if (r.search.found) {
         ++t.found;
         if (o.quiet)
             return true;
-        r.found = indexed_symbol{r.search.index, symbols.at(r.search.index)};
+        r.found = describe(symbols, r.search.index);
     } else {
         ++t.missed;
-        r.defined = definition(symbols, o.name);
+        // What the table would have given, had its walk met every symbol
+        // of the name; else what there is of the name, that the walk did
+        // not meet.
+        version_search all = search_all(symbols, query);
         r.symbol_table = symbols.table().label;
+        if (std::optional<std::size_t> taken = all.found()) {
+            r.defined = describe(symbols, *taken);
+        } else {
+            std::vector<version_search::visit> others;
+            for (const version_search::visit &v : all.passed_over())
+                if (!met(r.search, v.index))
+                    others.push_back(v);
+            r.elsewhere = describe(symbols, others);
+        }
     }
+    r.passed = describe(symbols, r.search.passed_over);
     p.lookup(path, identify(table), r);
     return r.search.found;
 }
@@ -122,20 +150,22 @@ void check_tables(std::string_view path, const elf_file &file, const options &o,
             p.disagreement(path, d);
         }
     }
-    // A lookup succeeds when a table of the loader's finds the name and
-    // none of them misses it.
-    bool found = false, missed = false;
-    for (const auto &table : tables.all()) {
-        if (!lookup) {
+    if (!lookup)
+        for (const auto &table : tables.all())
             check(path, *table, o, p, t);
-        } else if (look_up(path, *table, o, p, t)) {
-            found |= table->loaders_use();
-        } else {
-            missed |= table->loaders_use();
+    // A lookup succeeds when a table of the loader's finds the name and
+    // none of them misses it; each name is looked up in turn.
+    for (const std::string &name : lookup ? o.names : std::vector<std::string>{}) {
+        bool found = false, missed = false;
+        for (const auto &table : tables.all()) {
+            if (look_up(path, *table, name, o, p, t))
+                found |= table->loaders_use();
+            else
+                missed |= table->loaders_use();
         }
+        if (missed || !found)
+            t.status = std::max(t.status, unreachable);
     }
-    if (lookup && (missed || !found))
-        t.status = std::max(t.status, unreachable);
     if (tables.all().empty()) {
         ++t.without_table;
         // A check of no table is sound; a lookup finds nothing.

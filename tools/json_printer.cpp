@@ -88,12 +88,18 @@ std::string symbol_json(const indexed_symbol &s)
 {
     return object()
         .number("index", s.index)
+        .string("name", printable(s.name))
         .string("value", "0x" + hex(s.fields.value, 1))
         .number("size", s.fields.size)
         .string("binding", binding_name(s.fields.info >> 4))
         .string("type", type_name(s.fields.info & 0xfu))
         .number("shndx", s.fields.shndx)
         .text();
+}
+
+std::string passed_json(const passed_symbol &s)
+{
+    return object().json("symbol", symbol_json(s.symbol)).string("reason", printable(s.reason)).text();
 }
 
 class json_printer final : public printer {
@@ -140,6 +146,13 @@ public:
                                   .string("symbol_table", r.symbol_table)
                                   .json("symbol", symbol_json(*r.defined))
                                   .text());
+        if (!r.passed.empty())
+            o.json("passed_over", array(r.passed, passed_json));
+        if (!r.elsewhere.empty())
+            o.json("elsewhere", object()
+                                    .string("symbol_table", r.symbol_table)
+                                    .json("symbols", array(r.elsewhere, passed_json))
+                                    .text());
         line(o);
     }
 

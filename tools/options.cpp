@@ -3,6 +3,7 @@
 
 #include "input_file.hpp"
 #include "report.hpp"
+#include "version_match.hpp"
 
 #include <string_view>
 
@@ -90,12 +91,13 @@ options parse_options(int argc, const char *const *argv)
             o.gnu = true;
         } else if (arg == "--lookup" || arg.substr(0, 9) == "--lookup=") {
             if (arg.size() > 8) {
-                o.name = arg.substr(9);
+                o.names.emplace_back(arg.substr(9));
             } else if (i + 1 < argc) {
-                o.name = argv[++i];
+                o.names.emplace_back(argv[++i]);
             } else {
                 throw usage_error("--lookup needs a NAME");
             }
+            parse_version_query(o.names.back()); // throws for "NAME@"
             lookup = true;
         } else if (arg == "-r" || arg == "--recursive") {
             o.recursive = true;

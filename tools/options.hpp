@@ -20,7 +20,8 @@ struct options {
     bool gnu = false; // name mode prints the GNU hash
     bool recursive = false;                    // -r: walk the directories given
     enum format { text, json } format = text; // of --check and --lookup reports
-    std::string name; // of --lookup
+    // Of --lookup, in the order given: NAME, NAME@VERSION or NAME@@VERSION.
+    std::vector<std::string> names;
     std::vector<std::string> operands;
 };
 

@@ -27,18 +27,29 @@ struct table_id {
 struct indexed_symbol {
     std::size_t index; // in its symbol table
     symbol fields;
+    std::string name;  // as nm -D writes it, with its version: "memcpy@@GLIBC_2.14"
+};
+
+// A symbol of the name that a lookup met and did not take.
+struct passed_symbol {
+    indexed_symbol symbol;
+    std::string reason; // "hidden version", "undefined here: imported, ..."
 };
 
 // One table's search for one name.
 struct lookup_report {
-    std::string_view name;
+    std::string_view name; // as asked: NAME, NAME@VERSION or NAME@@VERSION
     lookup_result search;
     std::optional<indexed_symbol> found;
+    std::vector<passed_symbol> passed; // by the search, in its order
     // When the search misses a name that the table's symbol table defines:
     // the symbol, and that table as messages name it ("section 5",
     // "DT_SYMTAB at 0x3d8").
     std::optional<indexed_symbol> defined;
     std::string symbol_table;
+    // Else the other symbols of the name the symbol table has: imported, or
+    // defined at other versions only.
+    std::vector<passed_symbol> elsewhere;
 };
 
 // The counts of a run, for its summary.

@@ -89,11 +89,12 @@ std::string printable(std::string_view bytes)
     return out;
 }
 
-std::string quoted_name(std::string_view name)
+std::string quoted_name(std::string_view name, std::string_view version)
 {
     if (name.size() <= name_print_limit)
-        return '"' + printable(name) + '"';
-    return '"' + printable(name.substr(0, name_print_limit)) + '"' + cut_length(name.size());
+        return '"' + printable(name) + printable(version) + '"';
+    return '"' + printable(name.substr(0, name_print_limit)) + '"' + cut_length(name.size()) +
+           printable(version);
 }
 
 std::string hash_line(std::uint32_t hash, int digits, std::string_view name, std::size_t length)
@@ -112,7 +113,7 @@ std::string summary_line(std::string_view file, std::string_view table, const ta
 
 std::string unreachable_line(const unreachable_symbol &s)
 {
-    return "  unreachable: symbol " + str(s.index) + " " + quoted_name(s.name) + " (hash " +
+    return "  unreachable: symbol " + str(s.index) + " " + quoted_name(s.name, s.version) + " (hash " +
            hex(s.hash, s.hash_digits) + ", bucket " + str(s.bucket) + "): " + s.reason;
 }
 
@@ -141,9 +142,10 @@ std::string chain_chart(const table_report &r)
     return out;
 }
 
-std::string symbol_description(std::size_t index, const symbol &s)
+std::string symbol_description(std::size_t index, const symbol &s, std::string_view name)
 {
-    return "symbol " + str(index) + " (value 0x" + hex(s.value, 1) + ", size " + str(s.size) +
+    return "symbol " + str(index) + " " + printable(name) + " (value 0x" + hex(s.value, 1) +
+           ", size " + str(s.size) +
            ", " + binding_name(s.info >> 4) + " " + type_name(s.info & 0xfu) + ", " +
            section_of(s.shndx) + ")";
 }

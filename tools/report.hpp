@@ -22,8 +22,9 @@ constexpr std::size_t name_print_limit = 4096;
 std::string printable(std::string_view bytes);
 
 // A name from a file in double quotes, escaped; past name_print_limit bytes
-// it is cut, and its length follows: "abc..."... (5000 bytes)
-std::string quoted_name(std::string_view name);
+// it is cut, and its length follows: "abc..."... (5000 bytes).  A version
+// as nm -D writes it ("@@GLIBC_2.14") goes after the name.
+std::string quoted_name(std::string_view name, std::string_view version = {});
 
 // "0006783  abc": the hash as that many hex digits (7 for the ELF hash's
 // 28 bits, 8 for the GNU hash), two spaces, the name escaped.  A name of
@@ -35,7 +36,7 @@ std::string hash_line(std::uint32_t hash, int digits, std::string_view name, std
 // "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
 
-// "  unreachable: symbol 3 "abc" (hash 0006783, bucket 1): REASON"
+// "  unreachable: symbol 3 "abc@@V2" (hash 0006783, bucket 1): REASON"
 std::string unreachable_line(const unreachable_symbol &s);
 
 // The number of buckets per chain length, as a bar chart.
@@ -53,8 +54,9 @@ std::string hex(std::uint64_t v, int digits);
 std::string binding_name(unsigned binding);
 std::string type_name(unsigned type);
 
-// "symbol 12 (value 0x1040, size 16, GLOBAL FUNC, section 9)"
-std::string symbol_description(std::size_t index, const symbol &s);
+// "symbol 12 memcpy@@GLIBC_2.14 (value 0x1040, size 16, GLOBAL FUNC, section 9)": the
+// name as nm -D writes it, escaped.
+std::string symbol_description(std::size_t index, const symbol &s, std::string_view name);
 
 } // namespace elfcheck
 

@@ -8,6 +8,19 @@ namespace elfcheck {
 
 namespace {
 
+// "symbol 2727 memcpy@@GLIBC_2.14 (value 0x..., size 32, GLOBAL IFUNC, section 16)"
+std::string describe(const indexed_symbol &s)
+{
+    return symbol_description(s.index, s.fields, s.name);
+}
+
+// "symbol 2725 memcpy@GLIBC_2.2.5: hidden version"
+std::string passed(const passed_symbol &s)
+{
+    return "symbol " + str(s.symbol.index) + " " + printable(s.symbol.name) + ": " +
+           printable(s.reason);
+}
+
 // "1 table", "2 tables"
 std::string count(std::size_t n, const char *noun)
 {
@@ -32,12 +45,19 @@ public:
     {
         std::string outcome;
         if (r.found) {
-            outcome = "found " + symbol_description(r.found->index, r.found->fields);
+            outcome = "found " + describe(*r.found);
         } else {
             outcome = r.search.filtered ? "not found: the Bloom filter rules it out" : "not found";
             if (r.defined)
                 outcome += ", but its symbol table (" + r.symbol_table + ") defines it: " +
-                           symbol_description(r.defined->index, r.defined->fields);
+                           describe(*r.defined);
+        }
+        for (const passed_symbol &s : r.passed)
+            outcome += "; passed over " + passed(s);
+        if (!r.elsewhere.empty()) {
+            outcome += "; its symbol table (" + r.symbol_table + ") has";
+            for (const passed_symbol &s : r.elsewhere)
+                outcome += (&s == &r.elsewhere.front() ? " " : ", ") + passed(s);
         }
         out_.out(lookup_line(file, table.label, r.name, r.search) + ": " + outcome + "\n");
     }

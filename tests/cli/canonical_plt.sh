@@ -31,14 +31,14 @@ C
 
 out=$("$elfhash" --lookup puts exe)
 [ $? = 0 ] || fail "--lookup puts exe: $out"
-grep -Eq ': found symbol [0-9]+ \(value 0x[0-9a-f]+, size 0, GLOBAL FUNC, undefined\)$' <<<"$out" ||
+grep -Eq ': found symbol [0-9]+ puts@GLIBC_[0-9.]+ \(value 0x[0-9a-f]+, size 0, GLOBAL FUNC, undefined\)$' <<<"$out" ||
     fail "--lookup puts exe: $out"
 out=$("$elfhash" --check exe)
 [ $? = 0 ] || fail "--check exe: $out"
 grep -Eq ': [1-9][0-9]* symbols checked, .*: sound$' <<<"$out" || fail "--check exe: $out"
 out=$("$elfhash" --check broken)
 [ $? = 1 ] || fail "--check broken: $out"
-grep -Eq '^  unreachable: symbol [0-9]+ "puts" .*: its chain word does not match its hash$' <<<"$out" ||
+grep -Eq '^  unreachable: symbol [0-9]+ "puts@GLIBC_[0-9.]+" .*: its chain word does not match its hash$' <<<"$out" ||
     fail "--check broken: $out"
 [ $failed = 0 ] && echo "canonical PLT: ok"
 exit $failed

@@ -20,14 +20,16 @@ NAME_LIMIT = 4096
 
 # The keys of each type of object: those it always has, and those it may.
 TABLE_KEYS = {"label": str, "kind": str, "loaders_use": bool}
-SYMBOL_KEYS = {"index": int, "value": str, "size": int, "binding": str, "type": str, "shndx": int}
+SYMBOL_KEYS = {"index": int, "name": str, "value": str, "size": int, "binding": str, "type": str,
+               "shndx": int}
+PASSED_KEYS = {"symbol": dict, "reason": str}
 SCHEMA = {
     "table": ({"file": str, "table": dict, "symbols_checked": int, "buckets": int,
                "longest_chain": int, "verdict": str, "unreachable": list},
               {"chain_lengths": list}),
     "lookup": ({"file": str, "table": dict, "name": str, "name_length": int, "hash": str,
                 "bucket": int, "compared": int, "found": bool, "bloom_filtered": bool},
-               {"symbol": dict, "defined": dict}),
+               {"symbol": dict, "defined": dict, "passed_over": list, "elsewhere": dict}),
     "disagreement": ({"file": str, "detail": str}, {}),
     "no_table": ({"file": str}, {}),
     "error": ({"file": str, "message": str}, {}),
@@ -64,9 +66,16 @@ def hash_digits(kind):
     return {"SysV": 7, "GNU": 8}[kind]
 
 
-def quoted(name, length):
+def quoted(name, length, version=""):
     require(length >= 0, "a negative name_length")
-    return f'"{name}"' + (f"... ({length} bytes)" if length > NAME_LIMIT else "")
+    if length > NAME_LIMIT:
+        return f'"{name}"... ({length} bytes){version}'
+    return f'"{name}{version}"'
+
+
+def versioned(version):
+    require(re.fullmatch(r"(@@?[^@]+)?", version), f"version {version!r}")
+    return version
 
 
 def plural(n, noun):
@@ -81,8 +90,14 @@ def section_of(shndx):
 def symbol(s):
     keys(s, SYMBOL_KEYS, {}, "symbol")
     require(re.fullmatch(r"0x[0-9a-f]+", s["value"]), f"value {s['value']!r}")
-    return (f"symbol {s['index']} (value {s['value']}, size {s['size']}, "
+    return (f"symbol {s['index']} {s['name']} (value {s['value']}, size {s['size']}, "
             f"{s['binding']} {s['type']}, {section_of(s['shndx'])})")
+
+
+def passed(p):
+    keys(p, PASSED_KEYS, {}, "passed")
+    keys(p["symbol"], SYMBOL_KEYS, {}, "symbol")
+    return f"symbol {p['symbol']['index']} {p['symbol']['name']}: {p['reason']}"
 
 
 def table_label(t):
@@ -126,7 +141,8 @@ def render(o, stats, out, err):
         for u in bad:
             keys(u, UNREACHABLE_KEYS, {}, "unreachable")
             require(len(u["hash"]) == hash_digits(o["table"]["kind"]), f"hash {u['hash']!r}")
-            out.append(f"  unreachable: symbol {u['index']} {quoted(u['name'], u['name_length'])} "
+            out.append(f"  unreachable: symbol {u['index']} "
+                       f"{quoted(u['name'], u['name_length'], versioned(u['version']))} "
                        f"(hash {u['hash']}, bucket {u['bucket']}): {u['reason']}")
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         if stats:
@@ -143,6 +159,13 @@ def render(o, stats, out, err):
                 d = o["defined"]
                 keys(d, {"symbol_table": str, "symbol": dict}, {}, "defined")
                 outcome += f", but its symbol table ({d['symbol_table']}) defines it: " + symbol(d["symbol"])
+        for p in o.get("passed_over", []):
+            outcome += "; passed over " + passed(p)
+        if "elsewhere" in o:
+            e = o["elsewhere"]
+            keys(e, {"symbol_table": str, "symbols": list}, {}, "elsewhere")
+            require(e["symbols"] and not o["found"], "an empty elsewhere, or one beside a symbol found")
+            outcome += f"; its symbol table ({e['symbol_table']}) has " + ", ".join(map(passed, e["symbols"]))
         out.append(f"{o['file']}: {label}: {quoted(o['name'], o['name_length'])}: hash {o['hash']}, "
                    f"bucket {o['bucket']}, {o['compared']} compared: {outcome}")
     elif kind == "disagreement":

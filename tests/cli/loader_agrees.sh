@@ -37,6 +37,7 @@ unreachable=$(awk '
             name = $0
             sub(/^  unreachable: symbol [0-9]+ "/, "", name)
             sub(/" \(hash [0-9a-f]+, bucket [0-9]+\): .*$/, "", name)
+            sub(/@.*$/, "", name) # the version, as nm -D writes it
             print kind, name
         }
         next

@@ -86,6 +86,9 @@ TEST(QuotedName, WholeUpToTheLimitThenCutWithTheLength)
     // The cut falls on bytes, before escaping.
     std::string escaped_over(name_print_limit + 1, '\x01');
     EXPECT_EQ(quoted_name(escaped_over).size(), 4 * name_print_limit + std::string("\"\"... (4097 bytes)").size());
+    // A version goes after the name, and after the cut of a long one.
+    EXPECT_EQ(quoted_name("memcpy", "@@GLIBC_2.14"), "\"memcpy@@GLIBC_2.14\"");
+    EXPECT_EQ(quoted_name(over, "@V1"), '"' + at_limit + "\"... (4097 bytes)@V1");
 }
 
 TEST(LookupLine, HashBucketAndComparisons)
@@ -101,20 +104,20 @@ TEST(LookupLine, HashBucketAndComparisons)
     EXPECT_EQ(lookup_line("f", "t", "abc", r), "f: t: \"abc\": hash 0006783, bucket 829, 1 compared");
 }
 
-TEST(SymbolDescription, ValueSizeBindingTypeSection)
+TEST(SymbolDescription, NameValueSizeBindingTypeSection)
 {
     struct {
         symbol s;
-        std::string out;
+        std::string name, out;
     } cases[] = {
-        {{0, 0x525b0, 200, 0x12, 16}, "symbol 9 (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
-        {{0, 0, 0, 0x20, 0}, "symbol 9 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
-        {{0, 0x10, 4, 0x16, 0xfff1}, "symbol 9 (value 0x10, size 4, GLOBAL TLS, absolute)"},
-        {{0, 1, 8, 0xa1, 0xfff2}, "symbol 9 (value 0x1, size 8, UNIQUE OBJECT, common)"},
-        {{0, 0, 0, 0x3a, 3}, "symbol 9 (value 0x0, size 0, binding 3 IFUNC, section 3)"},
+        {{0, 0x525b0, 200, 0x12, 16}, "printf", "symbol 9 printf (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
+        {{0, 0, 0, 0x20, 0}, "w@V1", "symbol 9 w@V1 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
+        {{0, 0x10, 4, 0x16, 0xfff1}, "t\xff", "symbol 9 t\\xff (value 0x10, size 4, GLOBAL TLS, absolute)"},
+        {{0, 1, 8, 0xa1, 0xfff2}, "u@@V2", "symbol 9 u@@V2 (value 0x1, size 8, UNIQUE OBJECT, common)"},
+        {{0, 0, 0, 0x3a, 3}, "i", "symbol 9 i (value 0x0, size 0, binding 3 IFUNC, section 3)"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(symbol_description(9, c.s), c.out);
+        EXPECT_EQ(symbol_description(9, c.s, c.name), c.out);
 }
 
 TEST(ChainChart, BarsScaleToTheMostCommonLength)
