@@ -12,7 +12,8 @@ namespace elfcheck {
 const char usage_text[] =
     "usage: elfhash [--gnu] [NAME...]\n"
     "       elfhash --check [--stats] [--quiet] [-r] [--format=FORMAT] FILE...\n"
-    "       elfhash --lookup NAME [--quiet] [-r] [--format=FORMAT] FILE...\n";
+    "       elfhash --lookup NAME[@VERSION|@@VERSION] [--lookup NAME...] [--quiet]\n"
+    "               [-r] [--format=FORMAT] FILE...\n";
 
 const char help_text[] =
     "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
@@ -27,10 +28,17 @@ const char help_text[] =
     "  --check        check the symbol hash tables of each ELF FILE, SysV\n"
     "                 (DT_HASH) and GNU (DT_GNU_HASH), found through the dynamic\n"
     "                 segment as a loader finds them: each symbol a lookup can\n"
-    "                 return (not local; defined, or undefined with a value) must\n"
-    "                 be found through each table\n"
+    "                 return (not local, with a value, or an absolute or\n"
+    "                 thread-local definition) must be found through each table\n"
     "  --stats        with --check, also show how long the chains are\n"
-    "  --lookup NAME  search each hash table of each FILE for NAME, as a loader does\n"
+    "  --lookup NAME  search each hash table of each FILE for NAME, as a loader does;\n"
+    "                 may be given several times.  NAME alone asks what dlsym asks:\n"
+    "                 an unversioned definition, or the default version (@@),\n"
+    "                 never a hidden one (@).  NAME@VERSION asks what dlvsym asks:\n"
+    "                 that version, hidden or not; NAME@@VERSION, its default one.\n"
+    "                 Each line names the symbol found with its version, as in\n"
+    "                 memcpy@@GLIBC_2.14, and the symbols of the name it passed\n"
+    "                 over, with why\n"
     "  -q, --quiet    with --check, print only unsound tables (their summary and\n"
     "                 unreachable symbols) and errors; with --lookup, only misses\n"
     "  -r, --recursive\n"
@@ -57,7 +65,7 @@ const char help_text[] =
     "\n"
     "Exit status:\n"
     "  0  every table checked is sound, including when a FILE has no hash table\n"
-    "     at all; with --lookup, every table of every FILE finds NAME\n"
+    "     at all; with --lookup, every table of every FILE finds every NAME\n"
     "  1  a symbol is unreachable through a table a loader uses, or the section\n"
     "     headers disagree with the dynamic segment; with --lookup, a table\n"
     "     misses NAME, or a FILE has no table that finds it\n"
