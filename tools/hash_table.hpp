@@ -193,8 +193,6 @@ private:
     class comparison;
     void loader_sources(const elf_file &file, const dynamic_segment &dynamic,
                         std::vector<source> &sources);
-    void compare_symbols(const elf_file &file, const section &table, extent &symbols,
-                         extent &strings, comparison &compare);
     void add(const elf_file &file, const source &s);
 
     // By the offsets and sizes of the symbol and string tables: shared by

@@ -136,6 +136,27 @@ public:
             lines_.push_back(named(file_, s) + ": " + str(s.size) + " bytes, but " + e.label +
                              " has " + str(e.size));
     }
+    // The section from links to, compared with the table the dynamic
+    // segment gives; an agreeing one names the table in messages.  Returns
+    // whether from links to a section at all.
+    bool linked(const section &from, const char *what, std::uint32_t type, const char *type_name,
+                extent &e, section &to)
+    {
+        if (from.link == 0 || from.link >= file_.section_count()) {
+            lines_.push_back(named(file_, from) + " links to no " + what + " (section " +
+                             str(from.link) + ")");
+            return false;
+        }
+        const std::size_t before = lines_.size();
+        to = file_.section_at(from.link);
+        this->type(to, type, type_name, "the " + std::string(what) + " of " + section_label(from));
+        offset(to, e);
+        address(to, e);
+        size(to, e);
+        if (lines_.size() == before)
+            e.label = section_label(to);
+        return true;
+    }
 
 private:
     const elf_file &file_;
@@ -380,7 +401,9 @@ void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dy
                       t.k->name + ")";
             if (!symbols_compared) {
                 symbols_compared = true;
-                compare_symbols(file, t.at, symbols, strings, compare);
+                section syms, strs;
+                if (compare.linked(t.at, "symbol table", sht_dynsym, "SHT_DYNSYM", symbols, syms))
+                    compare.linked(syms, "string table", sht_strtab, "SHT_STRTAB", strings, strs);
             }
         }
         sources.push_back(s);
@@ -391,38 +414,6 @@ void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dy
         sources[j].versions = versions;
         sources[j].versions.strings = strings;
     }
-}
-
-void hash_tables::compare_symbols(const elf_file &file, const section &table, extent &symbols,
-                                  extent &strings, comparison &compare)
-{
-    std::vector<std::string> &lines = disagreements_;
-    const std::size_t before = lines.size();
-    if (table.link == 0 || table.link >= file.section_count()) {
-        lines.push_back(named(file, table) + " links to no symbol table (section " +
-                        str(table.link) + ")");
-        return;
-    }
-    section syms = file.section_at(table.link);
-    compare.type(syms, sht_dynsym, "SHT_DYNSYM", "the symbol table of " + section_label(table));
-    compare.offset(syms, symbols);
-    compare.address(syms, symbols);
-    compare.size(syms, symbols);
-    if (lines.size() == before)
-        symbols.label = section_label(syms);
-    if (syms.link == 0 || syms.link >= file.section_count()) {
-        lines.push_back(named(file, syms) + " links to no string table (section " +
-                        str(syms.link) + ")");
-        return;
-    }
-    const std::size_t checked = lines.size();
-    section strs = file.section_at(syms.link);
-    compare.type(strs, sht_strtab, "SHT_STRTAB", "the string table of " + section_label(syms));
-    compare.offset(strs, strings);
-    compare.address(strs, strings);
-    compare.size(strs, strings);
-    if (lines.size() == checked)
-        strings.label = section_label(strs);
 }
 
 void hash_tables::add(const elf_file &file, const source &s)
