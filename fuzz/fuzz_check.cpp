@@ -38,10 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(file, o);
             o.mode = elfcheck::options::lookup;
             o.stats = false;
-            for (const char *name : {"printf", "a", ""}) {
-                o.name = name;
-                check(file, o);
-            }
+            o.names = {"printf", "a", "", "memcpy@GLIBC_2.2.5", "x@@V2"};
+            check(file, o);
         }
     } catch (const elfcheck::elf_error &) {
     }
