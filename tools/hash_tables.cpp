@@ -46,6 +46,16 @@ std::string named(const elf_file &file, const section &s)
     return section_label(s) + (name.empty() ? "" : " (" + printable(name) + ")");
 }
 
+// "section 4 (.hash, SysV)", as reports name a table its section describes;
+// more is ", which no loader uses".
+std::string table_label(const elf_file &file, const section &s, const char *kind,
+                        const char *more = "")
+{
+    std::string_view name = file.name_of(s);
+    return section_label(s) + " (" + (name.empty() ? "" : printable(name) + ", ") + kind + more +
+           ")";
+}
+
 // The section that a table the dynamic segment names starts at, if the
 // section headers have one.  Empty sections share addresses with the next.
 bool section_at(const elf_file &file, std::uint64_t address, section &found)
@@ -270,7 +280,6 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
         symbol_sections t = symbol_sections_of(file, linked);
         extent table = extent_of(s);
         table.label = std::string(k->where) + " in " + section_label(s);
-        std::string_view name = file.name_of(s);
         version_tables versions;
         versions.strings = extent_of(t.strings);
         auto found = versym_of.find(t.symbols.index);
@@ -286,9 +295,8 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
             }
         }
         sources.push_back({k, section_label(s), table, extent_of(t.symbols), extent_of(t.strings),
-                           section_label(s) + " (" + (name.empty() ? "" : printable(name) + ", ") +
-                               k->name + (dynamic.present() ? ", which no loader uses" : "") +
-                               ")",
+                           table_label(file, s, k->name,
+                                       dynamic.present() ? ", which no loader uses" : ""),
                            !dynamic.present(), versions});
     }
     require_disjoint(sources);
@@ -395,10 +403,8 @@ void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dy
             as_named.label = s.name;
             compare.offset(t.at, as_named);
             compare.size(t.at, as_named);
-            std::string_view name = file.name_of(t.at);
             s.name = section_label(t.at);
-            s.label = section_label(t.at) + " (" + (name.empty() ? "" : printable(name) + ", ") +
-                      t.k->name + ")";
+            s.label = table_label(file, t.at, t.k->name);
             if (!symbols_compared) {
                 symbols_compared = true;
                 section syms, strs;
