@@ -193,6 +193,7 @@ private:
     class comparison;
     void loader_sources(const elf_file &file, const dynamic_segment &dynamic,
                         std::vector<source> &sources);
+    void section_sources(const elf_file &file, bool dynamic, std::vector<source> &sources);
     void add(const elf_file &file, const source &s);
 
     // By the offsets and sizes of the symbol and string tables: shared by

@@ -246,8 +246,33 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
     dynamic_segment dynamic(file);
     if (dynamic.present())
         loader_sources(file, dynamic, sources);
-    const std::size_t loaders = sources.size();
+    section_sources(file, dynamic.present(), sources);
+    require_disjoint(sources);
+    // Each table checks every symbol of its symbol table: tables that share
+    // one, or symbol tables over the same bytes, would let a crafted file
+    // cost its size in work once per table.  Linkers write one table of
+    // each kind, seen in each view: four checks of each symbol entry at most.
+    std::uint64_t checked = 0;
+    for (const source &s : sources) // a smaller entry size is refused later
+        checked += s.symbols.size / std::max<std::uint64_t>(s.symbols.entsize, file.fields().sym_size);
+    const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
+    if (checked > most)
+        throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +
+                        " symbols, more than 4 for each symbol entry the file can hold: "
+                        "they share their symbol tables");
+    std::stable_sort(sources.begin(), sources.end(), [](const source &a, const source &b) {
+        return a.table.offset < b.table.offset;
+    });
+    for (const source &s : sources)
+        add(file, s);
+}
 
+// The hash sections, but those of the loader's tables already in sources:
+// the only tables of a file with no dynamic segment, else tables no loader
+// uses.
+void hash_tables::section_sources(const elf_file &file, bool dynamic, std::vector<source> &sources)
+{
+    const std::size_t loaders = sources.size();
     // The version sections, by the section they link to: a versym table to
     // its symbol table, the others to their string table.
     std::map<std::uint64_t, section> versym_of, verdef_of, verneed_of;
@@ -296,27 +321,9 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
         }
         sources.push_back({k, section_label(s), table, extent_of(t.symbols), extent_of(t.strings),
                            table_label(file, s, k->name,
-                                       dynamic.present() ? ", which no loader uses" : ""),
-                           !dynamic.present(), versions});
+                                       dynamic ? ", which no loader uses" : ""),
+                           !dynamic, versions});
     }
-    require_disjoint(sources);
-    // Each table checks every symbol of its symbol table: tables that share
-    // one, or symbol tables over the same bytes, would let a crafted file
-    // cost its size in work once per table.  A file has at most one table
-    // of each kind in each view, so a symbol entry is checked four times.
-    std::uint64_t checked = 0;
-    for (const source &s : sources) // a smaller entry size is refused later
-        checked += s.symbols.size / std::max<std::uint64_t>(s.symbols.entsize, file.fields().sym_size);
-    const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
-    if (checked > most)
-        throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +
-                        " symbols, more than 4 for each symbol entry the file can hold: "
-                        "they share their symbol tables");
-    std::stable_sort(sources.begin(), sources.end(), [](const source &a, const source &b) {
-        return a.table.offset < b.table.offset;
-    });
-    for (const source &s : sources)
-        add(file, s);
 }
 
 void hash_tables::loader_sources(const elf_file &file, const dynamic_segment &dynamic,
