@@ -39,6 +39,13 @@ const kind *kind_of(const section &s)
     return nullptr;
 }
 
+// The entries of a symbol table; one whose entries are smaller than the
+// class's symbols is refused once it is opened.
+std::uint64_t entries(const elf_file &file, const extent &symbols)
+{
+    return symbols.size / std::max<std::uint64_t>(symbols.entsize, file.fields().sym_size);
+}
+
 // "section 4 (.hash)"
 std::string named(const elf_file &file, const section &s)
 {
@@ -253,8 +260,8 @@ hash_tables::hash_tables(const elf_file &file) : budget_(file.size())
     // cost its size in work once per table.  Linkers write one table of
     // each kind, seen in each view: four checks of each symbol entry at most.
     std::uint64_t checked = 0;
-    for (const source &s : sources) // a smaller entry size is refused later
-        checked += s.symbols.size / std::max<std::uint64_t>(s.symbols.entsize, file.fields().sym_size);
+    for (const source &s : sources)
+        checked += entries(file, s.symbols);
     const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
     if (checked > most)
         throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +
@@ -438,8 +445,8 @@ void hash_tables::add(const elf_file &file, const source &s)
     auto key = std::make_tuple(s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size);
     auto syms = symbol_tables_.find(key);
     if (syms == symbol_tables_.end()) {
-        const std::uint64_t count = s.symbols.size / std::max<std::uint64_t>(s.symbols.entsize, 1);
-        auto versions = versions_.try_emplace(key, file, s.versions, static_cast<std::size_t>(count));
+        auto versions = versions_.try_emplace(key, file, s.versions,
+                                              static_cast<std::size_t>(entries(file, s.symbols)));
         syms = symbol_tables_.try_emplace(key, file, s.symbols, strs->second,
                                           versions.first->second).first;
     }

@@ -38,6 +38,17 @@ struct string_table {
     std::uint64_t terminated_below = 0;
 };
 
+// Whether a lookup takes a symbol of this value, section index and type, as
+// loaders do: one with a value, or an absolute or thread-local definition,
+// whose value may be 0.  An undefined symbol with a value is an
+// executable's canonical PLT entry for a function whose address it takes:
+// the loader binds every other object's references to it, so that function
+// pointers compare equal.
+inline bool lookup_takes(std::uint64_t value, std::uint64_t shndx, unsigned type)
+{
+    return value != 0 || shndx == shn_abs || (shndx != 0 && type == stt_tls);
+}
+
 class symbol_table {
 public:
     // Throws elf_error unless the entries of table lie inside the file.
@@ -59,21 +70,14 @@ public:
     {
         return i != 0 && (entry(i)[file_.fields().st_info] >> 4) != 0;
     }
-    // What a lookup can return: a symbol looked up that has a value, or is
-    // an absolute or thread-local definition (whose value may be 0).  An
-    // undefined symbol with a value is an executable's canonical PLT entry
-    // for a function whose address it takes: the loader binds every other
-    // object's references to it, so that function pointers compare equal.
+    // What a lookup can return: a symbol looked up whose value it can take.
     bool returnable(std::size_t i) const
     {
         const layout &f = file_.fields();
         const unsigned char *e = entry(i);
-        if (!looked_up(i))
-            return false;
-        if (file_.read(e + f.st_value, f.addr_size) != 0)
-            return true;
-        std::uint64_t shndx = file_.read(e + f.st_shndx, 2);
-        return shndx == shn_abs || (shndx != 0 && (e[f.st_info] & 0xfu) == stt_tls);
+        return looked_up(i) &&
+               lookup_takes(file_.read(e + f.st_value, f.addr_size), file_.read(e + f.st_shndx, 2),
+                            e[f.st_info] & 0xfu);
     }
 
     std::uint32_t name_offset(std::size_t i) const

@@ -26,12 +26,8 @@ version_query parse_version_query(std::string_view query)
 
 version_verdict match_version(const version_query &query, const symbol &s, const symbol_version &v)
 {
-    // An undefined symbol with a value is an executable's canonical PLT
-    // entry, to which the loader binds other objects' references.
-    if (s.shndx == 0 && s.value == 0)
-        return version_verdict::imported;
-    if (s.value == 0 && s.shndx != shn_abs && (s.info & 0xfu) != stt_tls)
-        return version_verdict::no_value;
+    if (!lookup_takes(s.value, s.shndx, s.info & 0xfu))
+        return s.shndx == 0 ? version_verdict::imported : version_verdict::no_value;
     if (v.kind == version_kind::no_versions)
         return version_verdict::match;
     if (query.version.empty()) {
