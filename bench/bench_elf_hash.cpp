@@ -130,10 +130,11 @@ int main(int argc, char **argv)
     std::vector<input> inputs;
     for (const std::string &elf : elfs) {
         try {
-            elfcheck::input_file bytes(elf);
-            elfcheck::elf_file file(bytes.data(), bytes.size());
+            elfhash::cli::input_file bytes(elf);
+            bytes.load();
+            elfhash::cli::elf_file file(bytes.data(), bytes.size());
             std::string base = elf.substr(elf.find_last_of('/') + 1);
-            inputs.push_back(make_input(base.substr(0, 16), elfcheck::dynamic_symbol_names(file)));
+            inputs.push_back(make_input(base.substr(0, 16), elfhash::cli::dynamic_symbol_names(file)));
         } catch (const std::exception &e) {
             std::fprintf(stderr, "bench_elf_hash: %s: %s\n", elf.c_str(), e.what());
             return 2;

@@ -5,22 +5,22 @@
 // exactly the input's size), and in time linear in its size (run with
 // -timeout).
 #include "elf_file.hpp"
-#include "file_check.hpp"
 #include "options.hpp"
 #include "printer.hpp"
+#include "table_reports.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-void check(const elfcheck::elf_file &file, const elfcheck::options &o)
+void check(const elfhash::cli::elf_file &file, const elfhash::cli::options &o)
 {
-    elfcheck::string_sink out;
-    elfcheck::run_totals totals;
+    elfhash::cli::string_sink out;
+    elfhash::cli::run_totals totals;
     try {
-        elfcheck::check_tables("fuzz", file, o, *elfcheck::make_printer(o, out), totals);
-    } catch (const elfcheck::elf_error &) {
+        elfhash::cli::report_tables("fuzz", file, o, *make_printer(o.format, o.stats, out), totals);
+    } catch (const elfhash::cli::elf_error &) {
     }
 }
 
@@ -28,20 +28,22 @@ void check(const elfcheck::elf_file &file, const elfcheck::options &o)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    using elfhash::cli::output_format;
     try {
-        elfcheck::elf_file file(data, size);
-        for (auto format : {elfcheck::options::text, elfcheck::options::json}) {
-            elfcheck::options o;
+        elfhash::cli::elf_file file(data, size);
+        for (auto format : {output_format::text, output_format::json}) {
+            elfhash::cli::options o;
             o.format = format;
-            o.mode = elfcheck::options::check;
+            o.mode = elfhash::cli::options::check;
             o.stats = true;
             check(file, o);
-            o.mode = elfcheck::options::lookup;
+            o.mode = elfhash::cli::options::lookup;
             o.stats = false;
-            o.names = {"printf", "a", "", "memcpy@GLIBC_2.2.5", "x@@V2"};
+            for (const char *name : {"printf", "a", "", "memcpy@GLIBC_2.2.5", "x@@V2"})
+                o.queries.push_back(elfhash::cli::lookup_query_of(name));
             check(file, o);
         }
-    } catch (const elfcheck::elf_error &) {
+    } catch (const elfhash::cli::elf_error &) {
     }
     return 0;
 }

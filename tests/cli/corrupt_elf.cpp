@@ -7,7 +7,7 @@
 // It finds its way with the command's own reader, so the copy differs from
 // the fixture only in the field the mode names.
 #include "elf_file.hpp"
-#include "hash_table.hpp"
+#include "file_tables.hpp"
 #include "input_file.hpp"
 #include "symbol_versions.hpp"
 
@@ -24,12 +24,13 @@
 
 namespace {
 
-using elfcheck::elf_file;
-using elfcheck::section;
+using elfhash::cli::elf_file;
+using elfhash::cli::section;
 
 std::vector<unsigned char> read_file(const char *path)
 {
-    elfcheck::input_file in(path);
+    elfhash::cli::input_file in(path);
+    in.load();
     return std::vector<unsigned char>(in.data(), in.data() + in.size());
 }
 
@@ -54,9 +55,9 @@ struct fixture {
         for (std::size_t i = 0; i < f.section_count(); ++i)
             if (f.section_at(i).type == type)
                 return f.section_at(i);
-        if (type == elfcheck::sht_hash) // a mode for either kind
-            return find_hash(f, elfcheck::sht_gnu_hash);
-        throw elfcheck::elf_error("the fixture has no hash table of that kind");
+        if (type == elfhash::cli::sht_hash) // a mode for either kind
+            return find_hash(f, elfhash::cli::sht_gnu_hash);
+        throw elfhash::cli::elf_error("the fixture has no hash table of that kind");
     }
 
     // Another section, not one the check reads, to be made a second table.
@@ -68,7 +69,7 @@ struct fixture {
                 s.index != get(file.fields().e_shstrndx, 2))
                 return s;
         }
-        throw elfcheck::elf_error("the fixture has no spare section");
+        throw elfhash::cli::elf_error("the fixture has no spare section");
     }
 
     std::uint64_t get(std::uint64_t offset, std::size_t width) const
@@ -114,21 +115,21 @@ struct fixture {
     }
 
     // The dynamic array: the file offset of each entry, as PT_DYNAMIC gives it.
-    elfcheck::segment dynamic_segment() const
+    elfhash::cli::segment dynamic_segment() const
     {
         for (std::size_t i = 0; i < file.segment_count(); ++i)
-            if (file.segment_at(i).type == elfcheck::pt_dynamic)
+            if (file.segment_at(i).type == elfhash::cli::pt_dynamic)
                 return file.segment_at(i);
-        throw elfcheck::elf_error("the fixture has no dynamic segment");
+        throw elfhash::cli::elf_error("the fixture has no dynamic segment");
     }
     std::uint64_t program_header(std::size_t i) const
     {
-        const elfcheck::layout &l = file.fields();
+        const elfhash::cli::layout &l = file.fields();
         return get(l.e_phoff, l.addr_size) + i * get(l.e_phentsize, 2);
     }
     std::vector<std::uint64_t> dynamic_entries() const
     {
-        elfcheck::segment d = dynamic_segment();
+        elfhash::cli::segment d = dynamic_segment();
         std::vector<std::uint64_t> at;
         for (std::uint64_t k = 0; k < d.size / file.fields().dyn_size; ++k)
             at.push_back(d.offset + k * file.fields().dyn_size);
@@ -140,14 +141,14 @@ struct fixture {
         for (std::uint64_t e : dynamic_entries())
             if (tag(e) == wanted)
                 return e;
-        throw elfcheck::elf_error("the fixture's dynamic segment lacks a tag");
+        throw elfhash::cli::elf_error("the fixture's dynamic segment lacks a tag");
     }
     // An address past every segment's.
     std::uint64_t unmapped_address() const
     {
         std::uint64_t end = 0;
         for (std::size_t i = 0; i < file.segment_count(); ++i) {
-            elfcheck::segment s = file.segment_at(i);
+            elfhash::cli::segment s = file.segment_at(i);
             end = std::max(end, s.address + s.size);
         }
         return (end + 0x10000) & ~std::uint64_t{0xfff};
@@ -161,7 +162,7 @@ struct fixture {
             if (word(bucket_word(b)) != 0)
                 found.push_back(b);
         if (found.size() < count)
-            throw elfcheck::elf_error("the fixture has too few chains");
+            throw elfhash::cli::elf_error("the fixture has too few chains");
         return found;
     }
     std::uint64_t first_head() const { return word(bucket_word(chained_buckets(1)[0])); }
@@ -188,7 +189,7 @@ struct fixture {
             if (i != 0 && (gnu_word(gnu_chain_offset(i)) & 1) == 0)
                 return b;
         }
-        throw elfcheck::elf_error("no bucket of the fixture has two symbols");
+        throw elfhash::cli::elf_error("no bucket of the fixture has two symbols");
     }
 
     // Appends a copy of the hash table and points its section header at it.
@@ -200,7 +201,7 @@ struct fixture {
         bytes.resize(copy, 0);
         bytes.insert(bytes.end(), table.begin(), table.end());
         file = elf_file(bytes.data(), bytes.size()); // over the bytes moved
-        const elfcheck::layout &l = file.fields();
+        const elfhash::cli::layout &l = file.fields();
         set_section_field(hash, l.sh_offset, copy);
         set_section_field(hash, l.sh_addr, unmapped_address());
         if (follow)
@@ -212,12 +213,12 @@ struct fixture {
     void move_to_other_bucket(std::uint64_t i)
     {
         if (nbucket() < 2)
-            throw elfcheck::elf_error("the fixture has a single bucket");
+            throw elfhash::cli::elf_error("the fixture has a single bucket");
         std::uint64_t own = elf_hash(name(i).c_str()) % nbucket();
         std::uint64_t link = bucket_word(own);
         while (word(link) != i) {
             if (word(link) == 0)
-                throw elfcheck::elf_error("the symbol is not in its bucket's chain");
+                throw elfhash::cli::elf_error("the symbol is not in its bucket's chain");
             link = chain_word(word(link));
         }
         set_word(link, word(chain_word(i)));
@@ -227,7 +228,7 @@ struct fixture {
     }
 };
 
-// Undoes elfcheck::printable.
+// Undoes elfhash::cli::printable.
 std::string unescape(const std::string &printed)
 {
     std::string s;
@@ -256,8 +257,8 @@ int main(int argc, char **argv)
     try {
         // The GNU table for the GNU modes, else the SysV one where there is.
         const bool gnu = mode.compare(0, 4, "gnu-") == 0 || mode.find("+gnu-") != std::string::npos;
-        fixture f(read_file(argv[2]), gnu ? elfcheck::sht_gnu_hash : elfcheck::sht_hash);
-        const elfcheck::layout &l = f.file.fields();
+        fixture f(read_file(argv[2]), gnu ? elfhash::cli::sht_gnu_hash : elfhash::cli::sht_hash);
+        const elfhash::cli::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
             if (!f.global(i))
@@ -272,7 +273,7 @@ int main(int argc, char **argv)
         }
         auto named_symbol = [&] {
             if (named == 0)
-                throw elfcheck::elf_error("no symbol of that name");
+                throw elfhash::cli::elf_error("no symbol of that name");
             return named;
         };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
@@ -287,7 +288,7 @@ int main(int argc, char **argv)
                  f.set_section_field(first, l.sh_size, f.file.section_count());
                  f.set_section_field(first, l.sh_link, f.get(l.e_shstrndx, 2), 4);
                  f.put(l.e_shnum, 2, 0);
-                 f.put(l.e_shstrndx, 2, elfcheck::shn_xindex);
+                 f.put(l.e_shstrndx, 2, elfhash::cli::shn_xindex);
              }},
             // A second bucket starts the chain of the first.
             {"shared-chain", [&] {
@@ -366,7 +367,7 @@ int main(int argc, char **argv)
 
             // GNU tables: wrong copies, each missing one symbol.
             {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared
-                 std::uint32_t h = elfcheck::gnu_hash(f.name(named_symbol()).c_str());
+                 std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
                  std::uint64_t bits = 8 * f.bloom_width();
                  std::uint64_t at = f.bloom_offset((h / bits) % f.bloom_size());
                  std::uint64_t word = f.get(f.hash.offset + at, f.bloom_width());
@@ -428,7 +429,7 @@ int main(int argc, char **argv)
             // offset that wraps around to it.
             // The symbol's version index is one past every index in use.
             {"versym-index", [&] {
-                 section versym = fixture::find_hash(f.file, elfcheck::sht_gnu_versym);
+                 section versym = fixture::find_hash(f.file, elfhash::cli::sht_gnu_versym);
                  std::uint64_t last = 0;
                  for (std::uint64_t k = 0; k < versym.size / 2; ++k)
                      last = std::max(last, f.get(versym.offset + 2 * k, 2) & 0x7fff);
@@ -437,7 +438,7 @@ int main(int argc, char **argv)
              }},
             // The last version definition links back to the first.
             {"verdef-loop", [&] {
-                 section defs = fixture::find_hash(f.file, elfcheck::sht_gnu_verdef);
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t at = defs.offset;
                  while (f.get(at + 16, 4) != 0)
                      at += f.get(at + 16, 4);
@@ -445,12 +446,12 @@ int main(int argc, char **argv)
              }},
             // The second version definition runs past the end of the table.
             {"verdef-outside", [&] {
-                 section defs = fixture::find_hash(f.file, elfcheck::sht_gnu_verdef);
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  f.put(defs.offset + 16, 4, defs.size - 8);
              }},
             // The last file's record of versions needed links back to the first.
             {"verneed-loop", [&] {
-                 section needs = fixture::find_hash(f.file, elfcheck::sht_gnu_verneed);
+                 section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
                  std::uint64_t at = needs.offset;
                  while (f.get(at + 12, 4) != 0)
                      at += f.get(at + 12, 4);
@@ -458,19 +459,19 @@ int main(int argc, char **argv)
              }},
             // The first file's last version needed links back to its first.
             {"vernaux-loop", [&] {
-                 section needs = fixture::find_hash(f.file, elfcheck::sht_gnu_verneed);
+                 section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
                  std::uint64_t first = needs.offset + f.get(needs.offset + 8, 4), at = first;
                  while (f.get(at + 12, 4) != 0)
                      at += f.get(at + 12, 4);
                  if (at == first)
-                     throw elfcheck::elf_error("the fixture's first file has one version needed");
+                     throw elfhash::cli::elf_error("the fixture's first file has one version needed");
                  f.put(at + 12, 4, (std::uint64_t{1} << 32) - (at - first));
              }},
             // The last symbol named NAME loses its version, the others their
             // hidden bit: a name defined both unversioned and at a default
             // version.
             {"versym-twin", [&] {
-                 section versym = fixture::find_hash(f.file, elfcheck::sht_gnu_versym);
+                 section versym = fixture::find_hash(f.file, elfhash::cli::sht_gnu_versym);
                  for (std::uint64_t i = 1; i < named_symbol(); ++i)
                      if (f.global(i) && f.name(i) == wanted)
                          f.put(versym.offset + 2 * i, 2, f.get(versym.offset + 2 * i, 2) & 0x7fff);
@@ -479,7 +480,7 @@ int main(int argc, char **argv)
             // Every symbol named NAME loses its hidden bit: a name with two
             // default versions.
             {"versym-unhide", [&] {
-                 section versym = fixture::find_hash(f.file, elfcheck::sht_gnu_versym);
+                 section versym = fixture::find_hash(f.file, elfhash::cli::sht_gnu_versym);
                  for (std::uint64_t i = 1; i <= named_symbol(); ++i)
                      if (f.global(i) && f.name(i) == wanted)
                          f.put(versym.offset + 2 * i, 2, f.get(versym.offset + 2 * i, 2) & 0x7fff);
@@ -487,7 +488,7 @@ int main(int argc, char **argv)
             // The second version definition, the first after the object's
             // own name, is flagged VER_FLG_BASE too.
             {"verdef-base", [&] {
-                 section defs = fixture::find_hash(f.file, elfcheck::sht_gnu_verdef);
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
                  f.put(second + 2, 2, f.get(second + 2, 2) | 1);
              }},
@@ -500,7 +501,7 @@ int main(int argc, char **argv)
                         (!f.global(defined) || f.get(f.symbol_offset(defined) + l.st_shndx, 2) == 0))
                      ++defined;
                  if (defined > last_global)
-                     throw elfcheck::elf_error("the fixture defines no symbol");
+                     throw elfhash::cli::elf_error("the fixture defines no symbol");
                  f.put(f.symbol_offset(named_symbol()) + l.st_value, l.addr_size,
                        f.get(f.symbol_offset(defined) + l.st_value, l.addr_size));
              }},
@@ -521,7 +522,7 @@ int main(int argc, char **argv)
             std::perror(argv[3]);
             return 2;
         }
-    } catch (const elfcheck::elf_error &e) {
+    } catch (const elfhash::cli::elf_error &e) {
         std::fprintf(stderr, "corrupt_elf: %s: %s\n", argv[2], e.what());
         return 2;
     }

@@ -3,6 +3,7 @@
 // read: the reads complete (with zeros), on any thread, and the input
 // reports the change.  A SIGBUS outside the command's mappings still kills.
 #include "elf_file.hpp"
+#include "input_error.hpp"
 #include "input_file.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-using namespace elfcheck;
+using namespace elfhash::cli;
 
 class MappedFile : public ::testing::Test {
 protected:
@@ -48,7 +49,7 @@ protected:
     {
         try {
             in.require_unchanged();
-        } catch (const elf_error &e) {
+        } catch (const changed_error &e) {
             return e.what();
         }
         return "unchanged";
@@ -61,6 +62,7 @@ protected:
 TEST_F(MappedFile, UnchangedWhileOnlyRead)
 {
     input_file in(path);
+    in.load();
     ASSERT_EQ(in.size(), 3 * page);
     for (std::size_t i = 0; i < in.size(); i += page)
         EXPECT_EQ(read_byte(in.data() + i + 8), 0x55);
@@ -70,6 +72,7 @@ TEST_F(MappedFile, UnchangedWhileOnlyRead)
 TEST_F(MappedFile, ReadsPastATruncationGiveZerosAndTheChange)
 {
     input_file in(path);
+    in.load();
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     EXPECT_EQ(read_byte(in.data() + page + 1), 0x55);
@@ -88,6 +91,7 @@ TEST_F(MappedFile, ReadsPastATruncationGiveZerosAndTheChange)
 TEST_F(MappedFile, ReadsOnOtherThreadsAreCaughtToo)
 {
     input_file in(path);
+    in.load();
     cut_to(0);
     std::vector<std::thread> readers;
     std::vector<unsigned char> got(3, 0xff);
@@ -103,12 +107,14 @@ TEST_F(MappedFile, ASizeOrTimeChangeWithoutAFaultIsAChange)
 {
     {
         input_file in(path);
+        in.load();
         cut_to(static_cast<off_t>(4 * page)); // grown: nothing read faults
         EXPECT_EQ(read_byte(in.data() + 2 * page), 0x55);
         EXPECT_EQ(changed(in), "changed while it was being read");
     }
     {
         input_file in(path);
+        in.load();
         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}}; // same size, another time
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         EXPECT_EQ(changed(in), "changed while it was being read");
@@ -118,8 +124,10 @@ TEST_F(MappedFile, ASizeOrTimeChangeWithoutAFaultIsAChange)
 TEST_F(MappedFile, EachMappingAnswersForItself)
 {
     input_file cut(path);
+    cut.load();
     cut_to(static_cast<off_t>(page));
-    input_file whole(path); // mapped after the cut: one page, all there
+    input_file whole(path);
+    whole.load(); // mapped after the cut: one page, all there
     EXPECT_EQ(read_byte(cut.data() + 2 * page), 0);
     EXPECT_EQ(read_byte(whole.data() + 5), 0x55);
     EXPECT_EQ(changed(cut), "changed while it was being read");
@@ -130,7 +138,8 @@ TEST_F(MappedFile, EachMappingAnswersForItself)
 // it is without the command's handler.
 TEST_F(MappedFile, OtherBusErrorsStillKill)
 {
-    input_file in(path); // installs the handler
+    input_file in(path);
+    in.load(); // installs the handler
     EXPECT_EXIT(
         {
             int fd = open(path.c_str(), O_RDONLY);

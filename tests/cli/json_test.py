@@ -2,43 +2,79 @@
 # SPDX-License-Identifier: MIT
 # elfhash --format=json against --format=text on the same command line: every
 # line must parse as a JSON object of the documented keys and types, and the
-# text run's lines, rebuilt from those objects, must be exactly what the
-# text run printed, on each stream, with the same exit status:
-#   json_test.py [--stdin FILE] [--odd-copy FILE DIR] -- ELFHASH ARG...
+# text run's lines, rebuilt from those objects' fields, must be exactly what
+# the text run printed, on each stream, with the same exit status:
+#   json_test.py [--stdin FILE] [--odd-copy FILE DIR] [--find JSON] -- ELFHASH ARG...
 # --stdin gives both runs FILE as standard input (else /dev/null);
 # --odd-copy copies FILE into DIR under a name with a quote, a backslash, a
-# control byte and a byte that is not UTF-8, and adds it to the ARGs.
+# control byte and a byte that is not UTF-8, and adds it to the ARGs;
+# --find requires an object whose fields include those of JSON, as a
+# consumer would select it (a name, a version), and may be given again.
 import difflib
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
 
 NAME_LIMIT = 4096
+SCHEMA_VERSION = 2
 
 # The keys of each type of object: those it always has, and those it may.
-TABLE_KEYS = {"label": str, "kind": str, "loaders_use": bool}
-SYMBOL_KEYS = {"index": int, "name": str, "value": str, "size": int, "binding": str, "type": str,
-               "shndx": int}
-PASSED_KEYS = {"symbol": dict, "reason": str}
+BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UTF-8
+TABLE_KEYS = ({"format": str, "loaders_use": bool}, {"section": dict, "dynamic": dict})
+SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
+DYNAMIC_KEYS = ({"tag": str, "address": int}, {})
+VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_hidden": bool,
+                "version_file": BYTES, "version_file_hex": str}
+NAME_KEYS = {"name": BYTES, "name_length": int}
+SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding": str,
+                "type": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
+UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
+                     "reason": str}, {"name_hex": str, **VERSION_KEYS})
+PASSED_KEYS = ({"symbol": dict, "reason": str}, {})
+QUERY_KEYS = ({"name": BYTES}, {"name_hex": str, "version": BYTES, "version_hex": str,
+                                "default_only": bool})
+REGION_KEYS = ({"kind": str}, {"index": int, "table": str, "segment": int, "tag": str,
+                               "address": int})
+FILE = ({"file": BYTES}, {"file_hex": str})
 SCHEMA = {
-    "table": ({"file": str, "table": dict, "symbols_checked": int, "buckets": int,
+    "header": ({"schema": int}, {}),
+    "table": ({**FILE[0], "table": dict, "symbols_checked": int, "buckets": int,
                "longest_chain": int, "verdict": str, "unreachable": list},
-              {"chain_lengths": list}),
-    "lookup": ({"file": str, "table": dict, "name": str, "name_length": int, "hash": str,
-                "bucket": int, "compared": int, "found": bool, "bloom_filtered": bool},
-               {"symbol": dict, "defined": dict, "passed_over": list, "elsewhere": dict}),
-    "disagreement": ({"file": str, "detail": str}, {}),
-    "no_table": ({"file": str}, {}),
-    "error": ({"file": str, "message": str}, {}),
+              {**FILE[1], "chain_lengths": list}),
+    "lookup": ({**FILE[0], "table": dict, "query": dict, "hash": int, "bucket": int,
+                "compared": int, "found": bool, "bloom_filtered": bool},
+               {**FILE[1], "symbol": dict, "defined": dict, "passed_over": list, "elsewhere": dict}),
+    "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
+                      "loader": dict, "message": str},
+                     {**FILE[1], "linked_from": int, "loader_value": int}),
+    "no_table": (FILE[0], FILE[1]),
+    "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
-                 "skipped": int},
+                 "skipped": int, "status": int},
                 {"sound": int, "unsound": int, "disagreements": int, "found": int, "missed": int}),
 }
-UNREACHABLE_KEYS = {"index": int, "name": str, "name_length": int, "version": str, "hash": str,
-                    "bucket": int, "reason": str}
+FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8)}
+MISSES = {
+    "not_in_chain": "not in its bucket's chain",
+    "below_symoffset": "below symoffset, where no lookup looks",
+    "bloom_clear": "its Bloom filter bits are clear",
+    "not_in_run": "not in its bucket's run",
+    "chain_word_mismatch": "its chain word does not match its hash",
+}
+PASSES = {
+    "default_version": "a default version",
+    "hidden_version": "hidden version",
+    "other_version": "other version",
+    "unversioned": "no version",
+    "no_value": "defined with value 0",
+    "unversioned_preferred": "an unversioned definition is taken instead",
+    "ambiguous": "the name has another default version",
+    "imported": None,  # made from the version
+}
+ERRORS = ("malformed", "unreadable", "changed", "out_of_memory")
+SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
 
 
 class Mismatch(Exception):
@@ -50,9 +86,10 @@ def require(cond, what):
         raise Mismatch(what)
 
 
-def keys(obj, required, optional, where):
+def keys(obj, schema, where):
+    required, optional = schema
     require(isinstance(obj, dict), f"{where}: not an object")
-    for k, t in required.items():
+    for k in required:
         require(k in obj, f"{where}: no key {k!r}")
     for k, v in obj.items():
         t = required.get(k, optional.get(k))
@@ -60,22 +97,56 @@ def keys(obj, required, optional, where):
         # bool is an int in Python: tell them apart.
         require(isinstance(v, t) and (t is bool or not isinstance(v, bool)),
                 f"{where}: {k!r} is {v!r}, not of type {t.__name__}")
+    return obj
 
 
-def hash_digits(kind):
-    return {"SysV": 7, "GNU": 8}[kind]
+def raw(obj, key):
+    """The bytes a field stands for: its text, or KEY_hex when they are not UTF-8."""
+    if key + "_hex" in obj:
+        data = bytes.fromhex(obj[key + "_hex"])
+        try:
+            data.decode("utf-8")
+            raise Mismatch(f"{key}_hex beside {key} of UTF-8 bytes: {data!r}")
+        except UnicodeDecodeError:
+            pass
+        return data
+    return obj[key].encode("utf-8")
 
 
-def quoted(name, length, version=""):
-    require(length >= 0, "a negative name_length")
+def printable(data):
+    out = []
+    for c in data:
+        if c == 0x5c:
+            out.append("\\\\")
+        elif 0x20 <= c < 0x7f:
+            out.append(chr(c))
+        else:
+            out.append(f"\\x{c:02x}")
+    return "".join(out)
+
+
+def quoted(name, length, version=b""):
+    require(length >= len(name), "a name_length below the name's")
+    require(len(name) == min(length, NAME_LIMIT), "a name cut elsewhere than at the limit")
     if length > NAME_LIMIT:
-        return f'"{name}"... ({length} bytes){version}'
-    return f'"{name}{version}"'
+        return f'"{printable(name)}"... ({length} bytes){printable(version)}'
+    return f'"{printable(name + version)}"'
 
 
-def versioned(version):
-    require(re.fullmatch(r"(@@?[^@]+)?", version), f"version {version!r}")
-    return version
+def version_suffix(obj):
+    """What nm -D writes after the name of a symbol of these fields."""
+    if "version" not in obj:
+        require(not any(k in obj for k in VERSION_KEYS), "version fields without a version")
+        return b""
+    require("version_hidden" in obj, "a version without version_hidden")
+    version = raw(obj, "version")
+    need = "version_file" in obj
+    defined = obj["defined"] if "defined" in obj else obj["shndx"] != 0
+    if defined and not need:
+        if raw(obj, "name") == version:
+            return b""
+        return (b"@" if obj["version_hidden"] else b"@@") + version
+    return b"@" + version
 
 
 def plural(n, noun):
@@ -87,30 +158,90 @@ def section_of(shndx):
             0xffff: "section in SHT_SYMTAB_SHNDX"}.get(shndx, f"section {shndx}")
 
 
+def versioned_name(s):
+    return printable(raw(s, "name") + version_suffix(s))
+
+
 def symbol(s):
-    keys(s, SYMBOL_KEYS, {}, "symbol")
-    require(re.fullmatch(r"0x[0-9a-f]+", s["value"]), f"value {s['value']!r}")
-    return (f"symbol {s['index']} {s['name']} (value {s['value']}, size {s['size']}, "
+    keys(s, SYMBOL_KEYS, "symbol")
+    return (f"symbol {s['index']} {versioned_name(s)} (value 0x{s['value']:x}, size {s['size']}, "
             f"{s['binding']} {s['type']}, {section_of(s['shndx'])})")
 
 
 def passed(p):
-    keys(p, PASSED_KEYS, {}, "passed")
-    keys(p["symbol"], SYMBOL_KEYS, {}, "symbol")
-    return f"symbol {p['symbol']['index']} {p['symbol']['name']}: {p['reason']}"
+    keys(p, PASSED_KEYS, "passed")
+    s = keys(p["symbol"], SYMBOL_KEYS, "symbol")
+    require(p["reason"] in PASSES, f"reason {p['reason']!r}")
+    reason = PASSES[p["reason"]]
+    if reason is None:
+        reason = "undefined here: imported"
+        if "version" in s:
+            reason += ", version " + printable(raw(s, "version"))
+        if "version_file" in s:
+            reason += " from " + printable(raw(s, "version_file"))
+    return f"symbol {s['index']} {versioned_name(s)}: {reason}"
+
+
+def region(r):
+    """A place as messages name it."""
+    keys(r, REGION_KEYS, "region")
+    kind = r["kind"]
+    if kind == "section":
+        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ", None: ""}[r.get("table")]
+        return f"{words}section {r['index']}"
+    if kind == "segment":
+        return f"segment {r['index']}"
+    if kind == "dynamic_segment":
+        return f"the dynamic segment (segment {r['segment']} at 0x{r['address']:x})"
+    require(kind == "dynamic_entry", f"region kind {kind!r}")
+    return f"{r['tag']} at 0x{r['address']:x}"
+
+
+def named_section(s):
+    keys(s, SECTION_KEYS, "section")
+    name = raw(s, "name") if "name" in s else b""
+    return f"section {s['index']}" + (f" ({printable(name)})" if name else "")
 
 
 def table_label(t):
-    keys(t, TABLE_KEYS, {}, "table")
-    require(t["kind"] in ("SysV", "GNU"), f"kind {t['kind']!r}")
-    label = t["label"]
-    # "section 4 (.hash, SysV)", "section 4 (.hash, SysV, which no loader
-    # uses)", or the dynamic segment's "DT_HASH at 0x180".
-    dt = {"SysV": "DT_HASH", "GNU": "DT_GNU_HASH"}[t["kind"]]
-    require(re.fullmatch(rf"section [0-9]+ \((\S+, )?{t['kind']}(, which no loader uses)?\)|{dt} at 0x[0-9a-f]+",
-                         label), f"label {label!r} of a {t['kind']} table")
-    require(("which no loader uses" in label) != t["loaders_use"], f"loaders_use of {label!r}")
-    return label
+    keys(t, TABLE_KEYS, "table")
+    require(t["format"] in FORMATS, f"format {t['format']!r}")
+    kind, tag, _ = FORMATS[t["format"]]
+    if "dynamic" in t:
+        d = keys(t["dynamic"], DYNAMIC_KEYS, "dynamic")
+        require(d["tag"] == tag, f"a {kind} table named by {d['tag']}")
+    require(t["loaders_use"] or "dynamic" not in t, "a table the dynamic segment names, unused")
+    if "section" not in t:
+        require("dynamic" in t, "a table with neither a section nor a dynamic entry")
+        return f"{tag} at 0x{t['dynamic']['address']:x}"
+    s = keys(t["section"], SECTION_KEYS, "section")
+    name = printable(raw(s, "name")) + ", " if "name" in s else ""
+    unused = "" if t["loaders_use"] else ", which no loader uses"
+    return f"section {s['index']} ({name}{kind}{unused})"
+
+
+def disagreement(o):
+    loader = region(o["loader"])
+    section = named_section(o["section"])
+    field, role = o["field"], o["role"]
+    require(role in ("table", "symbol_table", "string_table"), f"role {role!r}")
+    require(("linked_from" in o) == (role != "table"), "linked_from of a table, or none of a link")
+    require(("loader_value" in o) == (field != "link"), "loader_value of a link, or none of a field")
+    role_words = role.replace("_", " ")
+    if field == "type":
+        how = (f"at the address of {loader}" if role == "table"
+               else f"the {role_words} of section {o['linked_from']}")
+        require(o["loader_value"] in SECTION_TYPES, f"type {o['loader_value']:#x}")
+        return (f"{section}, {how}, is not of type {SECTION_TYPES[o['loader_value']]} "
+                f"(its type is 0x{o['section_value']:x})")
+    if field == "offset":
+        return f"{section}: offset {o['section_value']}, but {loader} is at offset {o['loader_value']}"
+    if field == "address":
+        return f"{section}: address 0x{o['section_value']:x}, but {loader} is at 0x{o['loader_value']:x}"
+    if field == "size":
+        return f"{section}: {o['section_value']} bytes, but {loader} has {o['loader_value']}"
+    require(field == "link", f"field {field!r}")
+    return f"{section} links to no {role_words} (section {o['section_value']})"
 
 
 def chart(lengths, buckets, longest):
@@ -129,52 +260,67 @@ def render(o, stats, out, err):
     """Appends the text lines that object o stands for to out or err."""
     kind = o.get("type")
     require(kind in SCHEMA, f"type {kind!r}")
-    required, optional = SCHEMA[kind]
-    keys({k: v for k, v in o.items() if k != "type"}, required, optional, kind)
-    if kind == "table":
+    keys({k: v for k, v in o.items() if k != "type"}, SCHEMA[kind], kind)
+    file = printable(raw(o, "file")) if "file" in o else None
+    if kind == "header":
+        require(o["schema"] == SCHEMA_VERSION, f"schema {o['schema']}")
+    elif kind == "table":
         label = table_label(o["table"])
+        digits = FORMATS[o["table"]["format"]][2]
         bad = o["unreachable"]
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
         verdict = f"{len(bad)} unreachable" if bad else "sound"
-        out.append(f"{o['file']}: {label}: {o['symbols_checked']} symbols checked, "
+        out.append(f"{file}: {label}: {o['symbols_checked']} symbols checked, "
                    f"{o['buckets']} buckets, longest chain {o['longest_chain']}: {verdict}")
         for u in bad:
-            keys(u, UNREACHABLE_KEYS, {}, "unreachable")
-            require(len(u["hash"]) == hash_digits(o["table"]["kind"]), f"hash {u['hash']!r}")
+            keys(u, UNREACHABLE_KEYS, "unreachable")
+            require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
+            require(u["reason"] in MISSES, f"reason {u['reason']!r}")
             out.append(f"  unreachable: symbol {u['index']} "
-                       f"{quoted(u['name'], u['name_length'], versioned(u['version']))} "
-                       f"(hash {u['hash']}, bucket {u['bucket']}): {u['reason']}")
+                       f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))} "
+                       f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         if stats:
             out.extend(chart(o["chain_lengths"], o["buckets"], o["longest_chain"]))
     elif kind == "lookup":
         label = table_label(o["table"])
-        require(len(o["hash"]) == hash_digits(o["table"]["kind"]), f"hash {o['hash']!r}")
+        digits = FORMATS[o["table"]["format"]][2]
+        q = keys(o["query"], QUERY_KEYS, "query")
+        asked = raw(q, "name")
+        if "version" in q:
+            asked += (b"@@" if q["default_only"] else b"@") + raw(q, "version")
         require(("symbol" in o) == o["found"], "a symbol without found, or found without one")
         if o["found"]:
             outcome = "found " + symbol(o["symbol"])
         else:
             outcome = "not found" + (": the Bloom filter rules it out" if o["bloom_filtered"] else "")
             if "defined" in o:
-                d = o["defined"]
-                keys(d, {"symbol_table": str, "symbol": dict}, {}, "defined")
-                outcome += f", but its symbol table ({d['symbol_table']}) defines it: " + symbol(d["symbol"])
+                d = keys(o["defined"], ({"symbol_table": dict, "symbol": dict}, {}), "defined")
+                outcome += (f", but its symbol table ({region(d['symbol_table'])}) defines it: "
+                            + symbol(d["symbol"]))
         for p in o.get("passed_over", []):
             outcome += "; passed over " + passed(p)
         if "elsewhere" in o:
-            e = o["elsewhere"]
-            keys(e, {"symbol_table": str, "symbols": list}, {}, "elsewhere")
+            e = keys(o["elsewhere"], ({"symbol_table": dict, "symbols": list}, {}), "elsewhere")
             require(e["symbols"] and not o["found"], "an empty elsewhere, or one beside a symbol found")
-            outcome += f"; its symbol table ({e['symbol_table']}) has " + ", ".join(map(passed, e["symbols"]))
-        out.append(f"{o['file']}: {label}: {quoted(o['name'], o['name_length'])}: hash {o['hash']}, "
-                   f"bucket {o['bucket']}, {o['compared']} compared: {outcome}")
+            outcome += (f"; its symbol table ({region(e['symbol_table'])}) has "
+                        + ", ".join(map(passed, e["symbols"])))
+        out.append(f"{file}: {label}: {quoted(asked[:NAME_LIMIT], len(asked))}: "
+                   f"hash {o['hash']:0{digits}x}, bucket {o['bucket']}, {o['compared']} compared: {outcome}")
     elif kind == "disagreement":
-        out.append(f"{o['file']}: the section headers disagree with the dynamic segment: {o['detail']}")
+        text = disagreement(o)
+        require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
+        out.append(f"{file}: the section headers disagree with the dynamic segment: {text}")
     elif kind == "no_table":
-        out.append(f"{o['file']}: no hash table")
+        out.append(f"{file}: no hash table")
     elif kind == "error":
-        file = "standard input" if o["file"] == "-" else o["file"]
-        err.append(f"elfhash: {file}: {o['message']}")
+        require(o["kind"] in ERRORS, f"error kind {o['kind']!r}")
+        require(("where" in o) <= (o["kind"] == "malformed"), "a place of an error not of the file's bytes")
+        if "where" in o:
+            place = region(o["where"])
+            require(place in o["message"], f"{place!r} is not in {o['message']!r}")
+        name = "standard input" if raw(o, "file") == b"-" else file
+        err.append(f"elfhash: {name}: {o['message']}")
     else:
         lookup = "found" in o
         check = ("sound", "unsound", "disagreements")
@@ -202,12 +348,15 @@ def lines(data):
 
 
 def main(argv):
-    stdin, odd = os.devnull, None
+    stdin, odd, finds = os.devnull, None, []
     while argv and argv[0] != "--":
         if argv[0] == "--stdin":
             stdin, argv = argv[1], argv[2:]
         elif argv[0] == "--odd-copy":
             odd, argv = (argv[1], argv[2]), argv[3:]
+        elif argv[0] == "--find":
+            finds.append(json.loads(argv[1]))
+            argv = argv[2:]
         else:
             sys.exit(f"json_test.py: bad argument {argv[0]}")
     elfhash, args = argv[1], argv[2:]
@@ -217,6 +366,7 @@ def main(argv):
         shutil.copyfile(odd[0], copy)
         args.append(copy)
     stats = b"--stats" in args
+    quiet = b"-q" in args or b"--quiet" in args
 
     text = run(elfhash, [b"--format=text"] + args, stdin)
     js = run(elfhash, [b"--format=json"] + args, stdin)
@@ -224,24 +374,48 @@ def main(argv):
         require(text.returncode == js.returncode,
                 f"exit status {js.returncode} in JSON, {text.returncode} in text")
         require(js.stderr == b"", f"standard error in JSON: {js.stderr!r}")
-        out, err = [], []
+        objects = []
         for n, line in enumerate(js.stdout.splitlines(), 1):
-            require(line.isascii(), f"line {n} is not ASCII")
             try:
-                o = json.loads(line)
-            except json.JSONDecodeError as e:
-                raise Mismatch(f"line {n} is not JSON: {e}")
+                objects.append(json.loads(line.decode("utf-8")))
+            except (UnicodeDecodeError, json.JSONDecodeError) as e:
+                raise Mismatch(f"line {n} is not JSON in UTF-8: {e}")
+        require(objects and objects[0].get("type") == "header", "no header object first")
+        require(objects[-1].get("type") == "summary", "no summary object last")
+        require(sum(o.get("type") in ("header", "summary") for o in objects) == 2,
+                "a header or a summary amid the reports")
+        summary = objects[-1]
+        require(summary["status"] == js.returncode, f"summary status {summary['status']}")
+        # The text has a summary only for more than one file, and with
+        # --quiet only when something is wrong.
+        if summary["files"] <= 1 or (quiet and summary["status"] == 0):
+            objects.pop()
+        out, err = [], []
+        for o in objects:
             render(o, stats, out, err)
         for stream, got, want in (("stdout", out, lines(text.stdout)), ("stderr", err, lines(text.stderr))):
             diff = difflib.unified_diff(want, got, "text", "rebuilt from JSON", lineterm="", n=1)
             require(got == want, f"{stream} differs:\n" + "\n".join(diff))
         require(text.stdout or text.stderr, "the runs printed nothing to compare")
+        for want in finds:
+            require(any(contains(o, want) for o in objects), f"no object has {want}")
     except Mismatch as e:
         print(f"FAIL: {e}")
-        print("--- json\n" + js.stdout.decode("latin-1")[:4000])
+        print("--- json\n" + js.stdout.decode("utf-8", "replace")[:4000])
         return 1
     print(f"json: same ({len(js.stdout.splitlines())} lines)")
     return 0
+
+
+def contains(value, want):
+    """Whether value, or an object or list anywhere inside it, has all of want's fields."""
+    if isinstance(value, dict):
+        if all(k in value and value[k] == v for k, v in want.items()):
+            return True
+        return any(contains(v, want) for v in value.values())
+    if isinstance(value, list):
+        return any(contains(v, want) for v in value)
+    return False
 
 
 if __name__ == "__main__":

@@ -40,6 +40,16 @@ link() { # COMPILER PREFIX EXTRA_FLAGS...
         "$c" "$@" -shared -Wl,--hash-style=$style -o "$out/$p-cxx$suffix.so" "$out/$p-fixture.o"
     done
 }
+# Names as a consumer of the JSON output looks for them: UTF-8 text, and
+# bytes that are not UTF-8.
+{
+    printf '\t.data\n'
+    for n in 'caf\303\251_cr\303\250me' 'latin1_caf\351' 'plain'; do
+        printf '\t.globl "'"$n"'"\n"'"$n"'":\t.byte 0\n'
+    done
+} >"$out/utf8.s"
+"$cxx" -fuse-ld=bfd -shared -nostdlib -Wl,--hash-style=both -o "$out/bfd-utf8.so" "$out/utf8.s"
+
 # An object file has no hash table at all: nothing to check.
 "$cxx" -c -o "$out/no-hash.o" "$out/names.s"
 link "$cxx" bfd -fuse-ld=bfd

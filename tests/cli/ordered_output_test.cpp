@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace elfcheck;
+using namespace elfhash::cli;
 
 // Records what reaches it, and when it was flushed, in one string.
 struct log_sink : sink {

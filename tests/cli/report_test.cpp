@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The command's output lines.
-#include "report.hpp"
+#include "escape.hpp"
+#include "text_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-using namespace elfcheck;
+using namespace elfhash::cli;
 
 TEST(Printable, EscapesEveryByteOutsidePrintableAscii)
 {
@@ -31,23 +32,23 @@ TEST(Printable, EscapesEveryByteOutsidePrintableAscii)
 
 TEST(HashLine, ZeroPaddedLowercaseDigits)
 {
-    EXPECT_EQ(hash_line(0x6783, 7, "abc", 3), "0006783  abc");
-    EXPECT_EQ(hash_line(0, 7, "", 0), "0000000  ");
-    EXPECT_EQ(hash_line(0xfffffff, 7, "x", 1), "fffffff  x");
-    EXPECT_EQ(hash_line(0x1505, 8, "", 0), "00001505  ");
-    EXPECT_EQ(hash_line(0x156b2bb8, 8, "printf", 6), "156b2bb8  printf");
+    EXPECT_EQ(hash_line(0x6783, hash_function::elf, "abc", 3), "0006783  abc");
+    EXPECT_EQ(hash_line(0, hash_function::elf, "", 0), "0000000  ");
+    EXPECT_EQ(hash_line(0xfffffff, hash_function::elf, "x", 1), "fffffff  x");
+    EXPECT_EQ(hash_line(0x1505, hash_function::gnu, "", 0), "00001505  ");
+    EXPECT_EQ(hash_line(0x156b2bb8, hash_function::gnu, "printf", 6), "156b2bb8  printf");
     // The name is escaped as --check escapes it, but not quoted.
-    EXPECT_EQ(hash_line(0xabcdef0, 7, "\xff\\", 2), "abcdef0  \\xff\\\\");
+    EXPECT_EQ(hash_line(0xabcdef0, hash_function::elf, "\xff\\", 2), "abcdef0  \\xff\\\\");
 }
 
 TEST(HashLine, LongNamesAreCutAsQuotedNamesAre)
 {
     const std::string at_limit(name_print_limit, 'a'), over(name_print_limit + 1, 'b');
-    EXPECT_EQ(hash_line(1, 7, at_limit, at_limit.size()), "0000001  " + at_limit);
-    EXPECT_EQ(hash_line(1, 7, over, over.size()),
+    EXPECT_EQ(hash_line(1, hash_function::elf, at_limit, at_limit.size()), "0000001  " + at_limit);
+    EXPECT_EQ(hash_line(1, hash_function::elf, over, over.size()),
               "0000001  " + over.substr(0, name_print_limit) + "... (4097 bytes)");
     // Only the bytes printed need be given, with the length.
-    EXPECT_EQ(hash_line(2, 7, over.substr(0, name_print_limit), 1u << 30),
+    EXPECT_EQ(hash_line(2, hash_function::elf, over.substr(0, name_print_limit), 1u << 30),
               "0000002  " + over.substr(0, name_print_limit) + "... (1073741824 bytes)");
 }
 
@@ -66,13 +67,13 @@ TEST(SummaryLine, NamesFileTableCountsAndVerdict)
     table_report r = report({1, 4, 2});
     EXPECT_EQ(summary_line("lib\x01.so", "section 2 (.hash, SysV)", r),
               "lib\\x01.so: section 2 (.hash, SysV): 10 symbols checked, 7 buckets, longest chain 2: sound");
-    r.unreachable.push_back({5, "f\xff", "", 0x1234, 7, 3, "not in its bucket's chain"});
-    r.unreachable.push_back({6, "g", "", 0x67, 8, 0, "its Bloom filter bits are clear"});
+    r.unreachable.push_back({5, "f\xff", {}, true, 0x1234, 3, miss_reason::not_in_chain});
+    r.unreachable.push_back({6, "g", {}, true, 0x67, 0, miss_reason::bloom_clear});
     EXPECT_EQ(summary_line("x", "section 3 (.gnu.hash, GNU)", r),
               "x: section 3 (.gnu.hash, GNU): 10 symbols checked, 7 buckets, longest chain 2: 2 unreachable");
-    EXPECT_EQ(unreachable_line(r.unreachable[0]),
+    EXPECT_EQ(unreachable_line(r.unreachable[0], hash_function::elf),
               "  unreachable: symbol 5 \"f\\xff\" (hash 0001234, bucket 3): not in its bucket's chain");
-    EXPECT_EQ(unreachable_line(r.unreachable[1]),
+    EXPECT_EQ(unreachable_line(r.unreachable[1], hash_function::gnu),
               "  unreachable: symbol 6 \"g\" (hash 00000067, bucket 0): its Bloom filter bits are clear");
 }
 
@@ -93,15 +94,15 @@ TEST(QuotedName, WholeUpToTheLimitThenCutWithTheLength)
 
 TEST(LookupLine, HashBucketAndComparisons)
 {
-    lookup_result r;
+    name_walk r;
     r.hash = 0x156b2bb8;
     r.bucket = 829;
     r.compared = 1;
-    EXPECT_EQ(lookup_line("libc.so.6", "section 5 (.gnu.hash, GNU)", "printf", r),
+    EXPECT_EQ(lookup_line("libc.so.6", "section 5 (.gnu.hash, GNU)", "printf", r, hash_function::gnu),
               "libc.so.6: section 5 (.gnu.hash, GNU): \"printf\": hash 156b2bb8, bucket 829, 1 compared");
     r.hash = 0x6783;
-    r.hash_digits = 7;
-    EXPECT_EQ(lookup_line("f", "t", "abc", r), "f: t: \"abc\": hash 0006783, bucket 829, 1 compared");
+    EXPECT_EQ(lookup_line("f", "t", "abc", r, hash_function::elf),
+              "f: t: \"abc\": hash 0006783, bucket 829, 1 compared");
 }
 
 TEST(SymbolDescription, NameValueSizeBindingTypeSection)
@@ -110,11 +111,11 @@ TEST(SymbolDescription, NameValueSizeBindingTypeSection)
         symbol s;
         std::string name, out;
     } cases[] = {
-        {{0, 0x525b0, 200, 0x12, 16}, "printf", "symbol 9 printf (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
-        {{0, 0, 0, 0x20, 0}, "w@V1", "symbol 9 w@V1 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
-        {{0, 0x10, 4, 0x16, 0xfff1}, "t\xff", "symbol 9 t\\xff (value 0x10, size 4, GLOBAL TLS, absolute)"},
-        {{0, 1, 8, 0xa1, 0xfff2}, "u@@V2", "symbol 9 u@@V2 (value 0x1, size 8, UNIQUE OBJECT, common)"},
-        {{0, 0, 0, 0x3a, 3}, "i", "symbol 9 i (value 0x0, size 0, binding 3 IFUNC, section 3)"},
+        {{0, 0x525b0, 200, 0x12, 0, 16}, "printf", "symbol 9 printf (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
+        {{0, 0, 0, 0x20, 0, 0}, "w@V1", "symbol 9 w@V1 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
+        {{0, 0x10, 4, 0x16, 0, 0xfff1}, "t\xff", "symbol 9 t\\xff (value 0x10, size 4, GLOBAL TLS, absolute)"},
+        {{0, 1, 8, 0xa1, 0, 0xfff2}, "u@@V2", "symbol 9 u@@V2 (value 0x1, size 8, UNIQUE OBJECT, common)"},
+        {{0, 0, 0, 0x3a, 0, 3}, "i", "symbol 9 i (value 0x0, size 0, binding 3 IFUNC, section 3)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(symbol_description(9, c.s, c.name), c.out);

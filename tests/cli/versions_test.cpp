@@ -9,7 +9,8 @@
 // library; the first is the host's, on which the loader is asked.
 #include "elf_file.hpp"
 #include "input_file.hpp"
-#include "options.hpp"
+#include "labels.hpp"
+#include "lookup_rule.hpp"
 #include "symbol_table.hpp"
 #include "symbol_versions.hpp"
 #include "version_match.hpp"
@@ -27,7 +28,7 @@
 
 namespace {
 
-using namespace elfcheck;
+using namespace elfhash::cli;
 
 struct abi {
     std::string prefix, nm, libc;
@@ -97,7 +98,7 @@ std::string broken_copy(const std::string &mode, const std::string &name, const 
 class versioned_file {
 public:
     explicit versioned_file(const std::string &path)
-        : in_(path), file_(in_.data(), in_.size()), dynsym_(section_of(sht_dynsym)),
+        : in_(path), file_(loaded(in_)), dynsym_(section_of(sht_dynsym)),
           strings_(file_, extent_of(file_.linked(dynsym_, "string table"))),
           none_(file_, {}, 0), symbols_(file_, extent_of(dynsym_), strings_, none_)
     {
@@ -133,6 +134,11 @@ public:
     }
 
 private:
+    static elf_file loaded(input_file &in)
+    {
+        in.load();
+        return elf_file(in.data(), in.size());
+    }
     section section_of(std::uint32_t type) const
     {
         for (std::size_t k = 0; k < file_.section_count(); ++k)
@@ -142,11 +148,11 @@ private:
     }
     static extent extent_of(const section &s)
     {
-        return s.size ? extent{s.offset, s.size, s.entsize, 0, section_label(s)} : extent{};
+        return s.size ? extent{s.offset, s.size, s.entsize, 0, region::section(s.index)} : extent{};
     }
-    std::uint64_t info(const section &s) const // sh_info follows sh_link in both classes
+    static std::uint64_t info(const section &s)
     {
-        return s.size ? file_.read(s.header_offset + file_.fields().sh_link + 4, 4) : 0;
+        return s.size ? s.info : 0;
     }
 
     input_file in_;
@@ -192,11 +198,12 @@ lookup look_up(const versioned_file &f, const symbol_versions &v, const std::str
                bool backwards)
 {
     const symbol_table &syms = f.symbols();
-    version_query q = parse_version_query(query);
+    version_query q;
+    parse_version_query(query, q);
     version_search search(q);
     for (std::size_t k = 1; k < syms.size(); ++k) {
         std::size_t i = backwards ? syms.size() - k : k;
-        if (syms.looked_up(i) && syms.name_is(i, q.name) && !search.consider(i, syms.at(i), v.of(i)))
+        if (looked_up(syms, i) && syms.name_is(i, q.name) && !search.consider(i, syms.at(i), v.of(i)))
             break;
     }
     lookup r;
@@ -480,7 +487,7 @@ TEST(VersionMatch, ImportedSymbols)
             symbol_versions v = f.versions();
             std::vector<lookup_case> cases;
             for (std::size_t i = 1; i < f.symbols().size(); ++i) {
-                if (!f.symbols().looked_up(i))
+                if (!looked_up(f.symbols(), i))
                     continue;
                 std::string name = f.symbols().name(i);
                 symbol_version sv = v.of(i);
@@ -589,7 +596,7 @@ TEST(SymbolVersions, MalformedCopies)
             f.versions();
             ADD_FAILURE() << "no error";
         } catch (const elf_error &e) {
-            EXPECT_TRUE(like(e.what(), c.message)) << e.what();
+            EXPECT_TRUE(like(message_text(e.parts()), c.message)) << message_text(e.parts());
         }
     }
 }
@@ -628,7 +635,7 @@ TEST(SymbolVersions, MalformedExtents)
                 f.versions();
                 ADD_FAILURE() << "no error";
             } catch (const elf_error &e) {
-                EXPECT_TRUE(like(e.what(), c.message)) << e.what();
+                EXPECT_TRUE(like(message_text(e.parts()), c.message)) << message_text(e.parts());
             }
         }
     }
@@ -642,6 +649,7 @@ struct crafted {
     explicit crafted(const std::string &path)
     {
         input_file in(path);
+        in.load();
         bytes.assign(in.data(), in.data() + in.size());
         bytes.resize((bytes.size() + 7) & ~std::size_t{7});
         table = bytes.size();
@@ -674,14 +682,15 @@ TEST(SymbolVersions, SharedChainsAreRefused)
     }
     elf_file file(c.bytes.data(), c.bytes.size());
     version_tables t;
-    t.verneed = {c.table, 16 * (needs + versions), 0, 0, "crafted"};
+    t.verneed = {c.table, 16 * (needs + versions), 0, 0, region::section(9)};
     t.verneed_count = needs;
-    t.strings = {0, c.table, 0, 0, "the file"};
+    t.strings = {0, c.table, 0, 0, region::section(1)};
     try {
         symbol_versions v(file, t, 0);
         ADD_FAILURE() << "no error";
     } catch (const elf_error &e) {
-        EXPECT_STREQ(e.what(), "crafted: its chains hold more records than fit in its 32000 bytes");
+        EXPECT_EQ(message_text(e.parts()),
+                  "section 9: its chains hold more records than fit in its 32000 bytes");
     }
 }
 
@@ -700,13 +709,16 @@ TEST(VersionQuery, SplitAtTheFirstAt)
         {"x@V@W", "x", "V@W", false},
     };
     for (const auto &c : cases) {
-        version_query q = parse_version_query(c.query);
+        version_query q;
+        EXPECT_TRUE(parse_version_query(c.query, q)) << c.query;
         EXPECT_EQ(q.name, c.name) << c.query;
         EXPECT_EQ(q.version, c.version) << c.query;
         EXPECT_EQ(q.default_only, c.default_only) << c.query;
     }
-    for (const char *bad : {"x@", "x@@", "@", "@@"})
-        EXPECT_THROW(parse_version_query(bad), usage_error) << bad;
+    for (const char *bad : {"x@", "x@@", "@", "@@"}) {
+        version_query q;
+        EXPECT_FALSE(parse_version_query(bad, q)) << bad;
+    }
 }
 
 // The rules nm -D and the loader show, on versions no linker writes.
@@ -732,10 +744,12 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
     EXPECT_EQ(versioned_name("V1", def_hidden, true), "V1");
     EXPECT_EQ(versioned_name("V1", need, false), "V1@V1");
 
-    const symbol func{0, 0x1000, 8, 0x12, 7}, undefined_with_value{0, 0x1000, 0, 0x12, 0},
-        undefined{0, 0, 0, 0x12, 0},
-        absolute_zero{0, 0, 0, 0x11, 0xfff1}, tls_zero{0, 0, 4, 0x16, 9};
-    version_query plain = parse_version_query("y"), at_v1 = parse_version_query("y@V1");
+    const symbol func{0, 0x1000, 8, 0x12, 0, 7}, undefined_with_value{0, 0x1000, 0, 0x12, 0, 0},
+        undefined{0, 0, 0, 0x12, 0, 0},
+        absolute_zero{0, 0, 0, 0x11, 0, 0xfff1}, tls_zero{0, 0, 4, 0x16, 0, 9};
+    version_query plain, at_v1;
+    parse_version_query("y", plain);
+    parse_version_query("y@V1", at_v1);
     EXPECT_EQ(match_version(plain, func, hidden_global), version_verdict::match);
     EXPECT_EQ(match_version(at_v1, func, hidden_global), version_verdict::unversioned);
     EXPECT_EQ(match_version(at_v1, func, no_table), version_verdict::match);

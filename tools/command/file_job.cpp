@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "file_job.hpp"
+
+#include "elf_file.hpp"
+#include "exit_status.hpp"
+#include "input_error.hpp"
+#include "input_file.hpp"
+#include "table_reports.hpp"
+
+#include <new>
+
+namespace elfhash::cli {
+
+namespace {
+
+// Passes a file's reports on only while the file is still what was read:
+// the bytes read of a file that changed meanwhile may be zeros standing in
+// for its own.
+class unchanged_sink final : public sink {
+public:
+    unchanged_sink(const input_file &in, sink &to) : in_(in), to_(to) {}
+    void out(std::string_view text) override
+    {
+        in_.require_unchanged();
+        to_.out(text);
+    }
+    void err(std::string_view text) override
+    {
+        in_.require_unchanged();
+        to_.err(text);
+    }
+
+private:
+    const input_file &in_;
+    sink &to_;
+};
+
+file_error error_of(file_error::kind kind, const char *text)
+{
+    return {kind, {{text, std::nullopt}}};
+}
+
+} // namespace
+
+run_totals examine_file(const listed_file &f, const options &o, sink &out)
+{
+    run_totals t;
+    t.lookup = o.mode == options::lookup;
+    t.files = 1;
+    std::unique_ptr<printer> p = make_printer(o.format, o.stats, out);
+    try {
+        if (!f.problem.empty())
+            throw input_error(f.problem);
+        input_file in(f.path);
+        std::string_view start = in.start(sizeof elf_magic);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(start.data());
+        if (f.found_in_walk && magic_of(bytes, start.size()) == magic::not_elf) {
+            t.files = 0;
+            t.skipped = 1;
+            return t;
+        }
+        require_elf_magic(bytes, start.size()); // before a huge file is mapped
+        in.load();
+        // Nothing read of a file that changed meanwhile is printed: no
+        // report, nor an error that the zeros read in its place seemed to show.
+        unchanged_sink unchanged(in, out);
+        try {
+            elf_file file(in.data(), in.size());
+            report_tables(f.path, file, o, *make_printer(o.format, o.stats, unchanged), t);
+            return t;
+        } catch (const elf_error &) {
+            in.require_unchanged();
+            throw;
+        }
+    } catch (const elf_error &e) {
+        p->error(f.path, {file_error::kind::malformed, e.parts()});
+    } catch (const changed_error &e) {
+        p->error(f.path, error_of(file_error::kind::changed, e.what()));
+    } catch (const input_error &e) {
+        p->error(f.path, error_of(file_error::kind::unreadable, e.what()));
+    } catch (const std::bad_alloc &) {
+        p->error(f.path, error_of(file_error::kind::out_of_memory, "out of memory"));
+    }
+    ++t.unusable;
+    t.status = unusable;
+    return t;
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// One file of a run of --check or --lookup: read, its tables reported, and
+// whatever makes it unusable reported as an error.
+#ifndef ELFHASH_TOOLS_COMMAND_FILE_JOB_HPP
+#define ELFHASH_TOOLS_COMMAND_FILE_JOB_HPP
+
+#include "file_list.hpp"
+#include "options.hpp"
+#include "printer.hpp"
+
+namespace elfhash::cli {
+
+// Reads the file ("-": standard input), reports its tables to out in the
+// format o asks for; a file that cannot be used is reported as an error.
+// A file found in a walk that does not start as ELF files do is skipped
+// and counted instead.
+run_totals examine_file(const listed_file &f, const options &o, sink &out);
+
+} // namespace elfhash::cli
+
+#endif

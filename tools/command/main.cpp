@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// elfhash: prints the ELF hash of names, checks the symbol hash tables of ELF
+// files, or searches them for a name as a loader does.
+#include "exit_status.hpp"
+#include "name_mode.hpp"
+#include "options.hpp"
+#include "run.hpp"
+#include "standard_descriptors.hpp"
+#include "standard_output.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace {
+
+using namespace elfhash::cli;
+
+int usage_error_exit(const std::string &why)
+{
+    std::fprintf(stderr, "elfhash: %s\nTry 'elfhash --help' for more information.\n", why.c_str());
+    return unusable;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        open_closed_standard_descriptors();
+        options o;
+        try {
+            o = parse_options(argc, argv);
+        } catch (const usage_error &e) {
+            return usage_error_exit(e.what());
+        }
+        int status = sound;
+        switch (o.mode) {
+        case options::help:
+            print(usage_text);
+            print("\n");
+            print(help_text);
+            break;
+        case options::version:
+            print_line("elfhash " ELFHASH_VERSION_STRING);
+            break;
+        case options::hash_names:
+            status = hash_names(o);
+            break;
+        case options::check:
+        case options::lookup:
+            status = run_files(o);
+            break;
+        }
+        flush_output();
+        return status;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "elfhash: out of memory\n");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "elfhash: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "elfhash: unexpected failure\n");
+    }
+    return unusable;
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "name_mode.hpp"
+
+#include "exit_status.hpp"
+#include "hash_function.hpp"
+#include "input_error.hpp"
+#include "input_line.hpp"
+#include "standard_descriptors.hpp"
+#include "standard_output.hpp"
+#include "text_lines.hpp"
+
+#include "elfhash/algorithm.hpp"
+#include "elfhash/gnu_algorithm.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace elfhash::cli {
+
+namespace {
+
+hash_function function_of(const options &o)
+{
+    return o.gnu ? hash_function::gnu : hash_function::elf;
+}
+
+void hash_name(const std::string &name, const options &o)
+{
+    print_line(hash_line(hash_of(function_of(o), name), function_of(o), name, name.size()));
+}
+
+// A line of any length is hashed as it is read, a byte at a time: the
+// public functions want the whole name in memory, so this one place takes
+// the byte protocol they are built on, elfhash::detail's.
+void hash_lines_of_stdin(const options &o)
+{
+    if (standard_input_closed())
+        throw input_error(std::string("standard input: ") + std::strerror(EBADF));
+    for (input_line line(name_print_limit); line.start();) {
+        auto next = [&line] { return line.next(); };
+        std::uint32_t hash = o.gnu ? elfhash::detail::gnu_hash_bytes(next)
+                                   : elfhash::detail::hash_bytes(next);
+        line.finish();
+        print_line(hash_line(hash, function_of(o), line.kept(), line.length()));
+    }
+}
+
+} // namespace
+
+int hash_names(const options &o)
+{
+    if (o.operands.empty())
+        hash_lines_of_stdin(o);
+    for (const std::string &name : o.operands) {
+        if (name == "-")
+            hash_lines_of_stdin(o);
+        else
+            hash_name(name, o);
+    }
+    return sound;
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "options.hpp"
+
+#include "escape.hpp"
+#include "input_file.hpp"
+#include "text_lines.hpp"
+
+#include <string_view>
+
+namespace elfhash::cli {
+
+const char usage_text[] =
+    "usage: elfhash [--gnu] [NAME...]\n"
+    "       elfhash --check [--stats] [--quiet] [-r] [--format=FORMAT] FILE...\n"
+    "       elfhash --lookup NAME[@VERSION|@@VERSION] [--lookup NAME...] [--quiet]\n"
+    "               [-r] [--format=FORMAT] FILE...\n";
+
+const char help_text[] =
+    "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
+    "spaces and the name; a name longer than 4096 bytes is cut there and followed\n"
+    "by its length, as in abc... (5000 bytes).  With no NAME, or for a NAME of -,\n"
+    "it hashes each line of standard input (less a trailing carriage return) as\n"
+    "it reads it, so that a line of any length takes the same memory.  A zero\n"
+    "byte ends the name that is hashed.\n"
+    "\n"
+    "  --gnu          print the GNU hash (of SHT_GNU_HASH tables), as 8 hex\n"
+    "                 digits, instead of the ELF hash\n"
+    "  --check        check the symbol hash tables of each ELF FILE, SysV\n"
+    "                 (DT_HASH) and GNU (DT_GNU_HASH), found through the dynamic\n"
+    "                 segment as a loader finds them: each symbol a lookup can\n"
+    "                 return (not local, with a value, or an absolute or\n"
+    "                 thread-local definition) must be found through each table\n"
+    "  --stats        with --check, also show how long the chains are\n"
+    "  --lookup NAME  search each hash table of each FILE for NAME, as a loader does;\n"
+    "                 may be given several times.  NAME alone asks what dlsym asks:\n"
+    "                 an unversioned definition, or the default version (@@),\n"
+    "                 never a hidden one (@).  NAME@VERSION asks what dlvsym asks:\n"
+    "                 that version, hidden or not; NAME@@VERSION, its default one.\n"
+    "                 Each line names the symbol found with its version, as in\n"
+    "                 memcpy@@GLIBC_2.14, and the symbols of the name it passed\n"
+    "                 over, with why\n"
+    "  -q, --quiet    with --check, print only unsound tables (their summary and\n"
+    "                 unreachable symbols) and errors; with --lookup, only misses\n"
+    "  -r, --recursive\n"
+    "                 with --check or --lookup, also check the files in each\n"
+    "                 directory FILE and below it, in bytewise order of their\n"
+    "                 names; symbolic links to directories are not followed, and\n"
+    "                 files there that are not ELF are skipped and counted\n"
+    "  --format=FORMAT\n"
+    "                 text (the default), or json: JSON Lines, one object per\n"
+    "                 report, error and summary, all on standard output\n"
+    "  -h, --help     show this help\n"
+    "  -V, --version  show the version\n"
+    "\n"
+    "A FILE of - is standard input.  Standard input, pipes and devices are read\n"
+    "up to 256 MiB; regular files are mapped, whatever their size.  Bytes of a\n"
+    "name outside printable ASCII are shown as \\xHH and a backslash as \\\\; in\n"
+    "--check and --lookup output a name longer than 4096 bytes is cut there and\n"
+    "followed by its length, as in \"abc...\"... (5000 bytes).\n"
+    "\n"
+    "Each file is checked once, under the first name that reaches it, several at\n"
+    "a time; the reports keep the order of the FILEs.  When more than one file\n"
+    "was checked, a summary follows, on standard error (with --quiet, only when\n"
+    "something is wrong).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every table checked is sound, including when a FILE has no hash table\n"
+    "     at all; with --lookup, every table of every FILE finds every NAME\n"
+    "  1  a symbol is unreachable through a table a loader uses, or the section\n"
+    "     headers disagree with the dynamic segment; with --lookup, a table\n"
+    "     misses NAME, or a FILE has no table that finds it\n"
+    "  2  a FILE cannot be used (missing, not ELF, truncated, a table or symbol\n"
+    "     that points outside the file or its section, a chain that loops or that\n"
+    "     two buckets share, tables that overlap, too large a stream, changed\n"
+    "     while it was being read), standard input cannot be read (it is closed),\n"
+    "     output cannot be written, memory ran out, or the command line is wrong\n"
+    "With several FILEs every one is checked and the highest status wins.\n";
+
+static_assert(stream_limit == std::size_t{256} << 20, "the help states the limit");
+static_assert(name_print_limit == 4096, "the help states the limit");
+
+lookup_query lookup_query_of(std::string_view asked)
+{
+    version_query q;
+    if (!parse_version_query(asked, q))
+        throw usage_error("no version after the '@' of '" + printable(asked) + "'");
+    return {std::string(asked), std::string(q.name), std::string(q.version), q.default_only};
+}
+
+options parse_options(int argc, const char *const *argv)
+{
+    options o;
+    bool check = false, lookup = false, options_end = false, formatted = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            o.operands.emplace_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--check") {
+            check = true;
+        } else if (arg == "--stats") {
+            o.stats = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "--gnu") {
+            o.gnu = true;
+        } else if (arg == "--lookup" || arg.substr(0, 9) == "--lookup=") {
+            if (arg.size() > 8)
+                o.queries.push_back(lookup_query_of(arg.substr(9)));
+            else if (i + 1 < argc)
+                o.queries.push_back(lookup_query_of(argv[++i]));
+            else
+                throw usage_error("--lookup needs a NAME");
+            lookup = true;
+        } else if (arg == "-r" || arg == "--recursive") {
+            o.recursive = true;
+        } else if (arg == "--format" || arg.substr(0, 9) == "--format=") {
+            if (arg.size() == 8 && i + 1 == argc)
+                throw usage_error("--format needs text or json");
+            std::string_view format = arg.size() > 8 ? arg.substr(9) : std::string_view(argv[++i]);
+            if (format == "text")
+                o.format = output_format::text;
+            else if (format == "json")
+                o.format = output_format::json;
+            else
+                throw usage_error("unknown format '" + printable(format) + "' (text or json)");
+            formatted = true;
+        } else if (arg == "-h" || arg == "--help") {
+            o.mode = options::help;
+            return o;
+        } else if (arg == "-V" || arg == "--version") {
+            o.mode = options::version;
+            return o;
+        } else {
+            throw usage_error("unknown option '" + printable(arg) + "'");
+        }
+    }
+    if (check && lookup)
+        throw usage_error("--check and --lookup do not go together");
+    if (o.stats && !check)
+        throw usage_error("--stats goes with --check");
+    if (o.quiet && !check && !lookup)
+        throw usage_error("--quiet goes with --check or --lookup");
+    if (o.recursive && !check && !lookup)
+        throw usage_error("--recursive goes with --check or --lookup");
+    if (formatted && !check && !lookup)
+        throw usage_error("--format goes with --check or --lookup");
+    if (o.gnu && (check || lookup))
+        throw usage_error("--gnu goes with names, not with --check or --lookup");
+    if ((check || lookup) && o.operands.empty())
+        throw usage_error(std::string(check ? "--check" : "--lookup") + " needs at least one FILE");
+    o.mode = check ? options::check : lookup ? options::lookup : options::hash_names;
+    return o;
+}
+
+} // namespace elfhash::cli

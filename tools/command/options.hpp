@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The command line of elfhash.
+#ifndef ELFHASH_TOOLS_COMMAND_OPTIONS_HPP
+#define ELFHASH_TOOLS_COMMAND_OPTIONS_HPP
+
+#include "printer.hpp"
+#include "version_match.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace elfhash::cli {
+
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A name --lookup asks for, as given and split once: NAME, NAME@VERSION or
+// NAME@@VERSION.
+struct lookup_query {
+    std::string asked;
+    std::string name, version;
+    bool default_only = false;
+
+    version_query view() const { return {name, version, default_only}; }
+};
+
+// Throws usage_error for a query whose '@' or "@@" has no version after it.
+lookup_query lookup_query_of(std::string_view asked);
+
+struct options {
+    enum mode { hash_names, check, lookup, help, version } mode = hash_names;
+    bool stats = false;
+    bool quiet = false;
+    bool gnu = false;       // name mode prints the GNU hash
+    bool recursive = false; // -r: walk the directories given
+    output_format format = output_format::text; // of --check and --lookup reports
+    // Of --lookup, in the order given.
+    std::vector<lookup_query> queries;
+    std::vector<std::string> operands;
+};
+
+// Throws usage_error, whose message is one line, for a command line that
+// asks for nothing elfhash does.
+options parse_options(int argc, const char *const *argv);
+
+extern const char usage_text[];
+extern const char help_text[];
+
+} // namespace elfhash::cli
+
+#endif

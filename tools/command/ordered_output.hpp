@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The reports of files checked at the same time, written in the order of
+// the files: the oldest file still open writes straight through (and its
+// text is flushed at once, so that its reports appear as they are made); a
+// later file's text is kept only until its turn.
+#ifndef ELFHASH_TOOLS_COMMAND_ORDERED_OUTPUT_HPP
+#define ELFHASH_TOOLS_COMMAND_ORDERED_OUTPUT_HPP
+
+#include "printer.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace elfhash::cli {
+
+class ordered_output {
+public:
+    // One file's place in the order.
+    class place final : public sink {
+    public:
+        explicit place(ordered_output &owner) : owner_(owner) {}
+        void out(std::string_view text) override { owner_.write(*this, false, text); }
+        void err(std::string_view text) override { owner_.write(*this, true, text); }
+
+    private:
+        friend ordered_output;
+        ordered_output &owner_;
+        std::vector<std::pair<bool, std::string>> kept_; // to standard error?, text
+        bool closed_ = false;
+    };
+
+    // Writes to final, which may throw.
+    explicit ordered_output(sink &final) : final_(final) {}
+
+    // A place for the next file, once fewer than window places are open;
+    // rethrows what made the output fail.
+    place &open(std::size_t window);
+    // The file is done: its text, and that of the done files after it, goes out.
+    void close(place &p);
+    // Stops all output, for open(), close_all() and the main thread to rethrow e.
+    void fail(std::exception_ptr e);
+    // Waits until every place is closed; rethrows what made the output fail.
+    void close_all();
+
+private:
+    void write(place &p, bool to_stderr, std::string_view text);
+    void emit(bool to_stderr, std::string_view text);
+
+    sink &final_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<place> places_; // open ones, oldest first; references stay valid
+    std::exception_ptr failure_;
+};
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// A run of --check or --lookup over the files the command line names.
+#ifndef ELFHASH_TOOLS_COMMAND_RUN_HPP
+#define ELFHASH_TOOLS_COMMAND_RUN_HPP
+
+#include "options.hpp"
+
+namespace elfhash::cli {
+
+// Examines the files in parallel and reports them in order; the text ends
+// with a summary when more than one file was examined, JSON always.
+// Returns the exit status; throws write_error if the output cannot be
+// written.
+int run_files(const options &o);
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "table_reports.hpp"
+
+#include "exit_status.hpp"
+#include "file_tables.hpp"
+#include "lookup_rule.hpp"
+#include "table_lookup.hpp"
+
+#include <algorithm>
+
+namespace elfhash::cli {
+
+namespace {
+
+// A table no loader uses has its report, but no say in the exit status.
+void check(std::string_view path, const found_table &found, const options &o, printer &p,
+           run_totals &t)
+{
+    table_report r = found.table->check(returnable);
+    ++t.tables;
+    if (r.unreachable.empty()) {
+        ++t.sound;
+        if (o.quiet)
+            return;
+    } else {
+        ++t.unsound;
+        if (found.id.loaders_use)
+            t.status = std::max(t.status, unreachable);
+    }
+    p.table(path, found.id, r);
+}
+
+// Returns whether the search found the name.
+bool search(std::string_view path, const found_table &found, const lookup_query &q,
+            const options &o, printer &p, run_totals &t)
+{
+    const version_query parsed = q.view();
+    const table_lookup r = look_up(*found.table, parsed);
+    ++t.tables;
+    if (r.found) {
+        ++t.found;
+        if (o.quiet)
+            return true;
+    } else {
+        ++t.missed;
+    }
+    p.lookup(path, found.id, {q.asked, parsed, r});
+    return r.found.has_value();
+}
+
+} // namespace
+
+void report_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
+                   run_totals &t)
+{
+    file_tables tables(file);
+    const bool lookup = o.mode == options::lookup;
+    if (!lookup) {
+        for (const disagreement &d : tables.disagreements()) {
+            ++t.disagreements;
+            t.status = std::max(t.status, unreachable);
+            p.disagreement(path, d);
+        }
+        for (const found_table &table : tables.all())
+            check(path, table, o, p, t);
+    }
+    // A lookup succeeds when a table of the loader's finds the name and
+    // none of them misses it; each name is looked up in turn.
+    for (const lookup_query &q : lookup ? o.queries : std::vector<lookup_query>{}) {
+        bool found = false, missed = false;
+        for (const found_table &table : tables.all()) {
+            if (search(path, table, q, o, p, t))
+                found |= table.id.loaders_use;
+            else
+                missed |= table.id.loaders_use;
+        }
+        if (missed || !found)
+            t.status = std::max(t.status, unreachable);
+    }
+    if (tables.all().empty()) {
+        ++t.without_table;
+        // A check of no table is sound; a lookup finds nothing.
+        if (lookup || !o.quiet)
+            p.no_table(path);
+    }
+}
+
+} // namespace elfhash::cli

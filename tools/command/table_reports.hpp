@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The reports of one ELF file's tables: each checked (with --lookup,
+// searched for each name), the findings handed to a printer as they come,
+// and counted.
+#ifndef ELFHASH_TOOLS_COMMAND_TABLE_REPORTS_HPP
+#define ELFHASH_TOOLS_COMMAND_TABLE_REPORTS_HPP
+
+#include "elf_file.hpp"
+#include "options.hpp"
+#include "printer.hpp"
+
+#include <string_view>
+
+namespace elfhash::cli {
+
+// Checks (with --lookup, searches) every hash table of file, named path in
+// the reports, after any disagreement of its section headers with its
+// dynamic segment; with --quiet, reports only what is wrong.  Throws
+// elf_error at the first table no loader can use, after the reports of
+// those before.
+void report_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
+                   run_totals &t);
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// The dynamic segment (PT_DYNAMIC) as a loader reads it: the entries that
+// say where the hash tables, the symbol and string tables and the symbol
+// versions are, and the file bytes at those addresses, found through the
+// PT_LOAD segments as the loader maps them.  Section headers play no part:
+// loaders never read them.
+#ifndef ELFHASH_TOOLS_ELF_DYNAMIC_SEGMENT_HPP
+#define ELFHASH_TOOLS_ELF_DYNAMIC_SEGMENT_HPP
+
+#include "dynamic_tags.hpp"
+#include "elf_file.hpp"
+#include "extent.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace elfhash::cli {
+
+class dynamic_segment {
+public:
+    // Reads the program headers and the dynamic array; throws elf_error
+    // for a segment outside the file, a dynamic array with no DT_NULL, an
+    // entry given twice, or a DT_SYMENT that is not the class's symbol size.
+    // A file with no PT_DYNAMIC gives an empty one.
+    explicit dynamic_segment(const elf_file &file);
+
+    bool present() const { return present_; }
+    bool has(dt tag) const { return given_[static_cast<std::size_t>(tag)]; }
+    std::uint64_t value(dt tag) const { return values_[static_cast<std::size_t>(tag)]; }
+
+    // The bytes of [address, address + size), which must be in the file
+    // bytes of one PT_LOAD segment; throws naming what, otherwise.
+    extent map(std::uint64_t address, std::uint64_t size, const region &what) const;
+    // From address to the end of the file bytes of its PT_LOAD segment:
+    // all a table of unstated size can reach.
+    extent map_rest(std::uint64_t address, const region &what) const;
+    // The same for the address an entry gives, which names it.
+    extent map(dt tag, std::uint64_t size) const { return map(value(tag), size, where(tag)); }
+    extent map_rest(dt tag) const { return map_rest(value(tag), where(tag)); }
+
+    // The place an entry gives: "DT_GNU_HASH at 0x2a8".
+    region where(dt tag) const { return region::dynamic_entry(tag, value(tag)); }
+
+private:
+    segment load_of(std::uint64_t address, const region &what) const;
+
+    const elf_file &file_;
+    bool present_ = false;
+    bool given_[static_cast<std::size_t>(dt::count_)] = {};
+    std::uint64_t values_[static_cast<std::size_t>(dt::count_)] = {};
+};
+
+} // namespace elfhash::cli
+
+#endif

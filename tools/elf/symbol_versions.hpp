@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// The GNU symbol versions of a dynamic symbol table, as a loader reads them:
+//   versym (DT_VERSYM, .gnu.version): a 2-byte entry per symbol, the version
+//     index in its low 15 bits and bit 15 set for a hidden definition;
+//     index 0 (local) and 1 (global) stand for no version.
+//   verdef (DT_VERDEF, .gnu.version_d): the versions the object defines, a
+//     chain of 20-byte records, each naming its index (vd_ndx) and, in its
+//     first 8-byte auxiliary record, its name; VER_FLG_BASE marks the
+//     object's own name.
+//   verneed (DT_VERNEED, .gnu.version_r): the versions it needs, a chain of
+//     16-byte records, one per file, each with a chain of 16-byte auxiliary
+//     records giving a version's name and index (vna_other).
+// Each chain link is a byte offset from the record it is in.
+#ifndef ELFHASH_TOOLS_ELF_SYMBOL_VERSIONS_HPP
+#define ELFHASH_TOOLS_ELF_SYMBOL_VERSIONS_HPP
+
+#include "elf_file.hpp"
+#include "extent.hpp"
+#include "layout.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace elfhash::cli {
+
+// Where a file's version tables lie; an extent of size 0 is absent.  The
+// counts are DT_VERDEFNUM and DT_VERNEEDNUM, or the sections' sh_info; the
+// names are in the dynamic string table (DT_STRTAB and DT_STRSZ, or the
+// sections' sh_link).
+struct version_tables {
+    extent versym;
+    extent verdef;
+    std::uint64_t verdef_count = 0;
+    extent verneed;
+    std::uint64_t verneed_count = 0;
+    extent strings;
+};
+
+enum class version_kind {
+    no_versions, // the file has no versym table
+    unversioned, // index 0 or 1
+    definition,  // a version of verdef
+    need,        // a version of verneed
+};
+
+struct symbol_version {
+    version_kind kind = version_kind::no_versions;
+    std::uint16_t versym = 0; // the raw entry
+    std::uint16_t index() const { return versym & 0x7fff; }
+    bool hidden() const { return (versym & 0x8000) != 0; }
+    bool base = false;     // a definition flagged VER_FLG_BASE: the object's own name
+    std::string_view name; // of the version; empty when unversioned
+    std::string_view file; // of a need: the file it is needed from
+};
+
+class symbol_versions {
+public:
+    // Decodes the tables for a symbol table of `symbols` entries.  Throws
+    // elf_error for a table outside the file, a chain that leaves its
+    // table, loops or disagrees with its count, a name outside the string
+    // table, two versions of one index, or a symbol whose index has neither
+    // a definition nor a need.  Time linear in the tables' sizes, memory in
+    // the number of versions; the names are views into the file's bytes.
+    symbol_versions(const elf_file &file, const version_tables &tables, std::size_t symbols);
+
+    bool present() const { return versym_ != nullptr; }
+    symbol_version of(std::size_t symbol) const; // symbol < the count given
+
+private:
+    struct version {
+        version_kind kind = version_kind::no_versions; // none at this index
+        bool base = false;
+        std::string_view name, file;
+    };
+    const elf_file &file_;
+    const unsigned char *versym_ = nullptr;
+    std::vector<version> by_index_;
+};
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "file_tables.hpp"
+
+#include "dynamic_segment.hpp"
+#include "table_sources.hpp"
+
+#include <algorithm>
+
+namespace elfhash::cli {
+
+namespace {
+
+// A table's bytes are its alone: two tables over the same words would let
+// a crafted file cost its size in work once per table.
+void require_disjoint(const std::vector<table_source> &sources)
+{
+    std::vector<const table_source *> tables;
+    for (const table_source &s : sources)
+        if (s.table.size != 0)
+            tables.push_back(&s);
+    // Stable: of two tables at one offset, the earlier is named first.
+    std::stable_sort(tables.begin(), tables.end(), [](const table_source *a, const table_source *b) {
+        return a->table.offset < b->table.offset;
+    });
+    // The table reaching furthest so far is the one a later table can overlap.
+    const table_source *reach = nullptr;
+    for (const table_source *s : tables) {
+        if (reach && s->table.offset < reach->table.offset + reach->table.size) {
+            bool first = reach < s;
+            throw elf_error("the hash tables in ", (first ? reach : s)->name, " and ",
+                            (first ? s : reach)->name, " overlap");
+        }
+        if (!reach || s->table.offset + s->table.size > reach->table.offset + reach->table.size)
+            reach = s;
+    }
+}
+
+} // namespace
+
+file_tables::file_tables(const elf_file &file) : budget_(file.size())
+{
+    std::vector<table_source> sources;
+    dynamic_segment dynamic(file);
+    if (dynamic.present())
+        add_loader_sources(file, dynamic, sources, disagreements_);
+    add_section_sources(file, dynamic.present(), sources);
+    require_disjoint(sources);
+    // Each table checks every symbol of its symbol table: tables that share
+    // one, or symbol tables over the same bytes, would let a crafted file
+    // cost its size in work once per table.  Linkers write one table of
+    // each kind, seen in each view: four checks of each symbol entry at most.
+    std::uint64_t checked = 0;
+    for (const table_source &s : sources)
+        checked += symbol_table::entries(file, s.symbols);
+    const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
+    if (checked > most)
+        throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +
+                        " symbols, more than 4 for each symbol entry the file can hold: "
+                        "they share their symbol tables");
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const table_source &a, const table_source &b) {
+                         return a.table.offset < b.table.offset;
+                     });
+    for (const table_source &s : sources) {
+        auto strings_key = std::make_pair(s.strings.offset, s.strings.size);
+        auto strs = string_tables_.find(strings_key);
+        if (strs == string_tables_.end())
+            strs = string_tables_.try_emplace(strings_key, file, s.strings).first;
+        key k{s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size};
+        auto syms = symbol_tables_.find(k);
+        if (syms == symbol_tables_.end()) {
+            auto versions = versions_.try_emplace(
+                k, file, s.versions, static_cast<std::size_t>(symbol_table::entries(file, s.symbols)));
+            syms = symbol_tables_.try_emplace(k, file, s.symbols, strs->second,
+                                              versions.first->second).first;
+        }
+        budget_.allow_symbols(syms->second.size());
+        tables_.push_back({s.id, s.format->open(file, s.table, syms->second, budget_)});
+    }
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The hash tables of a file, of every format, in file order, opened over
+// the symbol tables they index: each table's bytes its own, and each symbol
+// or string table read once however many tables share it.
+#ifndef ELFHASH_TOOLS_LOADER_FILE_TABLES_HPP
+#define ELFHASH_TOOLS_LOADER_FILE_TABLES_HPP
+
+#include "disagreement.hpp"
+#include "elf_file.hpp"
+#include "hash_table.hpp"
+#include "string_table.hpp"
+#include "symbol_table.hpp"
+#include "symbol_versions.hpp"
+#include "table_id.hpp"
+#include "work_budget.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace elfhash::cli {
+
+struct found_table {
+    table_id id;
+    std::unique_ptr<hash_table> table;
+};
+
+class file_tables {
+public:
+    // Throws elf_error if two tables share bytes, or on the first table
+    // whose header or symbol table is malformed.
+    explicit file_tables(const elf_file &file);
+    const std::vector<found_table> &all() const { return tables_; }
+    // Where the section headers describe a table of the loader's, or its
+    // symbol or string table, otherwise than the dynamic segment does.
+    const std::vector<disagreement> &disagreements() const { return disagreements_; }
+    // What the checks of the tables have cost so far.
+    const work_budget &budget() const { return budget_; }
+
+private:
+    using key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
+
+    std::map<key, symbol_table> symbol_tables_;
+    // By offset and size: shared by the symbol tables over the same one.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, string_table> string_tables_;
+    // Those of each symbol table, by its key.
+    std::map<key, symbol_versions> versions_;
+    work_budget budget_;
+    std::vector<found_table> tables_;
+    std::vector<disagreement> disagreements_;
+};
+
+} // namespace elfhash::cli
+
+#endif

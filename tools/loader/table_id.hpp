@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// Which table a report is about, as fields: the section that describes it,
+// the dynamic entry that names it, or both; its format; and whether loaders
+// use it, so that its verdict is the file's.
+#ifndef ELFHASH_TOOLS_LOADER_TABLE_ID_HPP
+#define ELFHASH_TOOLS_LOADER_TABLE_ID_HPP
+
+#include "region.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace elfhash::cli {
+
+// A section, with its name from the section name table (a view of at most
+// 256 of the file's bytes; empty when it has none that can be read).
+struct section_ref {
+    std::size_t index = 0;
+    std::string_view name;
+};
+
+struct table_id {
+    hash_format format = hash_format::sysv;
+    // The section of the table's format that describes it, if any.
+    std::optional<section_ref> section;
+    // The dynamic entry that names it (DT_HASH at 0x1c8), if any: a table
+    // a loader uses has one, unless the file has no dynamic segment.
+    std::optional<region> dynamic;
+    // A hash section the dynamic segment does not name is checked only for
+    // what it tells other tools; in a file with no dynamic segment (a
+    // relocatable object) the section headers are all there is.
+    bool loaders_use = true;
+};
+
+} // namespace elfhash::cli
+
+#endif

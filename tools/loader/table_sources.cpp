@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "table_sources.hpp"
+
+#include "view_comparison.hpp"
+
+#include <map>
+#include <tuple>
+
+namespace elfhash::cli {
+
+namespace {
+
+// The section that a table the dynamic segment names starts at, if the
+// section headers have one.  Empty sections share addresses with the next.
+bool section_at(const elf_file &file, std::uint64_t address, section &found)
+{
+    bool any = false;
+    for (std::size_t i = 1; i < file.section_count(); ++i) {
+        section s = file.section_at(i);
+        if (s.address != address || s.type == sht_nobits || (any && s.size == 0))
+            continue;
+        found = s;
+        any = true;
+        if (s.size != 0)
+            break;
+    }
+    return any;
+}
+
+} // namespace
+
+void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_source> &sources)
+{
+    const std::size_t loaders = sources.size();
+    // The version sections, by the section they link to: a versym table to
+    // its symbol table, the others to their string table.
+    std::map<std::uint64_t, section> versym_of, verdef_of, verneed_of;
+    for (std::size_t i = 0; i < file.section_count(); ++i) {
+        section s = file.section_at(i);
+        if (s.type == sht_gnu_versym)
+            versym_of.try_emplace(s.link, s);
+        else if (s.type == sht_gnu_verdef)
+            verdef_of.try_emplace(s.link, s);
+        else if (s.type == sht_gnu_verneed)
+            verneed_of.try_emplace(s.link, s);
+    }
+    for (std::size_t i = 0; i < file.section_count(); ++i) {
+        section s = file.section_at(i);
+        const table_format *f = format_of_section(s.type);
+        if (!f)
+            continue;
+        // The section of a table of the loader's has been compared with it:
+        // the table is checked once, as the loader reads it.
+        bool loaders_own = false;
+        for (std::size_t j = 0; j < loaders; ++j)
+            loaders_own |= sources[j].format == f && s.address != 0 &&
+                           s.address == sources[j].table.address;
+        if (loaders_own)
+            continue;
+        file.contents(s); // inside the file, so that offset + size cannot overflow
+        section linked = file.linked(s, "symbol table");
+        if (linked.type != sht_dynsym && linked.type != sht_symtab)
+            throw elf_error(region::section(s.index), " links to ", region::section(linked.index),
+                            ", which is not a symbol table");
+        symbol_sections t = symbol_sections_of(file, linked);
+        extent table = extent_of(s);
+        table.where = region::table_section(s.index, f->format);
+        version_tables versions;
+        versions.strings = extent_of(t.strings);
+        auto found = versym_of.find(t.symbols.index);
+        if (t.symbols.type == sht_dynsym && found != versym_of.end()) {
+            versions.versym = extent_of(found->second);
+            if ((found = verdef_of.find(t.strings.index)) != verdef_of.end()) {
+                versions.verdef = extent_of(found->second);
+                versions.verdef_count = found->second.info;
+            }
+            if ((found = verneed_of.find(t.strings.index)) != verneed_of.end()) {
+                versions.verneed = extent_of(found->second);
+                versions.verneed_count = found->second.info;
+            }
+        }
+        table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic};
+        sources.push_back({f, region::section(s.index), table, extent_of(t.symbols),
+                           extent_of(t.strings), id, versions});
+    }
+}
+
+void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
+                        std::vector<table_source> &sources,
+                        std::vector<disagreement> &disagreements)
+{
+    const layout &l = file.fields();
+    // Each table of the loader's, with as many of the bytes after it as its
+    // segment has; its walks then say how many it needs.  Where the section
+    // headers describe it too, it is named by its section, as tools that
+    // read them name it.
+    struct found {
+        const table_format *f;
+        extent rest;
+        table_reach reach;
+        bool has_section;
+        section at;
+    };
+    std::vector<found> tables;
+    for (const table_format &f : table_formats) {
+        if (!dynamic.has(f.tag))
+            continue;
+        found t{&f, dynamic.map_rest(f.tag), {}, false, {}};
+        t.has_section = section_at(file, t.rest.address, t.at);
+        if (t.has_section && t.at.type == f.section_type)
+            t.rest.where = region::table_section(t.at.index, f.format);
+        t.reach = f.reach(file, t.rest);
+        tables.push_back(t);
+    }
+    if (tables.empty())
+        return;
+    for (dt needed : {dt::symtab, dt::strtab, dt::strsz})
+        if (!dynamic.has(needed))
+            throw elf_error(std::string("the dynamic segment names a hash table, but no ") +
+                            dt_name(needed));
+    // The dynamic segment does not count the symbols: a SysV table's nchain
+    // does.  A GNU table's last run ends at the last symbol it hashes, and
+    // those after it, which no lookup reaches, only a section header
+    // counts: it is taken where it counts more.
+    std::uint64_t count = tables.front().reach.symbols;
+    const std::uint64_t entsize = dynamic.has(dt::syment) ? dynamic.value(dt::syment) : l.sym_size;
+    section dynsym;
+    if (tables.front().f->tag == dt::gnu_hash &&
+        section_at(file, dynamic.value(dt::symtab), dynsym) && dynsym.type == sht_dynsym &&
+        dynsym.entsize == entsize && dynsym.size / entsize > count &&
+        dynsym.size <= dynamic.map_rest(dt::symtab).size)
+        count = dynsym.size / entsize;
+    if (count > file.size() / entsize)
+        throw elf_error(tables.front().rest, ": its " + str(count) +
+                                                 " symbols cannot fit in the file");
+    extent symbols = dynamic.map(dt::symtab, count * entsize);
+    symbols.entsize = entsize;
+    extent strings = dynamic.map(dt::strtab, dynamic.value(dt::strsz));
+
+    // The symbol versions, where the dynamic segment names them.
+    version_tables versions;
+    if (dynamic.has(dt::versym))
+        versions.versym = dynamic.map(dt::versym, 2 * count);
+    for (auto [table, number, where, counted] :
+         {std::make_tuple(dt::verdef, dt::verdefnum, &versions.verdef, &versions.verdef_count),
+          std::make_tuple(dt::verneed, dt::verneednum, &versions.verneed, &versions.verneed_count)}) {
+        if (!dynamic.has(table))
+            continue;
+        if (!dynamic.has(number))
+            throw elf_error(std::string("the dynamic segment gives ") + dt_name(table) +
+                            " but no " + dt_name(number));
+        *where = dynamic.map_rest(table);
+        *counted = dynamic.value(number);
+    }
+
+    view_comparison compare(file, disagreements);
+    bool symbols_compared = false;
+    const std::size_t first = sources.size();
+    for (found &t : tables) {
+        extent table = t.rest;
+        table.size = t.reach.size;
+        const region named = dynamic.where(t.f->tag);
+        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true}, {}};
+        if (t.has_section && t.at.type != t.f->section_type) {
+            compare.type(t.at, t.f->section_type, named);
+        } else if (t.has_section) {
+            extent as_named = table; // as the dynamic segment names it
+            as_named.where = named;
+            compare.offset(t.at, as_named, disagreement::role::table);
+            compare.size(t.at, as_named, disagreement::role::table);
+            s.name = region::section(t.at.index);
+            s.id.section = section_ref{t.at.index, file.name_of(t.at)};
+            if (!symbols_compared) {
+                symbols_compared = true;
+                section syms, strs;
+                if (compare.linked(t.at, disagreement::role::symbol_table, sht_dynsym, symbols, syms))
+                    compare.linked(syms, disagreement::role::string_table, sht_strtab, strings, strs);
+            }
+        }
+        sources.push_back(s);
+    }
+    versions.strings = strings;
+    for (std::size_t j = first; j < sources.size(); ++j) {
+        sources[j].symbols = symbols;
+        sources[j].strings = strings;
+        sources[j].versions = versions;
+    }
+}
+
+} // namespace elfhash::cli

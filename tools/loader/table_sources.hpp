@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// Where a file's hash tables are, as the loader finds them and as the
+// section headers describe them: for each table, its bytes and those of its
+// symbol table, string table and symbol versions.  Where the file has a
+// dynamic segment, the tables it names are the loader's, read from their
+// addresses; hash sections it does not name are tables no loader uses.  A
+// file without one (a relocatable object) has only the section headers to
+// go by.
+#ifndef ELFHASH_TOOLS_LOADER_TABLE_SOURCES_HPP
+#define ELFHASH_TOOLS_LOADER_TABLE_SOURCES_HPP
+
+#include "disagreement.hpp"
+#include "dynamic_segment.hpp"
+#include "elf_file.hpp"
+#include "symbol_versions.hpp"
+#include "table_formats.hpp"
+#include "table_id.hpp"
+
+#include <vector>
+
+namespace elfhash::cli {
+
+struct table_source {
+    const table_format *format;
+    region name; // as messages name the table: "section 4", "DT_HASH at 0x1c8"
+    extent table, symbols, strings;
+    table_id id;
+    version_tables versions;
+};
+
+// The tables the dynamic segment names, added to sources; where the section
+// headers describe one of them, or its symbol or string table, otherwise,
+// each field that differs is added to disagreements.  Throws elf_error for
+// a dynamic segment that names a table but not what it needs.
+void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
+                        std::vector<table_source> &sources,
+                        std::vector<disagreement> &disagreements);
+
+// The hash sections, but those of the loader's tables already in sources:
+// the only tables of a file with no dynamic segment, else tables no loader
+// uses.  Throws elf_error for a section that links to no symbol table.
+void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_source> &sources);
+
+} // namespace elfhash::cli
+
+#endif

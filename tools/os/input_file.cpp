@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include "input_file.hpp"
+
+#include "input_error.hpp"
+#include "standard_descriptors.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace elfhash::cli {
+
+namespace {
+
+[[noreturn]] void fail(const char *what, int error)
+{
+    throw input_error(std::string(what) + ": " + std::strerror(error));
+}
+
+// Reads up to size bytes into buf; returns how many (fewer only at the end
+// of the input).
+std::size_t read_fully(int fd, unsigned char *buf, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("cannot read", errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+} // namespace
+
+input_file::input_file(const std::string &path)
+{
+    const bool standard_input = path == "-";
+    if (standard_input && standard_input_closed())
+        throw input_error(std::strerror(EBADF));
+    int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw input_error(errno == ENOENT ? "no such file" : std::strerror(errno));
+    fd_ = fd;
+    owns_fd_ = !standard_input;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        fail("cannot read", errno);
+    if (S_ISDIR(st.st_mode))
+        throw input_error("is a directory");
+    regular_ = S_ISREG(st.st_mode);
+    if (regular_) {
+        if (static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX)
+            throw input_error("too large to map");
+        file_size_ = static_cast<std::size_t>(st.st_size);
+        mtime_ = st.st_mtim;
+    }
+}
+
+input_file::~input_file()
+{
+    if (mapped_) {
+        watch_.reset(); // before the pages it watches go
+        ::munmap(data_, size_);
+    }
+    if (owns_fd_)
+        ::close(fd_);
+}
+
+std::string_view input_file::start(std::size_t n)
+{
+    if (regular_) {
+        n = std::min(n, sizeof first_);
+        ssize_t got = ::pread(fd_, first_, n, 0);
+        if (got < 0)
+            fail("cannot read", errno);
+        started_ = static_cast<std::size_t>(got);
+        return {reinterpret_cast<const char *>(first_), started_};
+    }
+    // A stream's first bytes are the start of its copy.  Owned here until
+    // it is complete, as the destructor does not run when the constructor
+    // throws.
+    if (!buffer_) {
+        capacity_ = 64 * 1024;
+        buffer_ = {static_cast<unsigned char *>(std::malloc(capacity_)), std::free};
+        if (!buffer_)
+            throw std::bad_alloc();
+        size_ = 0;
+    }
+    if (size_ < n)
+        size_ += read_fully(fd_, buffer_.get() + size_, std::min(n, capacity_) - size_);
+    return {reinterpret_cast<const char *>(buffer_.get()), std::min(size_, n)};
+}
+
+void input_file::load()
+{
+    if (!regular_) {
+        read_stream();
+        return;
+    }
+    if (file_size_ == 0) { // nothing to map
+        data_ = first_;
+        size_ = 0;
+        return;
+    }
+    void *p = ::mmap(nullptr, file_size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (p == MAP_FAILED) {
+        if (errno == ENOMEM)
+            throw std::bad_alloc();
+        fail("cannot map", errno);
+    }
+    try {
+        watch_ = std::make_unique<mapping_watch>(p, file_size_);
+    } catch (...) {
+        ::munmap(p, file_size_);
+        throw;
+    }
+    data_ = static_cast<unsigned char *>(p);
+    size_ = file_size_;
+    mapped_ = true;
+}
+
+void input_file::require_unchanged() const
+{
+    if (!mapped_)
+        return;
+    struct stat st;
+    if (watch_->faulted() || ::fstat(fd_, &st) != 0 ||
+        static_cast<std::uintmax_t>(st.st_size) != size_ || st.st_mtim.tv_sec != mtime_.tv_sec ||
+        st.st_mtim.tv_nsec != mtime_.tv_nsec)
+        throw changed_error();
+}
+
+void input_file::read_stream()
+{
+    // Doubling with realloc: glibc moves large blocks with mremap, so the
+    // buffer is never held twice.
+    start(0);
+    for (;;) {
+        size_ += read_fully(fd_, buffer_.get() + size_, capacity_ - size_);
+        if (size_ < capacity_)
+            break;
+        if (capacity_ > stream_limit)
+            throw input_error("more than " + std::to_string(stream_limit >> 20) +
+                              " MiB from a pipe or device; save it to a file first");
+        capacity_ = std::min(2 * capacity_, stream_limit + 1);
+        void *p = std::realloc(buffer_.get(), capacity_);
+        if (!p)
+            throw std::bad_alloc();
+        buffer_.release();
+        buffer_.reset(static_cast<unsigned char *>(p));
+    }
+    data_ = buffer_.get();
+}
+
+} // namespace elfhash::cli

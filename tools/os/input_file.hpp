@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// The bytes of a file named on the command line, or of standard input ("-").
+// A regular file is mapped, not copied: only the pages the check reads are
+// ever loaded, whatever the file's size.  Pipes and devices cannot be mapped,
+// so they are read into memory, up to stream_limit bytes.
+//
+// A file is opened, its first bytes looked at (start), and only then loaded:
+// a huge file that is not what the caller wants is never mapped or read.
+//
+// Another process may truncate or rewrite a mapped file while it is read;
+// require_unchanged() tells, so that nothing read of it is reported then.
+#ifndef ELFHASH_TOOLS_OS_INPUT_FILE_HPP
+#define ELFHASH_TOOLS_OS_INPUT_FILE_HPP
+
+#include "mapping_watch.hpp"
+
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace elfhash::cli {
+
+// The most read from standard input, a pipe or a device: 256 MiB.
+constexpr std::size_t stream_limit = std::size_t{256} << 20;
+
+class input_file {
+public:
+    // Opens the file; throws input_error saying why it cannot be used:
+    // missing, a directory, unreadable.
+    explicit input_file(const std::string &path);
+    ~input_file();
+    input_file(const input_file &) = delete;
+    input_file &operator=(const input_file &) = delete;
+
+    // The file's first bytes, up to n of them (fewer only if the file is
+    // shorter); n must not grow from one call to the next.  Throws
+    // input_error if they cannot be read.
+    std::string_view start(std::size_t n);
+    // Maps the file, or reads the rest of a stream; throws input_error for
+    // a stream over stream_limit, std::bad_alloc when memory runs out.
+    void load();
+
+    const unsigned char *data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Throws changed_error if a read of the mapped file went past its end,
+    // or its size or modification time is no longer what it was when it
+    // was mapped.  Call it after reading and before reporting: the bytes
+    // read may have been zeros standing in for the file's.  A stream is a
+    // copy, which nothing changes.
+    void require_unchanged() const;
+
+private:
+    void read_stream();
+
+    int fd_ = -1;
+    bool owns_fd_ = false; // not standard input
+    bool regular_ = false;
+    std::size_t file_size_ = 0; // of a regular file, when it was opened
+    std::timespec mtime_{};
+    // Of a stream: what has been read, with room for more.
+    std::unique_ptr<unsigned char, void (*)(void *)> buffer_{nullptr, nullptr};
+    std::size_t capacity_ = 0;
+    std::size_t started_ = 0; // bytes of a regular file that start() read
+    unsigned char first_[16] = {};
+
+    unsigned char *data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    std::unique_ptr<mapping_watch> watch_;
+};
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// Bytes from a file or the command line, made safe to print: as the text
+// output shows them, and as JSON strings.  Every escape the command makes
+// is made here.
+#ifndef ELFHASH_TOOLS_REPORT_ESCAPE_HPP
+#define ELFHASH_TOOLS_REPORT_ESCAPE_HPP
+
+#include <string>
+#include <string_view>
+
+namespace elfhash::cli {
+
+// Bytes outside printable ASCII become \xHH, and a backslash \\, so that a
+// name shows every byte it has and nothing can mess up the terminal.
+std::string printable(std::string_view bytes);
+
+// Whether the bytes are UTF-8 as RFC 3629 has it: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+bool valid_utf8(std::string_view bytes);
+
+// The bytes as a JSON string, quotes included: those of valid UTF-8 text
+// (valid_utf8) as that text, with a quote, a backslash and the control
+// characters escaped; any other byte as U+FFFD, so that the string is
+// always valid JSON.  A consumer that needs the bytes takes hex_bytes().
+std::string json_string(std::string_view bytes);
+
+// The bytes in lowercase hex, two digits each: "636166c3a9".
+std::string hex_bytes(std::string_view bytes);
+
+} // namespace elfhash::cli
+
+#endif

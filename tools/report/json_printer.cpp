@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: MIT
+// The reports as JSON Lines on standard output, schema 2: a header object,
+// one object per report and error, then the summary, so that a consumer
+// reads one stream.  Names, versions and file names are strings of their
+// text when their bytes are UTF-8, and carry the bytes in hex beside them
+// when they are not; numbers are numbers.  elfhash(1) has the schema.
+#include "escape.hpp"
+#include "labels.hpp"
+#include "printer.hpp"
+#include "text_lines.hpp"
+
+namespace elfhash::cli {
+
+namespace {
+
+constexpr int schema = 2;
+
+// A JSON object, its members added in order.
+class object {
+public:
+    object &string(const char *key, std::string_view value) { return json(key, json_string(value)); }
+    object &number(const char *key, std::uint64_t value) { return json(key, str(value)); }
+    object &boolean(const char *key, bool value) { return json(key, value ? "true" : "false"); }
+    object &json(const char *key, std::string_view value)
+    {
+        text_ += text_.empty() ? "{\"" : ",\"";
+        text_ += key;
+        text_ += "\":";
+        text_ += value;
+        return *this;
+    }
+    // Bytes from a file or the command line: "KEY" is their text, and
+    // where they are not UTF-8, "KEY_hex" their bytes.
+    object &bytes(const char *key, std::string_view value)
+    {
+        string(key, value);
+        if (!valid_utf8(value))
+            string((std::string(key) + "_hex").c_str(), hex_bytes(value));
+        return *this;
+    }
+    // A symbol's name, cut as the text cuts it, and its whole length.
+    object &name(std::string_view name)
+    {
+        bytes("name", name.substr(0, name_print_limit));
+        return number("name_length", name.size());
+    }
+    // A symbol's version, if it has one.
+    object &version(const symbol_version &v)
+    {
+        if (v.kind != version_kind::definition && v.kind != version_kind::need)
+            return *this;
+        bytes("version", v.name.substr(0, name_print_limit));
+        boolean("version_hidden", v.hidden());
+        if (v.kind == version_kind::need)
+            bytes("version_file", v.file.substr(0, name_print_limit));
+        return *this;
+    }
+    std::string text() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+private:
+    std::string text_;
+};
+
+template <class T, class F>
+std::string array(const std::vector<T> &items, F to_json)
+{
+    std::string out = "[";
+    for (const T &item : items)
+        out += (out.size() > 1 ? "," : "") + to_json(item);
+    return out + "]";
+}
+
+const char *format_id(hash_format f)
+{
+    switch (f) {
+    case hash_format::sysv: return "sysv";
+    case hash_format::gnu: return "gnu";
+    }
+    return "?";
+}
+
+const char *miss_id(miss_reason why)
+{
+    switch (why) {
+    case miss_reason::not_in_chain: return "not_in_chain";
+    case miss_reason::below_symoffset: return "below_symoffset";
+    case miss_reason::bloom_clear: return "bloom_clear";
+    case miss_reason::not_in_run: return "not_in_run";
+    case miss_reason::chain_word_mismatch: return "chain_word_mismatch";
+    }
+    return "?";
+}
+
+const char *verdict_id(version_verdict why)
+{
+    switch (why) {
+    case version_verdict::match: return "taken";
+    case version_verdict::default_version: return "default_version";
+    case version_verdict::hidden_version: return "hidden_version";
+    case version_verdict::other_version: return "other_version";
+    case version_verdict::unversioned: return "unversioned";
+    case version_verdict::imported: return "imported";
+    case version_verdict::no_value: return "no_value";
+    case version_verdict::unversioned_preferred: return "unversioned_preferred";
+    case version_verdict::ambiguous: return "ambiguous";
+    }
+    return "?";
+}
+
+const char *field_id(disagreement::field f)
+{
+    switch (f) {
+    case disagreement::field::type: return "type";
+    case disagreement::field::offset: return "offset";
+    case disagreement::field::address: return "address";
+    case disagreement::field::size: return "size";
+    case disagreement::field::link: return "link";
+    }
+    return "?";
+}
+
+const char *role_id(disagreement::role r)
+{
+    switch (r) {
+    case disagreement::role::table: return "table";
+    case disagreement::role::symbol_table: return "symbol_table";
+    case disagreement::role::string_table: return "string_table";
+    }
+    return "?";
+}
+
+const char *error_id(file_error::kind k)
+{
+    switch (k) {
+    case file_error::kind::malformed: return "malformed";
+    case file_error::kind::unreadable: return "unreadable";
+    case file_error::kind::changed: return "changed";
+    case file_error::kind::out_of_memory: return "out_of_memory";
+    }
+    return "?";
+}
+
+std::string region_json(const region &r)
+{
+    object o;
+    switch (r.what) {
+    case region::kind::none: o.string("kind", "file"); break;
+    case region::kind::section: o.string("kind", "section").number("index", r.index); break;
+    case region::kind::table_section:
+        o.string("kind", "section").number("index", r.index).string("table", format_id(r.format));
+        break;
+    case region::kind::segment: o.string("kind", "segment").number("index", r.index); break;
+    case region::kind::dynamic_array:
+        o.string("kind", "dynamic_segment").number("segment", r.index).number("address", r.address);
+        break;
+    case region::kind::dynamic_entry:
+        o.string("kind", "dynamic_entry").string("tag", dt_name(r.tag)).number("address", r.address);
+        break;
+    }
+    return o.text();
+}
+
+std::string section_json(const section_ref &s)
+{
+    object o;
+    o.number("index", s.index);
+    if (!s.name.empty())
+        o.bytes("name", s.name);
+    return o.text();
+}
+
+std::string table_json(const table_id &t)
+{
+    object o;
+    o.string("format", format_id(t.format));
+    if (t.section)
+        o.json("section", section_json(*t.section));
+    if (t.dynamic)
+        o.json("dynamic", object()
+                              .string("tag", dt_name(t.dynamic->tag))
+                              .number("address", t.dynamic->address)
+                              .text());
+    return o.boolean("loaders_use", t.loaders_use).text();
+}
+
+std::string symbol_json(const shown_symbol &s)
+{
+    return object()
+        .number("index", s.index)
+        .name(s.name)
+        .version(s.version)
+        .number("value", s.fields.value)
+        .number("size", s.fields.size)
+        .string("binding", binding_name(s.fields.binding()))
+        .string("type", type_name(s.fields.type()))
+        .number("shndx", s.fields.shndx)
+        .text();
+}
+
+std::string passed_json(const passed_symbol &s)
+{
+    return object().json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why)).text();
+}
+
+class json_printer final : public printer {
+public:
+    json_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
+
+    void start() override { line(object().string("type", "header").number("schema", schema)); }
+
+    void table(std::string_view file, const table_id &table, const table_report &r) override
+    {
+        object o = event("table", file);
+        o.json("table", table_json(table))
+            .number("symbols_checked", r.symbols_checked)
+            .number("buckets", r.buckets)
+            .number("longest_chain", r.longest_chain)
+            .string("verdict", r.unreachable.empty() ? "sound" : "unsound")
+            .json("unreachable", array(r.unreachable, [](const unreachable_symbol &s) {
+                      return object()
+                          .number("index", s.index)
+                          .name(s.name)
+                          .version(s.version)
+                          .boolean("defined", s.defined)
+                          .number("hash", s.hash)
+                          .number("bucket", s.bucket)
+                          .string("reason", miss_id(s.reason))
+                          .text();
+                  }));
+        if (stats_)
+            o.json("chain_lengths", array(r.chain_lengths, [](std::uint64_t n) { return str(n); }));
+        line(o);
+    }
+
+    void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
+    {
+        const table_lookup &r = l.result;
+        object query;
+        query.bytes("name", l.parsed.name);
+        if (!l.parsed.version.empty())
+            query.bytes("version", l.parsed.version).boolean("default_only", l.parsed.default_only);
+        object o = event("lookup", file);
+        o.json("table", table_json(table))
+            .json("query", query.text())
+            .number("hash", r.walk.hash)
+            .number("bucket", r.walk.bucket)
+            .number("compared", r.walk.compared)
+            .boolean("found", r.found.has_value())
+            .boolean("bloom_filtered", r.walk.filtered);
+        if (r.found)
+            o.json("symbol", symbol_json(*r.found));
+        if (r.defined)
+            o.json("defined", object()
+                                  .json("symbol_table", region_json(r.symbol_table))
+                                  .json("symbol", symbol_json(*r.defined))
+                                  .text());
+        if (!r.passed.empty())
+            o.json("passed_over", array(r.passed, passed_json));
+        if (!r.elsewhere.empty())
+            o.json("elsewhere", object()
+                                    .json("symbol_table", region_json(r.symbol_table))
+                                    .json("symbols", array(r.elsewhere, passed_json))
+                                    .text());
+        line(o);
+    }
+
+    void disagreement(std::string_view file, const struct disagreement &d) override
+    {
+        object o = event("disagreement", file);
+        o.string("field", field_id(d.what))
+            .string("role", role_id(d.of))
+            .json("section", section_json(d.section));
+        if (d.of != disagreement::role::table)
+            o.number("linked_from", d.linked_from);
+        o.number("section_value", d.section_value);
+        if (d.what != disagreement::field::link)
+            o.number("loader_value", d.loader_value);
+        line(o.json("loader", region_json(d.loader)).string("message", disagreement_text(d)));
+    }
+
+    void no_table(std::string_view file) override { line(event("no_table", file)); }
+
+    void error(std::string_view file, const file_error &e) override
+    {
+        object o = event("error", file);
+        o.string("kind", error_id(e.what)).string("message", message_text(e.message));
+        for (const elf_error::part &p : e.message) {
+            if (p.place) {
+                o.json("where", region_json(*p.place));
+                break;
+            }
+        }
+        line(o);
+    }
+
+    void summary(const run_totals &t) override
+    {
+        object o;
+        o.string("type", "summary").number("files", t.files).number("tables", t.tables);
+        if (t.lookup)
+            o.number("found", t.found).number("missed", t.missed);
+        else
+            o.number("sound", t.sound)
+                .number("unsound", t.unsound)
+                .number("disagreements", t.disagreements);
+        line(o.number("unusable", t.unusable)
+                 .number("without_table", t.without_table)
+                 .number("skipped", t.skipped)
+                 .number("status", static_cast<std::uint64_t>(t.status)));
+    }
+
+private:
+    static object event(const char *type, std::string_view file)
+    {
+        object o;
+        o.string("type", type).bytes("file", file);
+        return o;
+    }
+    void line(const object &o) { out_.out(o.text() + "\n"); }
+
+    bool stats_;
+    sink &out_;
+};
+
+} // namespace
+
+std::unique_ptr<printer> make_json_printer(bool stats, sink &out)
+{
+    return std::make_unique<json_printer>(stats, out);
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+#include "labels.hpp"
+
+#include "escape.hpp"
+#include "layout.hpp"
+
+namespace elfhash::cli {
+
+namespace {
+
+// "hash table", "GNU hash table": a table's format as messages name it.
+const char *table_words(hash_format f)
+{
+    switch (f) {
+    case hash_format::sysv: return "hash table";
+    case hash_format::gnu: return "GNU hash table";
+    }
+    return "hash table";
+}
+
+const char *section_type_name(std::uint64_t type)
+{
+    switch (type) {
+    case sht_hash: return "SHT_HASH";
+    case sht_gnu_hash: return "SHT_GNU_HASH";
+    case sht_dynsym: return "SHT_DYNSYM";
+    case sht_strtab: return "SHT_STRTAB";
+    default: return "?";
+    }
+}
+
+const char *role_name(disagreement::role of)
+{
+    switch (of) {
+    case disagreement::role::symbol_table: return "symbol table";
+    case disagreement::role::string_table: return "string table";
+    case disagreement::role::table: break;
+    }
+    return "table";
+}
+
+std::string section_words(std::size_t index)
+{
+    return "section " + str(index);
+}
+
+// "section 4 (.hash)"
+std::string named(const section_ref &s)
+{
+    return section_words(s.index) + (s.name.empty() ? "" : " (" + printable(s.name) + ")");
+}
+
+} // namespace
+
+const char *format_name(hash_format f)
+{
+    switch (f) {
+    case hash_format::sysv: return "SysV";
+    case hash_format::gnu: return "GNU";
+    }
+    return "?";
+}
+
+int hash_digits(hash_function f)
+{
+    return f == hash_function::elf ? 7 : 8;
+}
+
+std::string place(const region &r)
+{
+    switch (r.what) {
+    case region::kind::none: break;
+    case region::kind::section: return section_words(r.index);
+    case region::kind::table_section:
+        return std::string(table_words(r.format)) + " in " + section_words(r.index);
+    case region::kind::segment: return "segment " + str(r.index);
+    case region::kind::dynamic_array:
+        return "the dynamic segment (segment " + str(r.index) + " at " + hex_address(r.address) +
+               ")";
+    case region::kind::dynamic_entry:
+        return std::string(dt_name(r.tag)) + " at " + hex_address(r.address);
+    }
+    return "the file";
+}
+
+std::string message_text(const std::vector<elf_error::part> &parts)
+{
+    std::string text;
+    for (const elf_error::part &p : parts)
+        text += p.place ? place(*p.place) : p.text;
+    return text;
+}
+
+std::string table_label(const table_id &t)
+{
+    if (!t.section)
+        return t.dynamic ? place(*t.dynamic) : format_name(t.format);
+    std::string_view name = t.section->name;
+    return section_words(t.section->index) + " (" +
+           (name.empty() ? "" : printable(name) + ", ") + format_name(t.format) +
+           (t.loaders_use ? "" : ", which no loader uses") + ")";
+}
+
+std::string disagreement_text(const disagreement &d)
+{
+    const std::string loader = place(d.loader);
+    switch (d.what) {
+    case disagreement::field::type: {
+        std::string role = d.of == disagreement::role::table
+                               ? "at the address of " + loader
+                               : std::string("the ") + role_name(d.of) + " of " +
+                                     section_words(d.linked_from);
+        return named(d.section) + ", " + role + ", is not of type " +
+               section_type_name(d.loader_value) + " (its type is " +
+               hex_address(d.section_value) + ")";
+    }
+    case disagreement::field::offset:
+        return named(d.section) + ": offset " + str(d.section_value) + ", but " + loader +
+               " is at offset " + str(d.loader_value);
+    case disagreement::field::address:
+        return named(d.section) + ": address " + hex_address(d.section_value) + ", but " +
+               loader + " is at " + hex_address(d.loader_value);
+    case disagreement::field::size:
+        return named(d.section) + ": " + str(d.section_value) + " bytes, but " + loader +
+               " has " + str(d.loader_value);
+    case disagreement::field::link:
+        return named(d.section) + " links to no " + role_name(d.of) + " (section " +
+               str(d.section_value) + ")";
+    }
+    return {};
+}
+
+const char *miss_text(miss_reason why)
+{
+    switch (why) {
+    case miss_reason::not_in_chain: return "not in its bucket's chain";
+    case miss_reason::below_symoffset: return "below symoffset, where no lookup looks";
+    case miss_reason::bloom_clear: return "its Bloom filter bits are clear";
+    case miss_reason::not_in_run: return "not in its bucket's run";
+    case miss_reason::chain_word_mismatch: return "its chain word does not match its hash";
+    }
+    return "?";
+}
+
+std::string pass_reason(version_verdict why, const symbol_version &v)
+{
+    switch (why) {
+    case version_verdict::match: return "taken";
+    case version_verdict::default_version: return "a default version";
+    case version_verdict::hidden_version: return "hidden version";
+    case version_verdict::other_version: return "other version";
+    case version_verdict::unversioned: return "no version";
+    case version_verdict::no_value: return "defined with value 0";
+    case version_verdict::unversioned_preferred: return "an unversioned definition is taken instead";
+    case version_verdict::ambiguous: return "the name has another default version";
+    case version_verdict::imported: break;
+    }
+    std::string reason = "undefined here: imported";
+    if (v.kind == version_kind::need || v.kind == version_kind::definition)
+        reason += ", version " + std::string(v.name);
+    if (v.kind == version_kind::need)
+        reason += " from " + std::string(v.file);
+    return reason;
+}
+
+std::string version_suffix(std::string_view name, const symbol_version &v, bool defined)
+{
+    if (v.kind != version_kind::definition && v.kind != version_kind::need)
+        return {};
+    std::string out = "@";
+    if (defined && v.kind == version_kind::definition) {
+        if (name == v.name)
+            return {};
+        if (!v.hidden())
+            out += '@';
+    }
+    return out + std::string(v.name);
+}
+
+std::string versioned_name(std::string_view name, const symbol_version &v, bool defined)
+{
+    return std::string(name) + version_suffix(name, v, defined);
+}
+
+} // namespace elfhash::cli

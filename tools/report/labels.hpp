@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The words the reports give the findings' fields: how a place, a table, a
+// disagreement, a reason and a version are named.  The text printer and
+// the messages of both printers take them from here, and nothing else
+// makes them.
+#ifndef ELFHASH_TOOLS_REPORT_LABELS_HPP
+#define ELFHASH_TOOLS_REPORT_LABELS_HPP
+
+#include "disagreement.hpp"
+#include "elf_error.hpp"
+#include "hash_function.hpp"
+#include "hash_table.hpp"
+#include "region.hpp"
+#include "symbol_versions.hpp"
+#include "table_id.hpp"
+#include "version_match.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace elfhash::cli {
+
+// "SysV", "GNU"
+const char *format_name(hash_format f);
+
+// The hex digits a hash is printed with: 7 for the ELF hash's 28 bits, 8
+// for the GNU hash's 32.
+int hash_digits(hash_function f);
+
+// "section 4", "hash table in section 4", "segment 3", "the dynamic segment
+// (segment 3 at 0x2e8)", "DT_GNU_HASH at 0x2a8"
+std::string place(const region &r);
+
+// A message of text and places, the places named by place().
+std::string message_text(const std::vector<elf_error::part> &parts);
+
+// "section 4 (.hash, SysV)", "section 7 (.hash, SysV, which no loader
+// uses)", "DT_GNU_HASH at 0x2a8"; the section's name escaped.
+std::string table_label(const table_id &t);
+
+// "section 4 (.hash): offset 680, but DT_HASH at 0x2a8 is at offset 700"
+std::string disagreement_text(const disagreement &d);
+
+// "not in its bucket's chain"
+const char *miss_text(miss_reason why);
+
+// Why a lookup passed over a symbol (the bytes unescaped): "hidden
+// version", "undefined here: imported, version GLIBC_2.2.5 from
+// libc.so.6", ...
+std::string pass_reason(version_verdict why, const symbol_version &v);
+
+// What nm -D writes after a name: "@@GLIBC_2.14" for a default version,
+// "@GLIBC_2.2.5" for a hidden one, for a version needed (or any undefined
+// symbol's) "@GLIBC_2.2.5", and nothing when it has no version or is the
+// name of its version definition (as the linker's symbols of each version
+// are).
+std::string version_suffix(std::string_view name, const symbol_version &v, bool defined);
+// The name followed by its version_suffix.
+std::string versioned_name(std::string_view name, const symbol_version &v, bool defined);
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#include "printer.hpp"
+
+#include <algorithm>
+
+namespace elfhash::cli {
+
+run_totals &run_totals::operator+=(const run_totals &t)
+{
+    files += t.files;
+    tables += t.tables;
+    sound += t.sound;
+    unsound += t.unsound;
+    disagreements += t.disagreements;
+    found += t.found;
+    missed += t.missed;
+    unusable += t.unusable;
+    without_table += t.without_table;
+    skipped += t.skipped;
+    status = std::max(status, t.status);
+    return *this;
+}
+
+std::unique_ptr<printer> make_printer(output_format format, bool stats, sink &out)
+{
+    if (format == output_format::json)
+        return make_json_printer(stats, out);
+    return make_text_printer(stats, out);
+}
+
+} // namespace elfhash::cli

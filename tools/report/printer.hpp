@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// What --check and --lookup find, as events handed to a printer: the checks
+// produce findings as data, and a printer makes them text (text_printer.cpp)
+// or JSON Lines (json_printer.cpp).  A new kind of finding is a new event, a
+// new fact a new field; a new output format a new printer.
+#ifndef ELFHASH_TOOLS_REPORT_PRINTER_HPP
+#define ELFHASH_TOOLS_REPORT_PRINTER_HPP
+
+#include "disagreement.hpp"
+#include "elf_error.hpp"
+#include "hash_table.hpp"
+#include "table_id.hpp"
+#include "table_lookup.hpp"
+#include "version_match.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace elfhash::cli {
+
+enum class output_format : unsigned char { text, json };
+
+// One table's search for one name.
+struct lookup_report {
+    std::string_view query; // as asked: NAME, NAME@VERSION or NAME@@VERSION
+    const version_query &parsed;
+    const table_lookup &result;
+};
+
+// Why a file could not be checked.
+struct file_error {
+    enum class kind : unsigned char {
+        malformed,     // the file's bytes: an elf_error
+        unreadable,    // missing, a directory, unreadable, too large a stream
+        changed,       // another process changed it while it was read
+        out_of_memory,
+    };
+    kind what;
+    std::vector<elf_error::part> message;
+};
+
+// The counts of a run, for its summary.
+struct run_totals {
+    bool lookup = false;           // of a run of --lookup
+    std::size_t files = 0;         // checked, usable or not
+    std::size_t tables = 0;        // checked or searched
+    std::size_t sound = 0;         // tables
+    std::size_t unsound = 0;       // tables with unreachable symbols
+    std::size_t disagreements = 0; // of the section headers with the dynamic segment
+    std::size_t found = 0;         // searches that found the name
+    std::size_t missed = 0;        // searches that did not
+    std::size_t unusable = 0;      // files
+    std::size_t without_table = 0; // files
+    std::size_t skipped = 0;       // files in a walk that are not ELF
+    int status = 0;                // the worst exit status
+
+    run_totals &operator+=(const run_totals &t);
+};
+
+// Where a printer's text goes: standard output and standard error, or a
+// file's place in the run's ordered output.  Each call is whole lines.
+class sink {
+public:
+    virtual ~sink() = default;
+    virtual void out(std::string_view text) = 0;
+    virtual void err(std::string_view text) = 0;
+    // Writes out what the sink keeps, if it keeps any.
+    virtual void flush() {}
+};
+
+// A sink that keeps the text, for tests and the fuzzer.
+struct string_sink : sink {
+    std::string out_text, err_text;
+    void out(std::string_view text) override { out_text += text; }
+    void err(std::string_view text) override { err_text += text; }
+};
+
+class printer {
+public:
+    virtual ~printer() = default;
+    // What comes before the reports of a run.
+    virtual void start() = 0;
+    // file is as given on the command line or found in a walk, "-" for
+    // standard input.
+    virtual void table(std::string_view file, const table_id &table, const table_report &r) = 0;
+    virtual void lookup(std::string_view file, const table_id &table, const lookup_report &r) = 0;
+    // Where the section headers describe a table of the loader's otherwise
+    // than the dynamic segment does.
+    virtual void disagreement(std::string_view file, const struct disagreement &d) = 0;
+    virtual void no_table(std::string_view file) = 0;
+    virtual void error(std::string_view file, const file_error &e) = 0;
+    virtual void summary(const run_totals &t) = 0;
+};
+
+// The printer of that format; it writes to out.
+std::unique_ptr<printer> make_printer(output_format format, bool stats, sink &out);
+std::unique_ptr<printer> make_text_printer(bool stats, sink &out);
+std::unique_ptr<printer> make_json_printer(bool stats, sink &out);
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "text_lines.hpp"
+
+#include "escape.hpp"
+#include "labels.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace elfhash::cli {
+
+std::string hex(std::uint64_t v, int digits)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*llx", digits, static_cast<unsigned long long>(v));
+    return buf;
+}
+
+namespace {
+
+std::string right(std::uint64_t v, std::size_t width)
+{
+    std::string s = str(v);
+    return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+} // namespace
+
+std::string binding_name(unsigned b)
+{
+    switch (b) {
+    case 0: return "LOCAL";
+    case 1: return "GLOBAL";
+    case 2: return "WEAK";
+    case 10: return "UNIQUE";
+    default: return "binding " + str(b);
+    }
+}
+
+std::string type_name(unsigned t)
+{
+    switch (t) {
+    case 0: return "NOTYPE";
+    case 1: return "OBJECT";
+    case 2: return "FUNC";
+    case 3: return "SECTION";
+    case 4: return "FILE";
+    case 5: return "COMMON";
+    case 6: return "TLS";
+    case 10: return "IFUNC";
+    default: return "type " + str(t);
+    }
+}
+
+std::string section_of(std::uint32_t shndx)
+{
+    switch (shndx) {
+    case 0: return "undefined";
+    case 0xfff1: return "absolute";
+    case 0xfff2: return "common";
+    case shn_xindex: return "section in SHT_SYMTAB_SHNDX";
+    default: return "section " + str(shndx);
+    }
+}
+
+namespace {
+
+// What follows a name cut at name_print_limit.
+std::string cut_length(std::size_t length)
+{
+    return "... (" + str(length) + " bytes)";
+}
+
+} // namespace
+
+std::string quoted_name(std::string_view name, std::string_view version)
+{
+    if (name.size() <= name_print_limit)
+        return '"' + printable(name) + printable(version) + '"';
+    return '"' + printable(name.substr(0, name_print_limit)) + '"' + cut_length(name.size()) +
+           printable(version);
+}
+
+std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name,
+                      std::size_t length)
+{
+    std::string line = hex(hash, hash_digits(f)) + "  " + printable(name.substr(0, name_print_limit));
+    return length > name_print_limit ? line + cut_length(length) : line;
+}
+
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r)
+{
+    std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
+    return printable(file) + ": " + std::string(table) + ": " + str(r.symbols_checked) +
+           " symbols checked, " + str(r.buckets) + " buckets, longest chain " +
+           str(r.longest_chain) + ": " + verdict;
+}
+
+std::string unreachable_line(const unreachable_symbol &s, hash_function f)
+{
+    return "  unreachable: symbol " + str(s.index) + " " +
+           quoted_name(s.name, version_suffix(s.name, s.version, s.defined)) + " (hash " +
+           hex(s.hash, hash_digits(f)) + ", bucket " + str(s.bucket) + "): " + miss_text(s.reason);
+}
+
+std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
+                        const name_walk &w, hash_function f)
+{
+    return printable(file) + ": " + std::string(table) + ": " + quoted_name(name) + ": hash " +
+           hex(w.hash, hash_digits(f)) + ", bucket " + str(w.bucket) + ", " + str(w.compared) +
+           " compared";
+}
+
+std::string chain_chart(const table_report &r)
+{
+    constexpr std::uint64_t bar_width = 40;
+    std::uint64_t most = 0;
+    for (std::uint64_t n : r.chain_lengths)
+        most = std::max(most, n);
+    std::string out = "  chain length   buckets\n";
+    for (std::size_t len = 0; len < r.chain_lengths.size(); ++len) {
+        std::uint64_t n = r.chain_lengths[len];
+        // Every length that occurs gets at least one mark.
+        std::uint64_t marks = n == 0 ? 0 : std::max<std::uint64_t>(1, n * bar_width / most);
+        out += right(len, 14) + right(n, 10) + "  " +
+               std::string(static_cast<std::size_t>(marks), '#') + "\n";
+    }
+    return out;
+}
+
+std::string symbol_description(std::size_t index, const symbol &s, std::string_view name)
+{
+    return "symbol " + str(index) + " " + printable(name) + " (value 0x" + hex(s.value, 1) +
+           ", size " + str(s.size) +
+           ", " + binding_name(s.info >> 4) + " " + type_name(s.info & 0xfu) + ", " +
+           section_of(s.shndx) + ")";
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The command's lines of text, kept apart from the checking so that each can
+// be tested (and fuzzed) on its own.
+#ifndef ELFHASH_TOOLS_REPORT_TEXT_LINES_HPP
+#define ELFHASH_TOOLS_REPORT_TEXT_LINES_HPP
+
+#include "hash_table.hpp"
+#include "symbol_table.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace elfhash::cli {
+
+// Names from a file are printed whole up to this many bytes: real C++ names
+// fit, and a crafted file's output stays proportional to its size.
+constexpr std::size_t name_print_limit = 4096;
+
+// A name from a file in double quotes, escaped; past name_print_limit bytes
+// it is cut, and its length follows: "abc..."... (5000 bytes).  A version
+// as nm -D writes it ("@@GLIBC_2.14") goes after the name.
+std::string quoted_name(std::string_view name, std::string_view version = {});
+
+// "0006783  abc": the hash as that many hex digits, two spaces, the name
+// escaped.  A name of more than name_print_limit bytes is cut there, as
+// quoted_name cuts it, and followed by its length: 0006783  abc... (5000
+// bytes).  Of such a name the first name_print_limit bytes and its length
+// are enough.
+std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name,
+                      std::size_t length);
+
+// "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
+
+// "  unreachable: symbol 3 "abc@@V2" (hash 0006783, bucket 1): REASON"
+std::string unreachable_line(const unreachable_symbol &s, hash_function f);
+
+// The number of buckets per chain length, as a bar chart.
+std::string chain_chart(const table_report &r);
+
+// "FILE: section 4 (.hash, SysV): "abc": hash 0006783, bucket 1, 2 compared"
+std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
+                        const name_walk &w, hash_function f);
+
+// v in lowercase hex, at least digits of them.
+std::string hex(std::uint64_t v, int digits);
+
+// A symbol's binding, type and section as the descriptions name them:
+// "GLOBAL", "FUNC", "section 9", and for others "binding 3", "type 7".
+std::string binding_name(unsigned binding);
+std::string type_name(unsigned type);
+std::string section_of(std::uint32_t shndx);
+
+// "symbol 12 memcpy@@GLIBC_2.14 (value 0x1040, size 16, GLOBAL FUNC, section 9)": the
+// name as nm -D writes it, escaped.
+std::string symbol_description(std::size_t index, const symbol &s, std::string_view name);
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// The reports as lines of text: the tables' on standard output, errors and
+// the summary on standard error.
+#include "escape.hpp"
+#include "labels.hpp"
+#include "printer.hpp"
+#include "text_lines.hpp"
+
+namespace elfhash::cli {
+
+namespace {
+
+std::string shown_name(const shown_symbol &s)
+{
+    return versioned_name(s.name, s.version, s.fields.shndx != 0);
+}
+
+// "symbol 2727 memcpy@@GLIBC_2.14 (value 0x..., size 32, GLOBAL IFUNC, section 16)"
+std::string describe(const shown_symbol &s)
+{
+    return symbol_description(s.index, s.fields, shown_name(s));
+}
+
+// "symbol 2725 memcpy@GLIBC_2.2.5: hidden version"
+std::string passed(const passed_symbol &s)
+{
+    return "symbol " + str(s.symbol.index) + " " + printable(shown_name(s.symbol)) + ": " +
+           printable(pass_reason(s.why, s.symbol.version));
+}
+
+// "1 table", "2 tables"
+std::string count(std::size_t n, const char *noun)
+{
+    return str(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+class text_printer final : public printer {
+public:
+    text_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
+
+    void start() override {}
+
+    void table(std::string_view file, const table_id &table, const table_report &r) override
+    {
+        std::string text = summary_line(file, table_label(table), r) + "\n";
+        for (const unreachable_symbol &s : r.unreachable)
+            text += unreachable_line(s, r.function) + "\n";
+        if (stats_)
+            text += chain_chart(r);
+        out_.out(text);
+    }
+
+    void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
+    {
+        const table_lookup &r = l.result;
+        std::string outcome;
+        if (r.found) {
+            outcome = "found " + describe(*r.found);
+        } else {
+            outcome = r.walk.filtered ? "not found: the Bloom filter rules it out" : "not found";
+            if (r.defined)
+                outcome += ", but its symbol table (" + place(r.symbol_table) + ") defines it: " +
+                           describe(*r.defined);
+        }
+        for (const passed_symbol &s : r.passed)
+            outcome += "; passed over " + passed(s);
+        if (!r.elsewhere.empty()) {
+            outcome += "; its symbol table (" + place(r.symbol_table) + ") has";
+            for (const passed_symbol &s : r.elsewhere)
+                outcome += (&s == &r.elsewhere.front() ? " " : ", ") + passed(s);
+        }
+        out_.out(lookup_line(file, table_label(table), l.query, r.walk, r.function) + ": " +
+                 outcome + "\n");
+    }
+
+    void disagreement(std::string_view file, const struct disagreement &d) override
+    {
+        out_.out(printable(file) + ": the section headers disagree with the dynamic segment: " +
+                 disagreement_text(d) + "\n");
+    }
+
+    void no_table(std::string_view file) override
+    {
+        out_.out(printable(file) + ": no hash table\n");
+    }
+
+    void error(std::string_view file, const file_error &e) override
+    {
+        // Messages name standard input as such; output lines name it "-".
+        std::string_view label = file == "-" ? "standard input" : file;
+        out_.err("elfhash: " + printable(label) + ": " + message_text(e.message) + "\n");
+    }
+
+    void summary(const run_totals &t) override
+    {
+        std::string verdicts = t.lookup
+            ? count(t.tables, "table") + " searched: " + str(t.found) + " found, " + str(t.missed) + " missed"
+            : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
+                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "");
+        out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
+                 count(t.unusable, "file") + " unusable, " + str(t.without_table) +
+                 " without a hash table, " + str(t.skipped) + " skipped (not ELF)\n");
+    }
+
+private:
+    bool stats_;
+    sink &out_;
+};
+
+} // namespace
+
+std::unique_ptr<printer> make_text_printer(bool stats, sink &out)
+{
+    return std::make_unique<text_printer>(stats, out);
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// What every kind of symbol hash table a linker writes answers, whatever its
+// layout: the check that each symbol a loader may look up is found through
+// the table, and the walk a loader's search for one name makes.  Each kind
+// is a unit of its own (sysv_table.cpp, gnu_table.cpp) behind this one
+// interface; table_formats.hpp lists them.  Which symbols a loader may look
+// up, and which one of a name it takes, are the loader's rules, not the
+// table's: they are given to the check and to the walk.
+#ifndef ELFHASH_TOOLS_TABLES_HASH_TABLE_HPP
+#define ELFHASH_TOOLS_TABLES_HASH_TABLE_HPP
+
+#include "elf_file.hpp"
+#include "extent.hpp"
+#include "hash_function.hpp"
+#include "symbol_table.hpp"
+#include "work_budget.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace elfhash::cli {
+
+// Why a lookup of a symbol misses it.
+enum class miss_reason : unsigned char {
+    not_in_chain,        // SysV: not in its bucket's chain
+    below_symoffset,     // GNU: below symoffset, where no lookup looks
+    bloom_clear,         // GNU: its Bloom filter bits are clear
+    not_in_run,          // GNU: not in its bucket's run
+    chain_word_mismatch, // GNU: its chain word does not match its hash
+};
+
+struct unreachable_symbol {
+    std::size_t index;
+    std::string_view name; // its bytes, whole
+    symbol_version version;
+    bool defined;          // st_shndx is not SHN_UNDEF
+    std::uint32_t hash;
+    std::uint64_t bucket;  // where a lookup looks for it
+    miss_reason reason;
+};
+
+struct table_report {
+    hash_function function = hash_function::elf;
+    std::size_t symbols_checked = 0;
+    std::uint64_t buckets = 0;
+    std::size_t longest_chain = 0;
+    // chain_lengths[n] is the number of buckets whose chain has n symbols.
+    std::vector<std::uint64_t> chain_lengths;
+    std::vector<unreachable_symbol> unreachable; // in symbol order
+
+    void count_chain(std::size_t length);
+};
+
+// The outcome of a walk of one name's chain.
+struct name_walk {
+    std::uint32_t hash = 0;
+    std::uint64_t bucket = 0;
+    std::size_t compared = 0; // chain entries the walk compared
+    bool filtered = false;    // the Bloom filter rules the name out
+};
+
+// Which symbols a loader may look up; cheap, and called from several
+// threads.
+using symbol_filter = bool (*)(const symbol_table &symbols, std::size_t i);
+
+class hash_table {
+public:
+    hash_table(const elf_file &file, const extent &header, const symbol_table &symbols,
+               work_budget &budget)
+        : file_(file), header_(header), symbols_(symbols), budget_(budget)
+    {
+    }
+    virtual ~hash_table() = default;
+    hash_table(const hash_table &) = delete;
+    hash_table &operator=(const hash_table &) = delete;
+
+    virtual hash_format format() const = 0;
+    virtual hash_function function() const = 0;
+    const extent &header() const { return header_; }
+    const symbol_table &symbols() const { return symbols_; }
+
+    // Checks that every symbol `wanted` accepts is found; throws elf_error
+    // for a table no loader can use.
+    virtual table_report check(symbol_filter wanted) const = 0;
+    // The walk a loader's lookup of name makes: meet(i) is called for each
+    // symbol of that name the walk compares, in its order, until it
+    // returns false.  Throws elf_error for a chain no loader can walk.
+    virtual name_walk walk(std::string_view name,
+                           const std::function<bool(std::size_t)> &meet) const = 0;
+
+protected:
+    const elf_file &file_;
+    const extent header_;
+    const symbol_table &symbols_;
+    work_budget &budget_;
+};
+
+// How much of the bytes from a table's start its walks read, and the number
+// of symbols they reach: what the dynamic segment, which states neither,
+// leaves to the table itself.
+struct table_reach {
+    std::uint64_t size;
+    std::uint64_t symbols;
+};
+
+} // namespace elfhash::cli
+
+#endif

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "name_hashes.hpp"
+
+#include <cstring>
+
+namespace elfhash::cli {
+
+std::uint32_t name_hashes::hash(std::size_t symbol)
+{
+    // Symbols are asked for in order, but their names lie all over the
+    // string table (GNU tables sort symbols by bucket): fetching a later
+    // symbol's name now hides the cache misses that would dominate.
+    constexpr std::size_t ahead = 8;
+    if (symbol + ahead < symbols_.size())
+        symbols_.prefetch_name(symbol + ahead);
+    const char *name = symbols_.name(symbol); // checks the offset
+    std::size_t n = strnlen(name, short_name);
+    if (n < short_name) {
+        spend(n + 1);
+        return hash_(name, n);
+    }
+    long_name &known = long_name_at(symbols_.name_offset(symbol), name);
+    if (!known.hashed) {
+        spend(known.length + 1);
+        known.hash = hash_(name, known.length);
+        known.hashed = true;
+    }
+    return known.hash;
+}
+
+std::string_view name_hashes::name(std::size_t symbol)
+{
+    const char *name = symbols_.name(symbol);
+    std::size_t n = strnlen(name, short_name);
+    if (n < short_name)
+        return {name, n};
+    return {name, long_name_at(symbols_.name_offset(symbol), name).length};
+}
+
+name_hashes::long_name &name_hashes::long_name_at(std::uint32_t offset, const char *name)
+{
+    auto known = long_names_.try_emplace(offset, long_name{0, 0, false});
+    if (known.second)
+        known.first->second.length = std::strlen(name);
+    return known.first->second;
+}
+
+} // namespace elfhash::cli

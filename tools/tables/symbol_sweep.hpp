@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The engine of the kinds' checks: the walk of a table's buckets on the
+// calling thread, while the names of its symbols are hashed in chunks, on
+// threads of their own when the table is big enough, as hashing is most of
+// a check's work; then a kind's rule applied to every symbol.
+#ifndef ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
+#define ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
+
+#include "hash_table.hpp"
+#include "name_hashes.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace elfhash::cli {
+
+// What a kind's check asks of each symbol that a lookup may ask for.
+struct sweep_rule {
+    symbol_filter wanted; // which symbols those are
+    name_hash hash;
+    std::uint64_t buckets;
+    // Why a lookup of symbol i, of hash h and so bucket b, misses it;
+    // nothing when the lookup finds it.  Called from several threads.
+    std::function<std::optional<miss_reason>(std::size_t i, std::uint32_t h, std::uint64_t b)> miss;
+};
+
+// Runs walk(), the walk of the buckets, and applies the rule to every
+// symbol once it is done.  What the rule finds is added to r in symbol
+// order.  An error of the walk is thrown first, then the first of the
+// symbols'.
+void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
+                   const std::function<void()> &walk, work_budget &budget, table_report &r);
+
+} // namespace elfhash::cli
+
+#endif

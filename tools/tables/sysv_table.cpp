@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "sysv_table.hpp"
+
+#include "bucket_marks.hpp"
+#include "symbol_sweep.hpp"
+
+namespace elfhash::cli {
+
+namespace {
+
+// The two header words, read from as many bytes as there are.
+struct sysv_header {
+    std::uint64_t w; // the word size
+    std::uint64_t nwords, nbucket, nchain;
+
+    // Throws elf_error unless the bytes hold nbucket and nchain.
+    sysv_header(const elf_file &file, const extent &table, const unsigned char *words)
+        : w(file.sysv_word_size()), nwords(table.size / w)
+    {
+        if (nwords < 2)
+            throw elf_error(table, ": too small for nbucket and nchain");
+        nbucket = file.read(words, static_cast<std::size_t>(w));
+        nchain = file.read(words + w, static_cast<std::size_t>(w));
+    }
+    bool fits() const { return nbucket <= nwords - 2 && nchain <= nwords - 2 - nbucket; }
+};
+
+class sysv_table final : public hash_table {
+public:
+    sysv_table(const elf_file &file, const extent &table, const symbol_table &symbols,
+               work_budget &budget);
+
+    hash_format format() const override { return hash_format::sysv; }
+    hash_function function() const override { return hash_function::elf; }
+    table_report check(symbol_filter wanted) const override;
+    name_walk walk(std::string_view name,
+                   const std::function<bool(std::size_t)> &meet) const override;
+
+private:
+    std::uint64_t word(std::uint64_t k) const
+    {
+        return file_.read(words_ + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w));
+    }
+    std::uint64_t bucket(std::uint64_t b) const { return word(2 + b); }
+    std::uint64_t chain(std::uint64_t i) const { return word(2 + h_.nbucket + i); }
+    // The next symbol of a walk from a bucket (from == 0) or a chain entry.
+    std::size_t next(std::uint64_t b, std::uint64_t from) const;
+
+    const unsigned char *words_;
+    sysv_header h_;
+};
+
+sysv_table::sysv_table(const elf_file &file, const extent &table, const symbol_table &symbols,
+                       work_budget &budget)
+    : hash_table(file, table, symbols, budget), words_(file.contents(header_)),
+      h_(file, header_, words_)
+{
+    if (h_.nbucket == 0)
+        throw elf_error(header_, ": nbucket is zero");
+    if (!h_.fits())
+        throw elf_error(header_, ": nbucket " + str(h_.nbucket) + " and nchain " + str(h_.nchain) +
+                                     " do not fit in its " + str(header_.size) + " bytes");
+    if (h_.nchain != symbols.size())
+        throw elf_error(header_, ": nchain " + str(h_.nchain) + " differs from the " +
+                                     str(symbols.size()) + " entries of its symbol table");
+}
+
+std::size_t sysv_table::next(std::uint64_t b, std::uint64_t from) const
+{
+    std::uint64_t y = from == 0 ? bucket(b) : chain(from);
+    if (y >= symbols_.size()) {
+        if (from == 0)
+            throw elf_error(header_, ": bucket " + str(b) + " holds symbol index " + str(y) +
+                                         ", out of range (nchain " + str(symbols_.size()) + ")");
+        throw elf_error(header_, ": chain entry " + str(from) + " holds symbol index " + str(y) +
+                                     ", out of range (nchain " + str(symbols_.size()) + ")");
+    }
+    return static_cast<std::size_t>(y);
+}
+
+table_report sysv_table::check(symbol_filter wanted) const
+{
+    const std::size_t n = symbols_.size();
+    table_report r;
+    r.function = function();
+    r.buckets = h_.nbucket;
+
+    bucket_marks marks(n, header_.where);
+    auto walk = [&] {
+        for (std::uint64_t b = 0; b < h_.nbucket; ++b) {
+            std::size_t length = 0;
+            for (std::size_t i = next(b, 0); i != 0; i = next(b, i)) {
+                marks.reach(i, b);
+                ++length;
+            }
+            r.count_chain(length);
+        }
+    };
+    sweep_symbols(symbols_,
+                  {wanted, hasher_of(function()), h_.nbucket,
+                   [&](std::size_t i, std::uint32_t, std::uint64_t b) -> std::optional<miss_reason> {
+                       if (marks.reached_from(i, b))
+                           return std::nullopt;
+                       return miss_reason::not_in_chain;
+                   }},
+                  walk, budget_, r);
+    return r;
+}
+
+name_walk sysv_table::walk(std::string_view name,
+                           const std::function<bool(std::size_t)> &meet) const
+{
+    name_walk r;
+    r.hash = hash_of(function(), name);
+    r.bucket = r.hash % h_.nbucket;
+    // No loop-free chain is longer than the symbol table.
+    for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
+        if (++r.compared > symbols_.size())
+            throw elf_error(header_, ": the chain of bucket " + str(r.bucket) + " loops");
+        if (symbols_.name_is(i, name) && !meet(i))
+            break;
+    }
+    return r;
+}
+
+} // namespace
+
+std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &table,
+                                            const symbol_table &symbols, work_budget &budget)
+{
+    return std::make_unique<sysv_table>(file, table, symbols, budget);
+}
+
+table_reach sysv_table_reach(const elf_file &file, const extent &rest)
+{
+    const sysv_header h(file, rest, file.contents(rest));
+    // Counts that cannot fit leave the whole rest to the table, whose own
+    // check then says so.
+    if (!h.fits())
+        return {rest.size, h.nchain};
+    return {(2 + h.nbucket + h.nchain) * h.w, h.nchain};
+}
+
+} // namespace elfhash::cli
