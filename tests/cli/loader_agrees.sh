@@ -26,8 +26,9 @@ fi
 names=$(nm -D --defined-only --without-symbol-versions --format=just-symbols "$fixture" |
     "$elfhash" | cut -c10-)
 [ -n "$names" ] || fail "$fixture defines no names"
-missed=$("$oracle" "$copy" <<<"$names" | awk '$NF == "-" { print $1 }' | sort)
-[ "${PIPESTATUS[0]}" = 0 ] || fail "the loader cannot open $copy"
+answers=$("$oracle" "$copy" <<<"$names") || fail "the loader cannot open $copy"
+[ "$(wc -l <<<"$answers")" = "$(wc -l <<<"$names")" ] || fail "the oracle answers some names only"
+missed=$(awk '$NF == "-" { print $1 }' <<<"$answers" | sort)
 
 report=$("$elfhash" --check "$copy")
 status=$?
