@@ -2,14 +2,21 @@
 # SPDX-License-Identifier: MIT
 # Holds the verdict of `elfhash --check` on a broken copy against the
 # system's loader on the same file:
-#   loader_agrees.sh ELFHASH ORACLE CORRUPT_ELF MODE NAME FIXTURE COPY [strip]
+#   loader_agrees.sh [--qemu QEMU SYSROOT] ELFHASH ORACLE CORRUPT_ELF MODE NAME FIXTURE COPY [strip]
 # The copy is FIXTURE broken by `corrupt_elf MODE` (MODE "-": left whole),
 # then with "strip" its section headers removed by llvm-objcopy.  ORACLE
 # (loader_oracle) asks the loader for every name FIXTURE defines.  The names
 # it misses must be exactly those --check lists unreachable through the
 # table the loader searches, the GNU one where there is one, else the SysV
-# one; and --check must exit 0 exactly when the loader misses none.
+# one; and --check must exit 0 exactly when the loader misses none.  With
+# --qemu, FIXTURE and ORACLE are another architecture's, and the oracle runs
+# under that architecture's own loader: `QEMU -L SYSROOT ORACLE`.
 set -u
+run=()
+if [ "${1:-}" = --qemu ]; then
+    run=("$2" -L "$3")
+    shift 3
+fi
 elfhash=$1 oracle=$2 corrupt=$3 mode=$4 name=$5 fixture=$6 copy=$7 strip=${8:-}
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -26,8 +33,9 @@ fi
 names=$(nm -D --defined-only --without-symbol-versions --format=just-symbols "$fixture" |
     "$elfhash" | cut -c10-)
 [ -n "$names" ] || fail "$fixture defines no names"
-missed=$("$oracle" "$copy" <<<"$names" | awk '$NF == "-" { print $1 }' | sort)
-[ "${PIPESTATUS[0]}" = 0 ] || fail "the loader cannot open $copy"
+answers=$("${run[@]+"${run[@]}"}" "$oracle" "$copy" <<<"$names") || fail "the loader cannot open $copy"
+[ "$(wc -l <<<"$answers")" = "$(wc -l <<<"$names")" ] || fail "the oracle answers some names only"
+missed=$(awk '$NF == "-" { print $1 }' <<<"$answers" | sort)
 
 report=$("$elfhash" --check "$copy")
 status=$?

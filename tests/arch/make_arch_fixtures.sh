@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Links one architecture's fixtures and builds its loader oracle:
+#   make_arch_fixtures.sh ORACLE_SOURCE OUT_DIR PREFIX CC
+# CC, that architecture's C compiler with its own GNU ld, links
+# PREFIX-names.so, PREFIX-names-gnu.so and PREFIX-names-both.so
+# (--hash-style=sysv, gnu, both), each defining the same few hundred names,
+# and builds PREFIX-oracle from ORACLE_SOURCE (loader_oracle.c).
+set -eu
+oracle=$1 out=$2 prefix=$3 cc=$4
+mkdir -p "$out"
+
+# Names as C string escapes: UTF-8, the sequence whose carry out of the top
+# nibble is lost, a long mangled C++ name, a one-letter name, then enough
+# plain and UTF-8 names that every table has long chains.
+names=(
+    'a'
+    '\377\017\017\017\017\017\020'
+    'na\303\257ve_caf\303\251_\342\202\254_\360\237\230\200'
+    '_ZN9elfhash_t7fixture6detail12very_long_nsINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE6lookupERKS8_St6vectorIS8_SaIS8_EEPFvRKSt3mapIS8_iSt4lessIS8_ESaISt4pairIKS8_iEEEE'
+    'elf_hash'
+    'printf'
+)
+for i in $(seq 1 250); do
+    names+=("name_$i")
+    [ $((i % 5)) = 0 ] && names+=("\\316\\273_$i\\342\\202\\254")
+done
+
+# The names are labels in assembly that the C compiler passes on, so that the
+# object carries the ABI marks its loader requires (hard float on armhf);
+# C identifiers cannot hold such bytes.
+{
+    printf '__asm__("\\t.data\\n"\n'
+    for n in "${names[@]}"; do
+        printf '        "\\t.globl \\"%s\\"\\n\\"%s\\":\\t.byte 0\\n"\n' "$n" "$n"
+    done
+    printf ');\n'
+} >"$out/$prefix-names.c"
+"$cc" -c -fPIC -o "$out/$prefix-names.o" "$out/$prefix-names.c"
+for style in sysv gnu both; do
+    suffix=-$style
+    [ $style = sysv ] && suffix=
+    "$cc" -shared -nostdlib -Wl,--hash-style=$style -o "$out/$prefix-names$suffix.so" "$out/$prefix-names.o"
+done
+"$cc" -O2 -o "$out/$prefix-oracle" "$oracle" -ldl
