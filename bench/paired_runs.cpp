@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Runs two commands in turn, many times, and compares their wall time and
-// peak memory (the maximum resident set size the kernel reports):
+// Runs two commands in turn, many times, and compares their wall time, CPU
+// time (user and system, of all their threads) and peak memory (the maximum
+// resident set size the kernel reports):
 //   paired_runs N -- COMMAND_A... -- COMMAND_B...
 // Each round runs both, A first in even rounds and B first in odd ones, so
 // that neither always meets a warmer cache.  Output goes to /dev/null.
-// Prints the medians, their spread, and A/B: the ratios of the medians.
+// Prints the medians, their spread, and A/B: the ratios of the medians, of
+// wall time, CPU time and memory.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +23,14 @@ namespace {
 
 struct sample {
     double seconds;
+    double cpu_seconds;
     long max_rss_kib;
 };
+
+double seconds_of(const timeval &t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+}
 
 sample run(const std::vector<char *> &argv)
 {
@@ -52,7 +60,7 @@ sample run(const std::vector<char *> &argv)
         std::exit(2);
     }
     return {double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9,
-            usage.ru_maxrss};
+            seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
 }
 
 template <class T>
@@ -64,20 +72,25 @@ T median(std::vector<T> v)
 
 struct medians {
     double seconds;
+    double cpu_seconds;
     double max_rss_kib;
 };
 
 medians report(const char *label, const std::vector<sample> &s)
 {
-    std::vector<double> t, m;
+    std::vector<double> t, c, m;
     for (const sample &x : s) {
         t.push_back(x.seconds);
+        c.push_back(x.cpu_seconds);
         m.push_back(double(x.max_rss_kib));
     }
-    medians mid{median(t), median(m)};
-    std::printf("%s: wall median %.2f ms (%.2f to %.2f), peak memory median %.0f KiB\n", label,
-                mid.seconds * 1e3, *std::min_element(t.begin(), t.end()) * 1e3,
-                *std::max_element(t.begin(), t.end()) * 1e3, mid.max_rss_kib);
+    medians mid{median(t), median(c), median(m)};
+    std::printf("%s: wall median %.2f ms (%.2f to %.2f), CPU median %.2f ms (%.2f to %.2f), "
+                "peak memory median %.0f KiB\n",
+                label, mid.seconds * 1e3, *std::min_element(t.begin(), t.end()) * 1e3,
+                *std::max_element(t.begin(), t.end()) * 1e3, mid.cpu_seconds * 1e3,
+                *std::min_element(c.begin(), c.end()) * 1e3,
+                *std::max_element(c.begin(), c.end()) * 1e3, mid.max_rss_kib);
     return mid;
 }
 
@@ -106,7 +119,7 @@ int main(int argc, char **argv)
     run(a); // once each to warm the page cache
     run(b);
     std::vector<sample> sa, sb;
-    std::vector<double> time_ratios;
+    std::vector<double> time_ratios, cpu_ratios;
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
             sa.push_back(run(a));
@@ -116,11 +129,13 @@ int main(int argc, char **argv)
             sa.push_back(run(a));
         }
         time_ratios.push_back(sa.back().seconds / sb.back().seconds);
+        cpu_ratios.push_back(sa.back().cpu_seconds / sb.back().cpu_seconds);
     }
     medians ma = report("A", sa), mb = report("B", sb);
     std::printf("A/B over %d paired runs: wall time %.2fx (median of the pairs' ratios %.2fx), "
-                "peak memory %.2fx\n",
+                "CPU time %.2fx (median of the pairs' ratios %.2fx), peak memory %.2fx\n",
                 rounds, ma.seconds / mb.seconds, median(time_ratios),
+                ma.cpu_seconds / mb.cpu_seconds, median(cpu_ratios),
                 ma.max_rss_kib / mb.max_rss_kib);
     return 0;
 }

@@ -40,6 +40,7 @@ struct program_header {
 };
 
 constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_dynsym = 11, sht_gnu_hash = 0x6ffffff6;
+constexpr std::uint32_t sht_gnu_verdef = 0x6ffffffd, sht_gnu_versym = 0x6fffffff;
 constexpr std::uint32_t pt_load = 1, pt_dynamic = 2;
 constexpr std::size_t ehdr_size = 64, shdr_size = 64, phdr_size = 56, sym_size = 24;
 constexpr std::size_t pn_xnum = 0xffff;
@@ -61,6 +62,8 @@ public:
         sections_.push_back({name_offset(name), type, link, offset, size, entsize, 0});
         return sections_.size() - 1;
     }
+    // sh_info: the record count of a version definition section.
+    void set_info(std::size_t section, std::uint32_t info) { sections_[section].info = info; }
     void add_segment(std::uint32_t type, std::uint64_t offset, std::uint64_t address,
                      std::uint64_t size)
     {
@@ -197,10 +200,10 @@ bytes merged_chains(std::size_t n)
 
 // One bucket, empty, and count symbols that all have the same name of
 // length bytes: every one is unreachable and printed.
-bytes repeated_names(std::size_t count, std::size_t length)
+bytes repeated_names(std::size_t count, std::size_t length, unsigned char byte = 'A')
 {
     bytes strings{0};
-    strings.insert(strings.end(), length, 'A');
+    strings.insert(strings.end(), length, byte);
     strings.push_back(0);
     elf_writer w;
     add_symbols(w, strings, std::vector<std::uint32_t>(count, 1));
@@ -334,6 +337,165 @@ bytes many_segments(std::size_t count)
     return w.finish(false);
 }
 
+// The ELF hash of a name, which version records carry.
+std::uint32_t name_hash(const bytes &strings, std::uint32_t name)
+{
+    std::uint32_t h = 0;
+    for (std::size_t i = name; strings[i] != 0; ++i) {
+        h = (h << 4) + strings[i];
+        std::uint32_t top = h & 0xf0000000u;
+        h ^= top >> 24;
+        h &= ~top;
+    }
+    return h;
+}
+
+// A version definition chain (.gnu.version_d) of the records given (index,
+// flags, name offset), each with its one auxiliary record right after it.
+struct version_record {
+    std::uint16_t index, flags;
+    std::uint32_t name;
+};
+bytes verdef_chain(const bytes &strings, const std::vector<version_record> &records)
+{
+    bytes b;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const version_record &r = records[k];
+        append(b, 1, 2); // vd_version
+        append(b, r.flags, 2);
+        append(b, r.index, 2);
+        append(b, 1, 2); // vd_cnt
+        append(b, name_hash(strings, r.name), 4);
+        append(b, 20, 4); // vd_aux
+        append(b, k + 1 == records.size() ? 0 : 28, 4); // vd_next
+        append(b, r.name, 4); // vda_name
+        append(b, 0, 4);      // vda_next
+    }
+    return b;
+}
+
+constexpr std::uint16_t ver_flg_base = 1, versym_hidden = 0x8000;
+
+// A string table: a zero, then each name with its zero; the offsets go to at.
+bytes string_table(const std::vector<std::string> &names, std::vector<std::uint32_t> &at)
+{
+    bytes b{0};
+    for (const std::string &n : names) {
+        at.push_back(static_cast<std::uint32_t>(b.size()));
+        b.insert(b.end(), n.begin(), n.end());
+        b.push_back(0);
+    }
+    return b;
+}
+
+// count symbols, all named x, of one version whose name has length bytes,
+// in the one empty bucket of a table: each unreachable, each printed with
+// its version; a lookup of x meets them all in the symbol table.
+bytes shared_version(std::size_t count, std::size_t length)
+{
+    std::vector<std::uint32_t> at;
+    bytes strings = string_table({"x", "lib.so", std::string(length, 'V')}, at);
+    elf_writer w;
+    add_symbols(w, strings, std::vector<std::uint32_t>(count, at[0]));
+    bytes versym;
+    append(versym, 0, 2);
+    for (std::size_t i = 0; i < count; ++i)
+        append(versym, 2, 2);
+    w.add(".gnu.version", sht_gnu_versym, 2, 2, versym);
+    std::size_t d = w.add(".gnu.version_d", sht_gnu_verdef, 1, 0,
+                          verdef_chain(strings, {{1, ver_flg_base, at[1]}, {2, 0, at[2]}}));
+    w.set_info(d, 2);
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1), 0};
+    words.insert(words.end(), count + 1, 0);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// copies symbol tables of one symbol each, over one string table, each
+// with its versym table and its SysV table (sound), all of the version
+// definitions given: every symbol is of the last one's index.
+bytes tables_of_one_verdef(std::size_t copies, const std::vector<std::uint16_t> &indexes)
+{
+    std::vector<std::uint32_t> at;
+    bytes strings = string_table({"x", "lib.so", "V"}, at);
+    elf_writer w;
+    w.add(".dynstr", sht_strtab, 0, 0, strings);
+    std::vector<version_record> records{{1, ver_flg_base, at[1]}};
+    for (std::uint16_t index : indexes)
+        records.push_back({index, 0, at[2]});
+    std::size_t d = w.add(".gnu.version_d", sht_gnu_verdef, 1, 0, verdef_chain(strings, records));
+    w.set_info(d, static_cast<std::uint32_t>(records.size()));
+    bytes syms(2 * sym_size, 0);
+    put(syms, sym_size, at[0], 4);
+    syms[sym_size + 4] = 0x12; // STB_GLOBAL, STT_FUNC
+    put(syms, sym_size + 6, 1, 2);
+    put(syms, sym_size + 8, 0x1000, 8);
+    bytes versym;
+    append(versym, 0, 2);
+    append(versym, indexes.back(), 2);
+    for (std::size_t k = 0; k < copies; ++k) {
+        std::uint32_t symtab = static_cast<std::uint32_t>(w.add(".dynsym", sht_dynsym, 1, sym_size, syms));
+        w.add(".gnu.version", sht_gnu_versym, symtab, 2, versym);
+        w.add(".hash", sht_hash, symtab, 4, hash_words({1, 2, 1, 0, 0}));
+    }
+    return w.finish(false);
+}
+
+// copies symbol tables of one symbol each (named ""), each with its SysV
+// table and its own string table section, all at one offset, of sizes
+// length, length - 1, ...: the only zero is the first byte.
+bytes string_table_sizes(std::size_t copies, std::size_t length)
+{
+    elf_writer w;
+    bytes strings{0};
+    strings.insert(strings.end(), length - 1, 'T');
+    std::uint64_t offset = w.place(strings);
+    bytes syms(2 * sym_size, 0);
+    syms[sym_size + 4] = 0x12;
+    put(syms, sym_size + 6, 1, 2);
+    put(syms, sym_size + 8, 0x1000, 8);
+    for (std::size_t k = 0; k < copies; ++k) {
+        std::size_t strtab = w.add_header(".dynstr", sht_strtab, 0, 0, offset, length - k);
+        std::size_t symtab = w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
+        w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4, hash_words({1, 2, 1, 0, 0}));
+    }
+    return w.finish(false);
+}
+
+// count symbols named a, of version V (hidden or not), in the one chain of
+// a sound table, and a version W that none has: a lookup of a@W passes
+// over them all.
+bytes one_name_chain(std::size_t count)
+{
+    std::vector<std::uint32_t> at;
+    bytes strings = string_table({"a", "lib.so", "V", "W"}, at);
+    elf_writer w;
+    add_symbols(w, strings, std::vector<std::uint32_t>(count, at[0]));
+    bytes versym;
+    append(versym, 0, 2);
+    for (std::size_t i = 0; i < count; ++i)
+        append(versym, i % 2 ? 2 : 2 | versym_hidden, 2);
+    w.add(".gnu.version", sht_gnu_versym, 2, 2, versym);
+    std::size_t d = w.add(".gnu.version_d", sht_gnu_verdef, 1, 0,
+                          verdef_chain(strings, {{1, ver_flg_base, at[1]}, {2, 0, at[2]}, {3, 0, at[3]}}));
+    w.set_info(d, 3);
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1), static_cast<std::uint32_t>(count), 0};
+    for (std::uint32_t i = 1; i <= count; ++i)
+        words.push_back(i - 1);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// count versym section headers, each linked to a section of its own, and
+// no hash table.
+bytes version_sections(std::size_t count)
+{
+    elf_writer w;
+    for (std::size_t k = 0; k < count; ++k)
+        w.add_header("", sht_gnu_versym, static_cast<std::uint32_t>(k + 2), 2, 0, 0);
+    return w.finish(true);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -364,6 +526,25 @@ int main(int argc, char **argv)
         file = shared_symbols(2000, 100000);
     else if (c == "shared-strings")
         file = shared_strings(2000, 8 << 20);
+    else if (c == "shared-version") // 8,000 unreachable symbols of one version of 128 KiB
+        file = shared_version(8000, 128 << 10);
+    else if (c == "shared-long-name") // 60,000 unreachable symbols of one name of 4096 0x01 bytes
+        file = repeated_names(60000, 4096, 1);
+    else if (c == "versions-per-table") // 2,000 symbol tables of one version, of index 32,767
+        file = tables_of_one_verdef(2000, {32767});
+    else if (c == "shared-verdef") // 4,000 symbol tables over one chain of 24,000 versions
+        file = tables_of_one_verdef(4000, [] {
+            std::vector<std::uint16_t> indexes;
+            for (std::uint16_t i = 2; i < 24002; ++i)
+                indexes.push_back(i);
+            return indexes;
+        }());
+    else if (c == "string-table-sizes") // 2,000 string tables of 8 MiB, 8 MiB - 1, ... at one offset
+        file = string_table_sizes(2000, 8 << 20);
+    else if (c == "one-name-chain") // 500,000 symbols a@V in one chain
+        file = one_name_chain(500000);
+    else if (c == "version-sections") // 1,000,000 versym sections, no hash table
+        file = version_sections(1000000);
     else {
         std::fprintf(stderr, "make_hostile: unknown case %s\n", c.c_str());
         return 2;

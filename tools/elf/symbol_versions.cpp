@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace elfhash::cli {
@@ -40,6 +41,8 @@ public:
     {
     }
     const region &where() const { return table_.where; }
+    // The least size of the table that would hold what was read.
+    std::uint64_t reach() const { return std::max(used_, end_); }
 
     // The record at `offset`.  Records of a sound table do not overlap, so
     // together they fit in it: more means chains that share records, whose
@@ -51,6 +54,7 @@ public:
                                          " runs past the end of the table (" + str(table_.size) +
                                          " bytes)");
         used_ += l.size;
+        end_ = std::max(end_, offset + l.size);
         if (used_ > table_.size)
             throw elf_error(where(), ": its chains hold more records than fit in its " +
                                          str(table_.size) + " bytes");
@@ -113,11 +117,14 @@ private:
     const extent &table_;
     const unsigned char *bytes_;
     std::uint64_t used_ = 0; // bytes of the records read
+    std::uint64_t end_ = 0;  // of the last byte read
 };
 
 // Elfxx_Verdef: vd_version, vd_flags, vd_ndx, vd_cnt (2 bytes each),
 // vd_hash, vd_aux, vd_next (4); its first Elfxx_Verdaux gives the name.
-void read_definitions(const elf_file &file, const version_tables &t, std::vector<record> &out)
+// Returns the reach of what it read.
+std::uint64_t read_definitions(const elf_file &file, const version_tables &t,
+                               std::vector<record> &out)
 {
     table_records defs(file, t.verdef);
     defs.walk(0, verdef_chain, verdef_chain.chain, t.verdef_count,
@@ -129,13 +136,14 @@ void read_definitions(const elf_file &file, const version_tables &t, std::vector
                                  version_kind::definition, (defs.half(d + 2) & ver_flg_base) != 0,
                                  defs.word(aux), 0, &defs.where()});
               });
+    return defs.reach();
 }
 
 // Elfxx_Verneed: vn_version, vn_cnt (2 bytes each), vn_file, vn_aux,
 // vn_next (4), then vn_cnt Elfxx_Vernaux: vna_hash (4), vna_flags,
 // vna_other (2 each: vna_other is the version's index), vna_name,
 // vna_next (4).
-void read_needs(const elf_file &file, const version_tables &t, std::vector<record> &out)
+std::uint64_t read_needs(const elf_file &file, const version_tables &t, std::vector<record> &out)
 {
     table_records needs(file, t.verneed);
     needs.walk(0, verneed_chain, verneed_chain.chain, t.verneed_count,
@@ -151,21 +159,25 @@ void read_needs(const elf_file &file, const version_tables &t, std::vector<recor
                                        &needs.where()});
                               });
                });
+    return needs.reach();
 }
 
 // Points each view at its zero-terminated name in the string table.  The
 // offsets are taken in order, so that each byte is searched once however
-// many names end at the same zero.
-void look_up_names(const elf_file &file, const extent &strings,
-                   std::vector<std::pair<std::uint32_t, std::string_view *>> names)
+// many names end at the same zero.  Returns the bytes it searched, and one
+// past the last zero.
+std::pair<std::uint64_t, std::uint64_t>
+look_up_names(const elf_file &file, const extent &strings,
+              std::vector<std::pair<std::uint32_t, std::string_view *>> names)
 {
     if (names.empty())
-        return;
+        return {0, 0};
     const char *s = reinterpret_cast<const char *>(strings.size ? file.contents(strings) : nullptr);
     std::sort(names.begin(), names.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     std::uint64_t zero = 0; // of the name before
     bool searched = false;
+    std::uint64_t cost = 0;
     for (const auto &[offset, view] : names) {
         if (offset >= strings.size)
             throw elf_error(strings, ": the version name at offset " + str(offset) +
@@ -177,54 +189,94 @@ void look_up_names(const elf_file &file, const extent &strings,
                 throw elf_error(strings, ": the version name at offset " + str(offset) +
                                              " runs off its end");
             zero = static_cast<std::uint64_t>(static_cast<const char *>(end) - s);
+            cost += zero + 1 - offset;
             searched = true;
         }
         *view = std::string_view(s + offset, static_cast<std::size_t>(zero - offset));
     }
+    return {cost, zero + 1};
 }
 
 } // namespace
 
-symbol_versions::symbol_versions(const elf_file &file, const version_tables &t, std::size_t symbols)
-    : file_(file)
+version_definitions::version_definitions(const elf_file &file, const version_tables &t)
 {
     std::vector<record> records;
     if (t.verdef.size != 0)
-        read_definitions(file, t, records);
+        verdef_reach_ = read_definitions(file, t, records);
     if (t.verneed.size != 0)
-        read_needs(file, t, records);
+        verneed_reach_ = read_needs(file, t, records);
 
-    std::uint16_t last = 0;
-    for (const record &r : records)
-        last = std::max(last, r.index);
-    by_index_.resize(records.empty() ? 0 : last + std::size_t{1});
-    std::vector<std::pair<std::uint32_t, std::string_view *>> names;
+    // In order of index; of one index, in the order of the chains.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const record &a, const record &b) { return a.index < b.index; });
+    by_index_.reserve(records.size());
     for (const record &r : records) {
-        version &v = by_index_[r.index];
-        // Below 2 an index means no version, whatever a record says: the
-        // base definition has index 1.
-        if (v.kind != version_kind::no_versions && r.index > 1)
-            throw elf_error(*r.table, ": version index " + str(r.index) + " is given twice");
-        v.kind = r.kind;
-        v.base = r.base;
-        names.emplace_back(r.name, &v.name);
-        if (r.kind == version_kind::need)
-            names.emplace_back(r.file, &v.file);
+        if (!by_index_.empty() && by_index_.back().index == r.index) {
+            // Below 2 an index means no version, whatever a record says:
+            // the base definition has index 1.
+            if (r.index > 1)
+                throw elf_error(*r.table, ": version index " + str(r.index) + " is given twice");
+            by_index_.pop_back();
+        }
+        by_index_.push_back({r.index, r.kind, r.base, {}, {}});
     }
-    look_up_names(file, t.strings, std::move(names));
+    // The views are set once the vector no longer moves.
+    std::vector<std::pair<std::uint32_t, std::string_view *>> names;
+    auto v = by_index_.begin();
+    for (auto r = records.begin(); r != records.end(); ++r) {
+        if (std::next(r) != records.end() && std::next(r)->index == r->index)
+            continue; // replaced by the later record
+        names.emplace_back(r->name, &v->name);
+        if (r->kind == version_kind::need)
+            names.emplace_back(r->file, &v->file);
+        ++v;
+    }
+    const auto [searched, reach] = look_up_names(file, t.strings, std::move(names));
+    cost_ = verdef_reach_ + verneed_reach_ + searched;
+    names_reach_ = reach;
+}
 
-    if (t.versym.size == 0)
+bool version_definitions::fits(const version_tables &t) const
+{
+    return verdef_reach_ <= t.verdef.size && verneed_reach_ <= t.verneed.size &&
+           names_reach_ <= t.strings.size;
+}
+
+const version_definitions::version *version_definitions::find(std::uint16_t index) const
+{
+    auto at = std::lower_bound(by_index_.begin(), by_index_.end(), index,
+                               [](const version &v, std::uint16_t i) { return v.index < i; });
+    return at != by_index_.end() && at->index == index ? &*at : nullptr;
+}
+
+symbol_versions::symbol_versions(const elf_file &file, const version_tables &t, std::size_t symbols)
+    : symbol_versions(file, std::make_shared<const version_definitions>(file, t), t.versym, symbols)
+{
+}
+
+symbol_versions::symbol_versions(const elf_file &file,
+                                 std::shared_ptr<const version_definitions> definitions,
+                                 const extent &versym, std::size_t symbols)
+    : file_(&file), definitions_(std::move(definitions))
+{
+    if (versym.size == 0)
         return;
-    versym_ = file.contents(t.versym);
-    if (t.versym.size / 2 < symbols)
-        throw elf_error(t.versym, ": " + str(t.versym.size / 2) + " version entries for " +
-                                      str(symbols) + " symbols");
+    versym_ = file.contents(versym);
+    if (versym.size / 2 < symbols)
+        throw elf_error(versym, ": " + str(versym.size / 2) + " version entries for " +
+                                    str(symbols) + " symbols");
+    // Symbols of one version mostly come together: the last index found is
+    // asked first.
+    std::uint16_t known = 1;
     for (std::size_t i = 0; i < symbols; ++i) {
-        std::size_t index = of(i).index();
-        if (index > 1 && (index >= by_index_.size() ||
-                          by_index_[index].kind == version_kind::no_versions))
-            throw elf_error(t.versym, ": symbol " + str(i) + " has version index " + str(index) +
-                                          ", which no version definition or need gives");
+        const std::uint16_t index = of(i).index();
+        if (index <= 1 || index == known)
+            continue;
+        if (!definitions_->find(index))
+            throw elf_error(versym, ": symbol " + str(i) + " has version index " + str(index) +
+                                        ", which no version definition or need gives");
+        known = index;
     }
 }
 
@@ -233,17 +285,17 @@ symbol_version symbol_versions::of(std::size_t symbol) const
     symbol_version v;
     if (!versym_)
         return v;
-    v.versym = static_cast<std::uint16_t>(file_.read(versym_ + 2 * symbol, 2));
-    std::size_t index = v.index();
-    if (index < 2 || index >= by_index_.size()) {
-        v.kind = version_kind::unversioned;
+    v.versym = static_cast<std::uint16_t>(file_->read(versym_ + 2 * symbol, 2));
+    v.kind = version_kind::unversioned;
+    if (v.index() < 2)
         return v;
-    }
-    const version &known = by_index_[index];
-    v.kind = known.kind;
-    v.base = known.base;
-    v.name = known.name;
-    v.file = known.file;
+    const version_definitions::version *known = definitions_->find(v.index());
+    if (!known)
+        return v;
+    v.kind = known->kind;
+    v.base = known->base;
+    v.name = known->name;
+    v.file = known->file;
     return v;
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -55,28 +56,59 @@ struct symbol_version {
     std::string_view file; // of a need: the file it is needed from
 };
 
+// The versions that a file's verdef and verneed chains give, by their
+// indexes: decoded once however many symbol tables refer to them, in memory
+// proportional to their records whatever the indexes.
+class version_definitions {
+public:
+    struct version {
+        std::uint16_t index;
+        version_kind kind; // definition or need
+        bool base;         // a definition flagged VER_FLG_BASE
+        std::string_view name, file; // file: of a need
+    };
+
+    // Decodes the chains of `tables` (its versym plays no part).  Throws
+    // elf_error for a table outside the file, a chain that leaves its
+    // table, loops or disagrees with its count, a name outside the string
+    // table, or two versions of one index.  Time linear in the tables'
+    // sizes; the names are views into the file's bytes.
+    version_definitions(const elf_file &file, const version_tables &tables);
+
+    // The version of this index, or nullptr.
+    const version *find(std::uint16_t index) const;
+    // The bytes the decoding read, of the chains and of the names.
+    std::uint64_t cost() const { return cost_; }
+    // Whether decoding tables at the same places, of their sizes, gives
+    // the same: their chains and names fit in them.
+    bool fits(const version_tables &tables) const;
+
+private:
+    std::vector<version> by_index_; // one per index, in order
+    std::uint64_t cost_ = 0;
+    // The least sizes of the tables that hold what was read.
+    std::uint64_t verdef_reach_ = 0, verneed_reach_ = 0, names_reach_ = 0;
+};
+
 class symbol_versions {
 public:
     // Decodes the tables for a symbol table of `symbols` entries.  Throws
-    // elf_error for a table outside the file, a chain that leaves its
-    // table, loops or disagrees with its count, a name outside the string
-    // table, two versions of one index, or a symbol whose index has neither
-    // a definition nor a need.  Time linear in the tables' sizes, memory in
-    // the number of versions; the names are views into the file's bytes.
+    // elf_error as version_definitions does, for a versym table outside the
+    // file or too small, or a symbol whose index has neither a definition
+    // nor a need.
     symbol_versions(const elf_file &file, const version_tables &tables, std::size_t symbols);
+    // The same, with the chains decoded already (shared with other symbol
+    // tables); versym is the symbol table's own, absent when empty.
+    symbol_versions(const elf_file &file, std::shared_ptr<const version_definitions> definitions,
+                    const extent &versym, std::size_t symbols);
 
     bool present() const { return versym_ != nullptr; }
     symbol_version of(std::size_t symbol) const; // symbol < the count given
 
 private:
-    struct version {
-        version_kind kind = version_kind::no_versions; // none at this index
-        bool base = false;
-        std::string_view name, file;
-    };
-    const elf_file &file_;
+    const elf_file *file_;
     const unsigned char *versym_ = nullptr;
-    std::vector<version> by_index_;
+    std::shared_ptr<const version_definitions> definitions_;
 };
 
 } // namespace elfhash::cli

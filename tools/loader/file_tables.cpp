@@ -5,6 +5,9 @@
 #include "table_sources.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
 
 namespace elfhash::cli {
 
@@ -34,6 +37,77 @@ void require_disjoint(const std::vector<table_source> &sources)
             reach = s;
     }
 }
+
+// The key of version chains that symbol tables share: where each chain and
+// the string table of their names start, and the chains' counts.  The
+// sizes are not in it: each user's are bounds on the one decoding.
+using chains_key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                              std::uint64_t, bool, bool>;
+chains_key key_of(const version_tables &t)
+{
+    return {t.verdef.offset, t.verdef_count, t.verneed.offset, t.verneed_count, t.strings.offset,
+            t.verdef.size != 0, t.verneed.size != 0};
+}
+
+// The version chains of a file's symbol tables, decoded once for each
+// place they start at, however many symbol tables use them and whatever
+// sizes each gives their tables: over the largest sizes (as far as the
+// file goes), then held against each user's own.  A user whose tables are
+// too small for them decodes its own, which fails as it must.
+class version_chains {
+public:
+    version_chains(const elf_file &file, const std::vector<table_source> &sources, work_budget &budget)
+        : file_(file), budget_(budget)
+    {
+        auto widen = [&](extent &to, const extent &e) {
+            const std::uint64_t room = e.offset < file.size() ? file.size() - e.offset : 0;
+            to.size = std::max(to.size, std::min(e.size, room));
+        };
+        for (const table_source &s : sources) {
+            auto [at, added] = chains_.try_emplace(key_of(s.versions), s.versions);
+            widen(at->second.largest.verdef, s.versions.verdef);
+            widen(at->second.largest.verneed, s.versions.verneed);
+            widen(at->second.largest.strings, s.versions.strings);
+        }
+    }
+
+    std::shared_ptr<const version_definitions> of(const version_tables &t)
+    {
+        // Each throws, as the decoding would, unless the tables are in the file.
+        for (const extent *e : {&t.verdef, &t.verneed, &t.strings})
+            if (e->size != 0)
+                file_.contents(*e);
+        chains &c = chains_.at(key_of(t));
+        if (!c.decoded && !c.failed) {
+            try {
+                c.decoded = decode(c.largest);
+            } catch (const elf_error &) {
+                c.failed = true;
+            }
+        }
+        if (c.decoded && c.decoded->fits(t))
+            return c.decoded;
+        return decode(t);
+    }
+
+private:
+    struct chains {
+        explicit chains(const version_tables &t) : largest(t) {}
+        version_tables largest;
+        std::shared_ptr<const version_definitions> decoded;
+        bool failed = false;
+    };
+    std::shared_ptr<const version_definitions> decode(const version_tables &t)
+    {
+        auto decoded = std::make_shared<const version_definitions>(file_, t);
+        budget_.spend(decoded->cost(), work::reading_versions);
+        return decoded;
+    }
+
+    const elf_file &file_;
+    work_budget &budget_;
+    std::map<chains_key, chains> chains_;
+};
 
 // Whether glibc's loader searches a table of format a rather than one of b.
 bool glibc_prefers(hash_format a, hash_format b)
@@ -67,16 +141,32 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
                      [](const table_source &a, const table_source &b) {
                          return a.table.offset < b.table.offset;
                      });
+    // The last zero of every string table inside the file, in one pass
+    // however many share their bytes; one outside it is refused in its turn.
+    std::vector<extent> strings;
+    for (const table_source &s : sources)
+        if (inside(s.strings.offset, s.strings.size, file.size()))
+            strings.push_back(s.strings);
+    const std::vector<std::uint64_t> ends = string_table_ends(file, strings);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> end_of;
+    for (std::size_t k = 0; k < strings.size(); ++k)
+        end_of.try_emplace({strings[k].offset, strings[k].size}, ends[k]);
+    version_chains chains(file, sources, budget_);
     for (const table_source &s : sources) {
         auto strings_key = std::make_pair(s.strings.offset, s.strings.size);
         auto strs = string_tables_.find(strings_key);
-        if (strs == string_tables_.end())
-            strs = string_tables_.try_emplace(strings_key, file, s.strings).first;
+        if (strs == string_tables_.end()) {
+            auto end = end_of.find(strings_key);
+            if (end == end_of.end())
+                file.contents(s.strings); // throws: it is outside the file
+            strs = string_tables_.try_emplace(strings_key, file, s.strings, end->second).first;
+        }
         key k{s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size};
         auto syms = symbol_tables_.find(k);
         if (syms == symbol_tables_.end()) {
             auto versions = versions_.try_emplace(
-                k, file, s.versions, static_cast<std::size_t>(symbol_table::entries(file, s.symbols)));
+                k, file, chains.of(s.versions), s.versions.versym,
+                static_cast<std::size_t>(symbol_table::entries(file, s.symbols)));
             syms = symbol_tables_.try_emplace(k, file, s.symbols, strs->second,
                                               versions.first->second).first;
         }
