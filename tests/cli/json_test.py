@@ -17,7 +17,9 @@ import shutil
 import subprocess
 import sys
 
-NAME_LIMIT = 4096
+NAME_LIMIT = 4096  # characters printed, escapes included
+REPEAT_LIMIT = 64  # of a long name or version a table's report printed before
+LOOKUP_LINE_LIMIT = 9 * 1024
 SCHEMA_VERSION = 2
 
 # The keys of each type of object: those it always has, and those it may.
@@ -26,13 +28,14 @@ TABLE_KEYS = ({"format": str, "loaders_use": bool, "glibc_searches": bool},
               {"section": dict, "dynamic": dict})
 SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
 DYNAMIC_KEYS = ({"tag": str, "address": int}, {})
-VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_hidden": bool,
-                "version_file": BYTES, "version_file_hex": str}
+VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_length": int,
+                "version_repeated": bool, "version_hidden": bool, "version_file": BYTES,
+                "version_file_hex": str, "version_file_length": int}
 NAME_KEYS = {"name": BYTES, "name_length": int}
 SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding": str,
                 "type": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
 UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
-                     "reason": str}, {"name_hex": str, **VERSION_KEYS})
+                     "reason": str}, {"name_hex": str, "name_repeated": bool, **VERSION_KEYS})
 PASSED_KEYS = ({"symbol": dict, "reason": str}, {})
 QUERY_KEYS = ({"name": BYTES}, {"name_hex": str, "version": BYTES, "version_hex": str,
                                 "default_only": bool})
@@ -42,11 +45,14 @@ FILE = ({"file": BYTES}, {"file_hex": str})
 SCHEMA = {
     "header": ({"schema": int}, {}),
     "table": ({**FILE[0], "table": dict, "symbols_checked": int, "buckets": int,
-               "longest_chain": int, "verdict": str, "unreachable": list},
+               "longest_chain": int, "verdict": str, "unreachable": int},
               {**FILE[1], "chain_lengths": list}),
+    "unreachable": ({**FILE[0], "table": dict, **UNREACHABLE_KEYS[0]},
+                    {**FILE[1], **UNREACHABLE_KEYS[1]}),
     "lookup": ({**FILE[0], "table": dict, "query": dict, "hash": int, "bucket": int,
                 "compared": int, "found": bool, "bloom_filtered": bool},
-               {**FILE[1], "symbol": dict, "defined": dict, "passed_over": list, "elsewhere": dict}),
+               {**FILE[1], "symbol": dict, "defined": dict, "passed_over": list,
+                "passed_over_more": int, "elsewhere": dict}),
     "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
@@ -129,28 +135,82 @@ def printable(data):
     return "".join(out)
 
 
-def quoted(name, length, version=b""):
-    require(length >= len(name), "a name_length below the name's")
-    require(len(name) == min(length, NAME_LIMIT), "a name cut elsewhere than at the limit")
-    if length > NAME_LIMIT:
-        return f'"{printable(name)}"... ({length} bytes){printable(version)}'
-    return f'"{printable(name + version)}"'
+def printed_width(c):
+    return 2 if c == 0x5c else 1 if 0x20 <= c < 0x7f else 4
 
 
-def version_suffix(obj):
-    """What nm -D writes after the name of a symbol of these fields."""
+def cut_part(data, limit):
+    """The bytes of data that the reports print in at most limit characters."""
+    used = 0
+    for n, c in enumerate(data):
+        used += printed_width(c)
+        if used > limit:
+            return data[:n]
+    return data
+
+
+def shown(obj, key, of=""):
+    """A field as the reports print it: its bytes escaped, and where they are
+    cut, the note of their length; the cut checked to be where the reports
+    cut."""
+    data, length = raw(obj, key), obj[key + "_length"]
+    repeated = obj.get(key + "_repeated", False)
+    limit = REPEAT_LIMIT if repeated else NAME_LIMIT
+    text = printable(data)
+    require(len(data) <= length and len(text) <= limit, f"{key} longer than it may be shown")
+    if len(data) == length:
+        require(not repeated, f"{key} whole, but cut as printed before")
+        return text, None
+    # A cut stops before the first byte whose escape would pass the limit.
+    require(len(text) > limit - 4, f"{key} cut before the limit")
+    return text, f"... ({of}{length} bytes{', as above' if repeated else ''})"
+
+
+def same_name(obj):
+    """Whether a symbol is the name of its version, as far as their fields show."""
+    name, version = raw(obj, "name"), raw(obj, "version")
+    shorter = min(len(name), len(version))
+    return obj["name_length"] == obj["version_length"] and name[:shorter] == version[:shorter]
+
+
+def version_marker(obj):
+    """What nm -D writes between the name of a symbol of these fields and its version."""
     if "version" not in obj:
         require(not any(k in obj for k in VERSION_KEYS), "version fields without a version")
-        return b""
+        return ""
     require("version_hidden" in obj, "a version without version_hidden")
-    version = raw(obj, "version")
     need = "version_file" in obj
     defined = obj["defined"] if "defined" in obj else obj["shndx"] != 0
     if defined and not need:
-        if raw(obj, "name") == version:
-            return b""
-        return (b"@" if obj["version_hidden"] else b"@@") + version
-    return b"@" + version
+        if same_name(obj):
+            return ""
+        return "@" if obj["version_hidden"] else "@@"
+    return "@"
+
+
+def versioned(obj, quoted):
+    """A symbol's name and version as the reports print them, each cut as its own."""
+    q = '"' if quoted else ""
+    name, note = shown(obj, "name")
+    out = q + name
+    closed = note is not None
+    if closed:
+        out += q + note
+    marker = version_marker(obj)
+    if marker:
+        version, note = shown(obj, "version", "version of ")
+        out += marker + version
+        if note:
+            out += ("" if closed else q) + note
+            closed = True
+    return out if closed else out + q
+
+
+def quoted(data):
+    """Bytes asked for, quoted and cut as the reports cut them."""
+    part = cut_part(data, NAME_LIMIT)
+    note = f"... ({len(data)} bytes)" if len(part) < len(data) else ""
+    return f'"{printable(part)}"{note}'
 
 
 def asked_name(query):
@@ -171,13 +231,9 @@ def section_of(shndx):
             0xffff: "section in SHT_SYMTAB_SHNDX"}.get(shndx, f"section {shndx}")
 
 
-def versioned_name(s):
-    return printable(raw(s, "name") + version_suffix(s))
-
-
 def symbol(s):
     keys(s, SYMBOL_KEYS, "symbol")
-    return (f"symbol {s['index']} {versioned_name(s)} (value 0x{s['value']:x}, size {s['size']}, "
+    return (f"symbol {s['index']} {versioned(s, False)} (value 0x{s['value']:x}, size {s['size']}, "
             f"{s['binding']} {s['type']}, {section_of(s['shndx'])})")
 
 
@@ -189,10 +245,10 @@ def passed(p):
     if reason is None:
         reason = "undefined here: imported"
         if "version" in s:
-            reason += ", version " + printable(raw(s, "version"))
+            reason += ", version " + "".join(filter(None, shown(s, "version")))
         if "version_file" in s:
-            reason += " from " + printable(raw(s, "version_file"))
-    return f"symbol {s['index']} {versioned_name(s)}: {reason}"
+            reason += " from " + "".join(filter(None, shown(s, "version_file")))
+    return f"symbol {s['index']} {versioned(s, False)}: {reason}"
 
 
 def region(r):
@@ -270,32 +326,61 @@ def chart(lengths, buckets, longest):
     return lines
 
 
-def render(o, stats, out, err):
+class Tables:
+    """The unreachable symbols a table object announces, which the objects
+    after it must be, and the chart that follows them in the text."""
+
+    def __init__(self):
+        self.table, self.left, self.chart = None, 0, []
+
+    def expect(self, o, chart):
+        self.done()
+        self.table, self.left, self.chart = (o["file"], o["table"]), o["unreachable"], chart
+
+    def take(self, o):
+        require(self.left > 0 and (o["file"], o["table"]) == self.table,
+                "an unreachable symbol not after its table")
+        self.left -= 1
+
+    def done(self, out=None):
+        require(self.left == 0, f"{self.left} unreachable symbols missing after their table")
+        if out is not None and self.chart:
+            out.extend(self.chart)
+            self.chart = []
+
+
+def render(o, stats, out, err, tables):
     """Appends the text lines that object o stands for to out or err."""
     kind = o.get("type")
     require(kind in SCHEMA, f"type {kind!r}")
     keys({k: v for k, v in o.items() if k != "type"}, SCHEMA[kind], kind)
     file = printable(raw(o, "file")) if "file" in o else None
+    if kind != "unreachable":
+        tables.done(out)
     if kind == "header":
         require(o["schema"] == SCHEMA_VERSION, f"schema {o['schema']}")
     elif kind == "table":
         label = table_label(o["table"])
-        digits = FORMATS[o["table"]["format"]][2]
         bad = o["unreachable"]
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
-        verdict = f"{len(bad)} unreachable" if bad else "sound"
+        verdict = f"{bad} unreachable" if bad else "sound"
         out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked, "
                    f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
-        for u in bad:
-            keys(u, UNREACHABLE_KEYS, "unreachable")
-            require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
-            require(u["reason"] in MISSES, f"reason {u['reason']!r}")
-            out.append(f"  unreachable: symbol {u['index']} "
-                       f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))} "
-                       f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
-        if stats:
-            out.extend(chart(o["chain_lengths"], o["buckets"], o["longest_chain"]))
+        chart_lines = chart(o["chain_lengths"], o["buckets"], o["longest_chain"]) if stats else []
+        tables.expect(o, chart_lines)
+        if not bad:
+            tables.done(out)
+    elif kind == "unreachable":
+        tables.take(o)
+        u = o
+        digits = FORMATS[o["table"]["format"]][2]
+        require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
+        require(u["reason"] in MISSES, f"reason {u['reason']!r}")
+        out.append(f"  unreachable: symbol {u['index']} {versioned(u, True)} "
+                   f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
+        if tables.left == 0:
+            tables.done(out)
     elif kind == "lookup":
         label = table_label(o["table"])
         digits = FORMATS[o["table"]["format"]][2]
@@ -309,15 +394,28 @@ def render(o, stats, out, err):
                 d = keys(o["defined"], ({"symbol_table": dict, "symbol": dict}, {}), "defined")
                 outcome += (f", but its symbol table ({region(d['symbol_table'])}) defines it: "
                             + symbol(d["symbol"]))
-        for p in o.get("passed_over", []):
+        listed = o.get("passed_over", [])
+        for p in listed:
             outcome += "; passed over " + passed(p)
+        if "passed_over_more" in o:
+            more = o["passed_over_more"]
+            require(more > 0, "passed_over_more of none")
+            outcome += (f"; and {more} more passed over" if listed
+                        else f"; passed over {more} symbols of the name")
         if "elsewhere" in o:
-            e = keys(o["elsewhere"], ({"symbol_table": dict, "symbols": list}, {}), "elsewhere")
-            require(e["symbols"] and not o["found"], "an empty elsewhere, or one beside a symbol found")
-            outcome += (f"; its symbol table ({region(e['symbol_table'])}) has "
-                        + ", ".join(map(passed, e["symbols"])))
-        out.append(f"{file}: {label}: {quoted(asked[:NAME_LIMIT], len(asked))}: "
-                   f"hash {o['hash']:0{digits}x}, bucket {o['bucket']}, {o['compared']} compared: {outcome}")
+            e = keys(o["elsewhere"], ({"symbol_table": dict, "symbols": list}, {"more": int}), "elsewhere")
+            require((e["symbols"] or e.get("more")) and not o["found"],
+                    "an empty elsewhere, or one beside a symbol found")
+            outcome += (f"; its symbol table ({region(e['symbol_table'])}) has"
+                        + "".join((" " if n == 0 else ", ") + passed(p) for n, p in enumerate(e["symbols"])))
+            if "more" in e:
+                outcome += (f", and {e['more']} more" if e["symbols"] else f" {e['more']} symbols of the name")
+        line = (f"{file}: {label}: {quoted(asked)}: "
+                f"hash {o['hash']:0{digits}x}, bucket {o['bucket']}, {o['compared']} compared: {outcome}")
+        # A line that leaves symbols out stays within its bound.
+        require("passed_over_more" not in o and "more" not in o.get("elsewhere", {})
+                or len(line) <= LOOKUP_LINE_LIMIT + 64, "a line that lists symbols past its bound")
+        out.append(line)
     elif kind == "disagreement":
         text = disagreement(o)
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
@@ -329,7 +427,7 @@ def render(o, stats, out, err):
     elif kind == "glibc_searches":
         asked = asked_name(o["query"])
         require(o["table"]["glibc_searches"], "the table glibc searches, not marked so")
-        out.append(f"{file}: {quoted(asked[:NAME_LIMIT], len(asked))}: glibc searches "
+        out.append(f"{file}: {quoted(asked)}: glibc searches "
                    f"{table_label(o['table'])}")
     elif kind == "error":
         require(o["kind"] in ERRORS, f"error kind {o['kind']!r}")
@@ -410,9 +508,10 @@ def main(argv):
         # The text has a summary for a walk and for more than one file.
         if not recursive and summary["files"] + summary["skipped"] + summary["debug_files"] <= 1:
             objects.pop()
-        out, err = [], []
+        out, err, tables = [], [], Tables()
         for o in objects:
-            render(o, stats, out, err)
+            render(o, stats, out, err, tables)
+        tables.done(out)
         for stream, got, want in (("stdout", out, lines(text.stdout)), ("stderr", err, lines(text.stderr))):
             diff = difflib.unified_diff(want, got, "text", "rebuilt from JSON", lineterm="", n=1)
             require(got == want, f"{stream} differs:\n" + "\n".join(diff))

@@ -86,7 +86,8 @@ TEST(JsonPrinter, VersionsAreFieldsOfTheirOwnAndAbsentWithoutOne)
     std::string none = json_of_table("x");
     EXPECT_EQ(none.find("\"version"), std::string::npos) << none;
     std::string v1 = json_of_table("x", version_v1(false));
-    EXPECT_NE(v1.find("\"name\":\"x\",\"name_length\":1,\"version\":\"V1\",\"version_hidden\":false,"),
+    EXPECT_NE(v1.find("\"name\":\"x\",\"name_length\":1,\"version\":\"V1\",\"version_length\":2,"
+                      "\"version_hidden\":false,"),
               std::string::npos)
         << v1;
     EXPECT_NE(json_of_table("x", version_v1(true)).find("\"version_hidden\":true"), std::string::npos);
@@ -99,9 +100,11 @@ TEST(JsonPrinter, TablesAreFieldsAndHashesNumbers)
               "{\"type\":\"table\",\"file\":\"f\",\"table\":{\"format\":\"sysv\",\"section\":"
               "{\"index\":2,\"name\":\".hash\"},\"loaders_use\":true,\"glibc_searches\":false},"
               "\"symbols_checked\":1,"
-              "\"buckets\":2,\"longest_chain\":1,\"verdict\":\"unsound\",\"unreachable\":[{\"index\":1,"
-              "\"name\":\"a\",\"name_length\":1,\"defined\":true,\"hash\":97,\"bucket\":1,"
-              "\"reason\":\"not_in_chain\"}]}\n");
+              "\"buckets\":2,\"longest_chain\":1,\"verdict\":\"unsound\",\"unreachable\":1}\n"
+              "{\"type\":\"unreachable\",\"file\":\"f\",\"table\":{\"format\":\"sysv\",\"section\":"
+              "{\"index\":2,\"name\":\".hash\"},\"loaders_use\":true,\"glibc_searches\":false},"
+              "\"index\":1,\"name\":\"a\",\"name_length\":1,\"defined\":true,\"hash\":97,\"bucket\":1,"
+              "\"reason\":\"not_in_chain\"}\n");
     string_sink s;
     table_id dynamic{hash_format::gnu, std::nullopt, region::dynamic_entry(dt::gnu_hash, 0x2a8), true};
     make_json_printer(false, s)->table("f", dynamic, report_with("a"));
@@ -118,6 +121,29 @@ TEST(JsonPrinter, CutsLongNamesAsTheTextDoesAndGivesTheirLength)
     std::string cut = "\"name\":\"" + std::string(4096, 'x') + "\",\"name_length\":5000,\"version\":\"V1\",";
     EXPECT_NE(line.find(cut), std::string::npos) << line.substr(0, 300);
     EXPECT_EQ(line.find(std::string(4097, 'x')), std::string::npos);
+}
+
+TEST(JsonPrinter, CutsVersionsAndWhatWasPrintedBeforeAsTheTextDoes)
+{
+    // The text cuts at 4096 characters printed: 1024 bytes of \x01.
+    const std::string name(5000, '\x01'), version(200, 'V');
+    symbol_version v = version_v1(false);
+    v.name = version;
+    table_report r = report_with(name, v);
+    r.unreachable.push_back(r.unreachable.front());
+    string_sink s;
+    make_json_printer(false, s)->table("f", sysv_section(".hash"), r);
+    std::string json_name;
+    for (int i = 0; i < 1024; ++i)
+        json_name += "\\u0001";
+    const std::string first = "\"name\":\"" + json_name + "\",\"name_length\":5000,\"version\":\"" +
+                              version + "\",\"version_length\":200,\"version_hidden\":false,";
+    const std::string again = "\"name\":\"" + json_name.substr(0, 16 * 6) +
+                              "\",\"name_length\":5000,\"name_repeated\":true,\"version\":\"" +
+                              version.substr(0, 64) +
+                              "\",\"version_length\":200,\"version_repeated\":true,\"version_hidden\":false,";
+    EXPECT_NE(s.out_text.find(first), std::string::npos) << s.out_text.substr(0, 400);
+    EXPECT_NE(s.out_text.find(again), std::string::npos) << s.out_text.substr(s.out_text.size() - 600);
 }
 
 TEST(JsonPrinter, ChainLengthsOnlyWithStats)

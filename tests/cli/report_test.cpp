@@ -71,9 +71,10 @@ TEST(SummaryLine, NamesFileTableCountsAndVerdict)
     r.unreachable.push_back({6, "g", {}, true, 0x67, 0, miss_reason::bloom_clear});
     EXPECT_EQ(summary_line("x", "section 3 (.gnu.hash, GNU)", r),
               "x: section 3 (.gnu.hash, GNU): 10 symbols checked, 7 buckets, longest chain 2: 2 unreachable");
-    EXPECT_EQ(unreachable_line(r.unreachable[0], hash_function::elf),
+    shown_before before;
+    EXPECT_EQ(unreachable_line(r.unreachable[0], hash_function::elf, before),
               "  unreachable: symbol 5 \"f\\xff\" (hash 0001234, bucket 3): not in its bucket's chain");
-    EXPECT_EQ(unreachable_line(r.unreachable[1], hash_function::gnu),
+    EXPECT_EQ(unreachable_line(r.unreachable[1], hash_function::gnu, before),
               "  unreachable: symbol 6 \"g\" (hash 00000067, bucket 0): its Bloom filter bits are clear");
 }
 
@@ -84,12 +85,67 @@ TEST(QuotedName, WholeUpToTheLimitThenCutWithTheLength)
     EXPECT_EQ(quoted_name(at_limit), '"' + at_limit + '"');
     std::string over = at_limit + "\xff";
     EXPECT_EQ(quoted_name(over), '"' + at_limit + "\"... (4097 bytes)");
-    // The cut falls on bytes, before escaping.
-    std::string escaped_over(name_print_limit + 1, '\x01');
-    EXPECT_EQ(quoted_name(escaped_over).size(), 4 * name_print_limit + std::string("\"\"... (4097 bytes)").size());
-    // A version goes after the name, and after the cut of a long one.
-    EXPECT_EQ(quoted_name("memcpy", "@@GLIBC_2.14"), "\"memcpy@@GLIBC_2.14\"");
-    EXPECT_EQ(quoted_name(over, "@V1"), '"' + at_limit + "\"... (4097 bytes)@V1");
+    // The cut counts the characters printed, escapes included: 1024 bytes
+    // of \x01, or 2048 backslashes, fill the line's share.
+    std::string escaped(name_print_limit, '\x01');
+    EXPECT_EQ(quoted_name(escaped), '"' + printable(escaped.substr(0, 1024)) + "\"... (4096 bytes)");
+    std::string backslashes(2049, '\\');
+    EXPECT_EQ(quoted_name(backslashes), '"' + std::string(4096, '\\') + "\"... (2049 bytes)");
+    std::string last_escape_fits(1023, 'a');
+    last_escape_fits += std::string(769, '\xff');
+    EXPECT_EQ(quoted_name(last_escape_fits).size(), 2 + 1023 + 4 * 768 + std::string("... (1792 bytes)").size());
+}
+
+TEST(VersionedText, AVersionAfterTheNameEachCutAsItsOwn)
+{
+    const std::string at_limit(name_print_limit, 'x'), over = at_limit + "y";
+    const std::string version(5000, 'V');
+    EXPECT_EQ(versioned_text(shown("memcpy"), "@@", shown("GLIBC_2.14"), true), "\"memcpy@@GLIBC_2.14\"");
+    EXPECT_EQ(versioned_text(shown("memcpy"), "@", shown("GLIBC_2.2.5"), false), "memcpy@GLIBC_2.2.5");
+    EXPECT_EQ(versioned_text(shown(over), "@", shown("V1"), true), '"' + at_limit + "\"... (4097 bytes)@V1");
+    EXPECT_EQ(versioned_text(shown("x"), "@@", shown(version), true),
+              "\"x@@" + version.substr(0, 4096) + "\"... (version of 5000 bytes)");
+    EXPECT_EQ(versioned_text(shown(over), "@@", shown(version), true),
+              '"' + at_limit + "\"... (4097 bytes)@@" + version.substr(0, 4096) +
+                  "... (version of 5000 bytes)");
+    EXPECT_EQ(versioned_text(shown(over), "@@", shown(version), false),
+              at_limit + "... (4097 bytes)@@" + version.substr(0, 4096) + "... (version of 5000 bytes)");
+    // No marker: the name alone, whatever the version.
+    EXPECT_EQ(versioned_text(shown("V1"), {}, shown("V1"), true), "\"V1\"");
+}
+
+TEST(UnreachableLine, ALongNameOrVersionPrintedBeforeIsCutShort)
+{
+    // Two symbols of one long name and one long version, as views of the
+    // same bytes, and a third whose bytes are equal but elsewhere.
+    const std::string name(100, 'n'), version(5000, 'v'), copy = name;
+    symbol_version v;
+    v.kind = version_kind::definition;
+    v.versym = 2;
+    v.name = version;
+    table_report r;
+    r.unreachable.push_back({1, name, v, true, 0x61, 0, miss_reason::not_in_chain});
+    r.unreachable.push_back({2, name, v, true, 0x61, 0, miss_reason::not_in_chain});
+    r.unreachable.push_back({3, copy, {}, true, 0x61, 0, miss_reason::not_in_chain});
+    r.unreachable.push_back({4, "short", v, true, 0x61, 0, miss_reason::not_in_chain});
+    shown_before before;
+    const std::string tail = " (hash 0000061, bucket 0): not in its bucket's chain";
+    const std::string whole = "\"" + name + "@@" + version.substr(0, 4096) +
+                              "\"... (version of 5000 bytes)" + tail;
+    EXPECT_EQ(unreachable_line(r.unreachable[0], hash_function::elf, before),
+              "  unreachable: symbol 1 " + whole);
+    EXPECT_EQ(unreachable_line(r.unreachable[1], hash_function::elf, before),
+              "  unreachable: symbol 2 \"" + name.substr(0, 64) + "\"... (100 bytes, as above)@@" +
+                  version.substr(0, 64) + "... (version of 5000 bytes, as above)" + tail);
+    EXPECT_EQ(unreachable_line(r.unreachable[2], hash_function::elf, before),
+              "  unreachable: symbol 3 \"" + copy + "\"" + tail);
+    EXPECT_EQ(unreachable_line(r.unreachable[3], hash_function::elf, before),
+              "  unreachable: symbol 4 \"short@@" + version.substr(0, 64) +
+                  "\"... (version of 5000 bytes, as above)" + tail);
+    // A report of its own prints them whole again.
+    shown_before fresh;
+    EXPECT_EQ(unreachable_line(r.unreachable[1], hash_function::elf, fresh),
+              "  unreachable: symbol 2 " + whole);
 }
 
 TEST(LookupLine, HashBucketAndComparisons)
@@ -113,7 +169,7 @@ TEST(SymbolDescription, NameValueSizeBindingTypeSection)
     } cases[] = {
         {{0, 0x525b0, 200, 0x12, 0, 16}, "printf", "symbol 9 printf (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
         {{0, 0, 0, 0x20, 0, 0}, "w@V1", "symbol 9 w@V1 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
-        {{0, 0x10, 4, 0x16, 0, 0xfff1}, "t\xff", "symbol 9 t\\xff (value 0x10, size 4, GLOBAL TLS, absolute)"},
+        {{0, 0x10, 4, 0x16, 0, 0xfff1}, "t\\xff", "symbol 9 t\\xff (value 0x10, size 4, GLOBAL TLS, absolute)"},
         {{0, 1, 8, 0xa1, 0, 0xfff2}, "u@@V2", "symbol 9 u@@V2 (value 0x1, size 8, UNIQUE OBJECT, common)"},
         {{0, 0, 0, 0x3a, 0, 3}, "i", "symbol 9 i (value 0x0, size 0, binding 3 IFUNC, section 3)"},
     };

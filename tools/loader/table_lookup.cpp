@@ -3,6 +3,8 @@
 
 #include "lookup_rule.hpp"
 
+#include <algorithm>
+
 namespace elfhash::cli {
 
 namespace {
@@ -12,22 +14,20 @@ shown_symbol show(const symbol_table &symbols, std::size_t i)
     return {i, symbols.at(i), symbols.name(i), symbols.versions().of(i)};
 }
 
+// The first kept_symbols of the visits, shown; more counts the others.
 std::vector<passed_symbol> show(const symbol_table &symbols,
-                                const std::vector<version_search::visit> &visits)
+                                const std::vector<version_search::visit> &visits,
+                                std::size_t &more)
 {
     std::vector<passed_symbol> out;
-    for (const version_search::visit &v : visits)
+    for (const version_search::visit &v : visits) {
+        if (out.size() == kept_symbols) {
+            ++more;
+            continue;
+        }
         out.push_back({show(symbols, v.index), v.verdict});
+    }
     return out;
-}
-
-// Whether the search passed over symbol i.
-bool met(const std::vector<version_search::visit> &passed, std::size_t i)
-{
-    for (const version_search::visit &v : passed)
-        if (v.index == i)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -54,14 +54,20 @@ table_lookup look_up(const hash_table &table, const version_query &query)
         if (std::optional<std::size_t> defined = all.found()) {
             r.defined = show(symbols, *defined);
         } else {
+            // The symbols the walk met, as a set: a name can have as many
+            // symbols as the table.
+            std::vector<std::size_t> met;
+            for (const version_search::visit &v : passed)
+                met.push_back(v.index);
+            std::sort(met.begin(), met.end());
             std::vector<version_search::visit> others;
             for (const version_search::visit &v : all.passed_over())
-                if (!met(passed, v.index))
+                if (!std::binary_search(met.begin(), met.end(), v.index))
                     others.push_back(v);
-            r.elsewhere = show(symbols, others);
+            r.elsewhere = show(symbols, others, r.elsewhere_more);
         }
     }
-    r.passed = show(symbols, passed);
+    r.passed = show(symbols, passed, r.passed_more);
     return r;
 }
 

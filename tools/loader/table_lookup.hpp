@@ -29,11 +29,16 @@ struct passed_symbol {
     version_verdict why;
 };
 
+// A lookup keeps at most this many symbols of each list below, and counts
+// the others: a line of its report has room for fewer.
+constexpr std::size_t kept_symbols = 256;
+
 struct table_lookup {
     name_walk walk;
     hash_function function = hash_function::elf;
     std::optional<shown_symbol> found;
     std::vector<passed_symbol> passed; // by the walk, in its order
+    std::size_t passed_more = 0;       // not kept
     // When the walk misses a name that the table's symbol table defines:
     // the symbol, and where that table is.
     std::optional<shown_symbol> defined;
@@ -41,6 +46,7 @@ struct table_lookup {
     // Else the other symbols of the name the symbol table has: imported, or
     // defined at other versions only.
     std::vector<passed_symbol> elsewhere;
+    std::size_t elsewhere_more = 0; // not kept
 };
 
 table_lookup look_up(const hash_table &table, const version_query &query);

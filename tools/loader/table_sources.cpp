@@ -3,8 +3,10 @@
 
 #include "view_comparison.hpp"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -32,11 +34,26 @@ bool section_at(const elf_file &file, std::uint64_t address, section &found)
 void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_source> &sources)
 {
     const std::size_t loaders = sources.size();
+    // The sections a hash section's symbol table may link to: its symbol
+    // table, and that one's string table.  Only version sections that link
+    // to one of them matter, however many others a file has.
+    std::vector<std::uint64_t> linked_to;
+    for (std::size_t i = 0; i < file.section_count(); ++i) {
+        section s = file.section_at(i);
+        if (!format_of_section(s.type) || s.link >= file.section_count())
+            continue;
+        linked_to.push_back(s.link);
+        linked_to.push_back(file.section_at(s.link).link);
+    }
+    std::sort(linked_to.begin(), linked_to.end());
+    linked_to.erase(std::unique(linked_to.begin(), linked_to.end()), linked_to.end());
     // The version sections, by the section they link to: a versym table to
     // its symbol table, the others to their string table.
     std::map<std::uint64_t, section> versym_of, verdef_of, verneed_of;
-    for (std::size_t i = 0; i < file.section_count(); ++i) {
+    for (std::size_t i = 0; i < file.section_count() && !linked_to.empty(); ++i) {
         section s = file.section_at(i);
+        if (!std::binary_search(linked_to.begin(), linked_to.end(), std::uint64_t{s.link}))
+            continue;
         if (s.type == sht_gnu_versym)
             versym_of.try_emplace(s.link, s);
         else if (s.type == sht_gnu_verdef)

@@ -47,6 +47,12 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i)
     return n;
 }
 
+// The characters printable() makes of a byte.
+std::size_t printed_width(unsigned char c)
+{
+    return c == '\\' ? 2 : c >= 0x20 && c < 0x7f ? 1 : 4;
+}
+
 } // namespace
 
 std::string printable(std::string_view bytes)
@@ -64,6 +70,17 @@ std::string printable(std::string_view bytes)
         }
     }
     return out;
+}
+
+std::size_t printable_prefix(std::string_view bytes, std::size_t characters)
+{
+    std::size_t i = 0;
+    for (std::size_t used = 0; i < bytes.size(); ++i) {
+        used += printed_width(static_cast<unsigned char>(bytes[i]));
+        if (used > characters)
+            break;
+    }
+    return i;
 }
 
 bool valid_utf8(std::string_view bytes)

@@ -5,6 +5,7 @@
 #ifndef ELFHASH_TOOLS_REPORT_ESCAPE_HPP
 #define ELFHASH_TOOLS_REPORT_ESCAPE_HPP
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace elfhash::cli {
 // Bytes outside printable ASCII become \xHH, and a backslash \\, so that a
 // name shows every byte it has and nothing can mess up the terminal.
 std::string printable(std::string_view bytes);
+
+// How many of the first bytes printable() shows in at most `characters`
+// characters, escapes included: a cut there keeps a line of any bytes
+// within its bound.
+std::size_t printable_prefix(std::string_view bytes, std::size_t characters);
 
 // Whether the bytes are UTF-8 as RFC 3629 has it: no overlong forms, no
 // surrogates, nothing past U+10FFFF.

@@ -7,7 +7,11 @@
 #include "escape.hpp"
 #include "labels.hpp"
 #include "printer.hpp"
+#include "shown_bytes.hpp"
 #include "text_lines.hpp"
+
+#include <algorithm>
+#include <cstddef>
 
 namespace elfhash::cli {
 
@@ -38,28 +42,39 @@ public:
             string((std::string(key) + "_hex").c_str(), hex_bytes(value));
         return *this;
     }
-    // A symbol's name, cut as the text cuts it, and its whole length.
-    object &name(std::string_view name)
+    // Bytes of a file as the text shows them: "KEY" what it shows,
+    // "KEY_length" their whole length, and "KEY_repeated" if cut short as
+    // printed before.
+    object &shown(const char *key, const shown_bytes &b)
     {
-        bytes("name", name.substr(0, name_print_limit));
-        return number("name_length", name.size());
+        bytes(key, b.part());
+        number((std::string(key) + "_length").c_str(), b.whole.size());
+        return b.repeated ? boolean((std::string(key) + "_repeated").c_str(), true) : *this;
     }
-    // A symbol's version, if it has one.
-    object &version(const symbol_version &v)
+    // A symbol's version, if it has one, the version's name shown as
+    // `name` has it.
+    object &version(const symbol_version &v, const shown_bytes &name)
     {
         if (v.kind != version_kind::definition && v.kind != version_kind::need)
             return *this;
-        bytes("version", v.name.substr(0, name_print_limit));
+        shown("version", name);
         boolean("version_hidden", v.hidden());
         if (v.kind == version_kind::need)
-            bytes("version_file", v.file.substr(0, name_print_limit));
+            shown("version_file", cli::shown(v.file));
         return *this;
     }
+    object &version(const symbol_version &v) { return version(v, cli::shown(v.name)); }
     std::string text() const { return text_.empty() ? "{}" : text_ + "}"; }
 
 private:
     std::string text_;
 };
+
+template <class T>
+std::vector<T> first(const std::vector<T> &items, std::size_t n)
+{
+    return {items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(n, items.size()))};
+}
 
 template <class T, class F>
 std::string array(const std::vector<T> &items, F to_json)
@@ -187,7 +202,7 @@ std::string symbol_json(const shown_symbol &s)
 {
     return object()
         .number("index", s.index)
-        .name(s.name)
+        .shown("name", shown(s.name))
         .version(s.version)
         .number("value", s.fields.value)
         .number("size", s.fields.size)
@@ -219,31 +234,44 @@ public:
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
+        line_batch lines(out_);
+        const std::string id = table_json(table);
         object o = event("table", file);
-        o.json("table", table_json(table))
+        o.json("table", id)
             .number("symbols_checked", r.symbols_checked)
             .number("buckets", r.buckets)
             .number("longest_chain", r.longest_chain)
             .string("verdict", r.unreachable.empty() ? "sound" : "unsound")
-            .json("unreachable", array(r.unreachable, [](const unreachable_symbol &s) {
-                      return object()
-                          .number("index", s.index)
-                          .name(s.name)
-                          .version(s.version)
-                          .boolean("defined", s.defined)
-                          .number("hash", s.hash)
-                          .number("bucket", s.bucket)
-                          .string("reason", miss_id(s.reason))
-                          .text();
-                  }));
+            .number("unreachable", r.unreachable.size());
         if (stats_)
             o.json("chain_lengths", array(r.chain_lengths, [](std::uint64_t n) { return str(n); }));
-        line(o);
+        lines.line(o.text());
+        // Each unreachable symbol an object of its own, after its table's,
+        // its name and version cut as the text cuts them.
+        shown_before before;
+        for (const unreachable_symbol &s : r.unreachable) {
+            const shown_bytes name = before.show(s.name);
+            const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
+            const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
+            lines.line(event("unreachable", file)
+                           .json("table", id)
+                           .number("index", s.index)
+                           .shown("name", name)
+                           .version(s.version, version)
+                           .boolean("defined", s.defined)
+                           .number("hash", s.hash)
+                           .number("bucket", s.bucket)
+                           .string("reason", miss_id(s.reason))
+                           .text());
+        }
+        lines.done();
     }
 
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
         const table_lookup &r = l.result;
+        // The symbols the text's line lists, and how many more there are.
+        const lookup_text listed = lookup_report_line(file, table_label(table), l);
         object o = event("lookup", file);
         o.json("table", table_json(table))
             .json("query", query_json(l.asked))
@@ -260,12 +288,17 @@ public:
                                   .json("symbol", symbol_json(*r.defined))
                                   .text());
         if (!r.passed.empty())
-            o.json("passed_over", array(r.passed, passed_json));
-        if (!r.elsewhere.empty())
-            o.json("elsewhere", object()
-                                    .json("symbol_table", region_json(r.symbol_table))
-                                    .json("symbols", array(r.elsewhere, passed_json))
-                                    .text());
+            o.json("passed_over", array(first(r.passed, listed.passed_listed), passed_json));
+        if (std::size_t more = r.passed.size() - listed.passed_listed + r.passed_more)
+            o.number("passed_over_more", more);
+        if (!r.elsewhere.empty() || r.elsewhere_more) {
+            object elsewhere;
+            elsewhere.json("symbol_table", region_json(r.symbol_table))
+                .json("symbols", array(first(r.elsewhere, listed.elsewhere_listed), passed_json));
+            if (std::size_t more = r.elsewhere.size() - listed.elsewhere_listed + r.elsewhere_more)
+                elsewhere.number("more", more);
+            o.json("elsewhere", elsewhere.text());
+        }
         line(o);
     }
 

@@ -3,6 +3,7 @@
 
 #include "escape.hpp"
 #include "layout.hpp"
+#include "shown_bytes.hpp"
 
 namespace elfhash::cli {
 
@@ -157,24 +158,29 @@ std::string pass_reason(version_verdict why, const symbol_version &v)
     }
     std::string reason = "undefined here: imported";
     if (v.kind == version_kind::need || v.kind == version_kind::definition)
-        reason += ", version " + std::string(v.name);
+        reason += ", version " + shown_text(shown(v.name));
     if (v.kind == version_kind::need)
-        reason += " from " + std::string(v.file);
+        reason += " from " + shown_text(shown(v.file));
     return reason;
 }
 
-std::string version_suffix(std::string_view name, const symbol_version &v, bool defined)
+std::string_view version_marker(std::string_view name, const symbol_version &v, bool defined)
 {
     if (v.kind != version_kind::definition && v.kind != version_kind::need)
         return {};
-    std::string out = "@";
     if (defined && v.kind == version_kind::definition) {
         if (name == v.name)
             return {};
         if (!v.hidden())
-            out += '@';
+            return "@@";
     }
-    return out + std::string(v.name);
+    return "@";
+}
+
+std::string version_suffix(std::string_view name, const symbol_version &v, bool defined)
+{
+    std::string_view marker = version_marker(name, v, defined);
+    return marker.empty() ? std::string() : std::string(marker) + std::string(v.name);
 }
 
 std::string versioned_name(std::string_view name, const symbol_version &v, bool defined)

@@ -46,16 +46,18 @@ std::string disagreement_text(const disagreement &d);
 // "not in its bucket's chain"
 const char *miss_text(miss_reason why);
 
-// Why a lookup passed over a symbol (the bytes unescaped): "hidden
-// version", "undefined here: imported, version GLIBC_2.2.5 from
-// libc.so.6", ...
+// Why a lookup passed over a symbol: "hidden version", "undefined here:
+// imported, version GLIBC_2.2.5 from libc.so.6", ...; the bytes of the
+// version and the file escaped, and cut as shown() cuts them.
 std::string pass_reason(version_verdict why, const symbol_version &v);
 
-// What nm -D writes after a name: "@@GLIBC_2.14" for a default version,
-// "@GLIBC_2.2.5" for a hidden one, for a version needed (or any undefined
-// symbol's) "@GLIBC_2.2.5", and nothing when it has no version or is the
-// name of its version definition (as the linker's symbols of each version
-// are).
+// What nm -D writes between a name and its version: "@@" for a default
+// version, "@" for a hidden one, and for a version needed (or any
+// undefined symbol's); nothing when it has no version or is the name of its
+// version definition (as the linker's symbols of each version are).
+std::string_view version_marker(std::string_view name, const symbol_version &v, bool defined);
+// What nm -D writes after a name: the marker and the version's bytes,
+// "@@GLIBC_2.14", "@GLIBC_2.2.5", or nothing.
 std::string version_suffix(std::string_view name, const symbol_version &v, bool defined);
 // The name followed by its version_suffix.
 std::string versioned_name(std::string_view name, const symbol_version &v, bool defined);

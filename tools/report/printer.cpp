@@ -23,6 +23,22 @@ run_totals &run_totals::operator+=(const run_totals &t)
     return *this;
 }
 
+void line_batch::line(std::string_view text)
+{
+    batch_ += text;
+    batch_ += '\n';
+    if (batch_.size() >= most)
+        done();
+}
+
+void line_batch::done()
+{
+    if (batch_.empty())
+        return;
+    to_.out(batch_);
+    batch_.clear();
+}
+
 std::unique_ptr<printer> make_printer(output_format format, bool stats, sink &out)
 {
     if (format == output_format::json)

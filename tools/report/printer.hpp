@@ -78,6 +78,22 @@ public:
     virtual void flush() {}
 };
 
+// Lines on their way to a sink, passed on in batches of about 64 KiB: a
+// report of many lines is written as it is made, in bounded memory, in few
+// calls.  done() passes on the rest; a batch not done is dropped.
+class line_batch {
+public:
+    explicit line_batch(sink &to) : to_(to) {}
+    // Adds the line and its newline.
+    void line(std::string_view text);
+    void done();
+
+private:
+    static constexpr std::size_t most = 64 * 1024;
+    sink &to_;
+    std::string batch_;
+};
+
 // A sink that keeps the text, for tests and the fuzzer.
 struct string_sink : sink {
     std::string out_text, err_text;

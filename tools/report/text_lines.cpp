@@ -73,12 +73,27 @@ std::string cut_length(std::size_t length)
 
 } // namespace
 
-std::string quoted_name(std::string_view name, std::string_view version)
+std::string versioned_text(const shown_bytes &name, std::string_view marker,
+                           const shown_bytes &version, bool quoted)
 {
-    if (name.size() <= name_print_limit)
-        return '"' + printable(name) + printable(version) + '"';
-    return '"' + printable(name.substr(0, name_print_limit)) + '"' + cut_length(name.size()) +
-           printable(version);
+    const char *quote = quoted ? "\"" : "";
+    std::string out = quote + printable(name.part());
+    bool closed = name.cut();
+    if (closed)
+        out += quote + cut_note(name);
+    if (!marker.empty()) {
+        out += printable(marker) + printable(version.part());
+        if (version.cut()) {
+            out += (closed ? "" : quote) + cut_note(version, "version of ");
+            closed = true;
+        }
+    }
+    return closed ? out : out + quote;
+}
+
+std::string quoted_name(std::string_view name)
+{
+    return versioned_text(shown(name), {}, {}, true);
 }
 
 std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name,
@@ -101,11 +116,14 @@ std::string summary_line(std::string_view file, std::string_view table, const ta
            str(r.longest_chain) + ": " + verdict;
 }
 
-std::string unreachable_line(const unreachable_symbol &s, hash_function f)
+std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown_before &before)
 {
+    const shown_bytes name = before.show(s.name);
+    const std::string_view marker = version_marker(s.name, s.version, s.defined);
+    const shown_bytes version = marker.empty() ? shown_bytes{} : before.show(s.version.name);
     return "  unreachable: symbol " + str(s.index) + " " +
-           quoted_name(s.name, version_suffix(s.name, s.version, s.defined)) + " (hash " +
-           hex(s.hash, hash_digits(f)) + ", bucket " + str(s.bucket) + "): " + miss_text(s.reason);
+           versioned_text(name, marker, version, true) + " (hash " + hex(s.hash, hash_digits(f)) +
+           ", bucket " + str(s.bucket) + "): " + miss_text(s.reason);
 }
 
 std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
@@ -114,6 +132,74 @@ std::string lookup_line(std::string_view file, std::string_view table, std::stri
     return printable(file) + ": " + std::string(table) + ": " + quoted_name(name) + ": hash " +
            hex(w.hash, hash_digits(f)) + ", bucket " + str(w.bucket) + ", " + str(w.compared) +
            " compared";
+}
+
+namespace {
+
+std::string shown_name(const shown_symbol &s)
+{
+    const std::string_view marker = version_marker(s.name, s.version, s.fields.shndx != 0);
+    return versioned_text(shown(s.name), marker, shown(s.version.name), false);
+}
+
+// "symbol 2727 memcpy@@GLIBC_2.14 (value 0x..., size 32, GLOBAL IFUNC, section 16)"
+std::string describe(const shown_symbol &s)
+{
+    return symbol_description(s.index, s.fields, shown_name(s));
+}
+
+// "symbol 2725 memcpy@GLIBC_2.2.5: hidden version"
+std::string passed(const passed_symbol &s)
+{
+    return "symbol " + str(s.symbol.index) + " " + shown_name(s.symbol) + ": " +
+           pass_reason(s.why, s.symbol.version);
+}
+
+// Appends as many of the symbols' descriptions as the line has room for,
+// each after its separator; returns how many.
+std::size_t list(std::string &line, const std::vector<passed_symbol> &symbols,
+                 const char *first, const char *then)
+{
+    std::size_t n = 0;
+    for (const passed_symbol &s : symbols) {
+        std::string entry = (n == 0 ? first : then) + passed(s);
+        if (line.size() + entry.size() > lookup_line_limit)
+            break;
+        line += entry;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+lookup_text lookup_report_line(std::string_view file, std::string_view table,
+                               const lookup_report &l)
+{
+    const table_lookup &r = l.result;
+    lookup_text t;
+    std::string &line = t.line;
+    line = lookup_line(file, table, l.asked.text, r.walk, r.function) + ": ";
+    if (r.found) {
+        line += "found " + describe(*r.found);
+    } else {
+        line += r.walk.filtered ? "not found: the Bloom filter rules it out" : "not found";
+        if (r.defined)
+            line += ", but its symbol table (" + place(r.symbol_table) + ") defines it: " +
+                    describe(*r.defined);
+    }
+    t.passed_listed = list(line, r.passed, "; passed over ", "; passed over ");
+    if (std::size_t more = r.passed.size() - t.passed_listed + r.passed_more)
+        line += t.passed_listed ? "; and " + str(more) + " more passed over"
+                                : "; passed over " + str(more) + " symbols of the name";
+    if (!r.elsewhere.empty() || r.elsewhere_more) {
+        line += "; its symbol table (" + place(r.symbol_table) + ") has";
+        t.elsewhere_listed = list(line, r.elsewhere, " ", ", ");
+        if (std::size_t more = r.elsewhere.size() - t.elsewhere_listed + r.elsewhere_more)
+            line += t.elsewhere_listed ? ", and " + str(more) + " more"
+                                       : " " + str(more) + " symbols of the name";
+    }
+    return t;
 }
 
 std::string chain_chart(const table_report &r)
@@ -135,7 +221,7 @@ std::string chain_chart(const table_report &r)
 
 std::string symbol_description(std::size_t index, const symbol &s, std::string_view name)
 {
-    return "symbol " + str(index) + " " + printable(name) + " (value 0x" + hex(s.value, 1) +
+    return "symbol " + str(index) + " " + std::string(name) + " (value 0x" + hex(s.value, 1) +
            ", size " + str(s.size) +
            ", " + binding_name(s.info >> 4) + " " + type_name(s.info & 0xfu) + ", " +
            section_of(s.shndx) + ")";

@@ -5,6 +5,8 @@
 #define ELFHASH_TOOLS_REPORT_TEXT_LINES_HPP
 
 #include "hash_table.hpp"
+#include "printer.hpp"
+#include "shown_bytes.hpp"
 #include "symbol_table.hpp"
 
 #include <cstddef>
@@ -14,14 +16,18 @@
 
 namespace elfhash::cli {
 
-// Names from a file are printed whole up to this many bytes: real C++ names
-// fit, and a crafted file's output stays proportional to its size.
-constexpr std::size_t name_print_limit = 4096;
+// Names in --check and --lookup output, whole or cut: a name, and what
+// follows it as nm -D writes it (a marker, "@" or "@@", and a version),
+// each as shown_bytes.hpp has it: "abc@@V2"; "aaa... (5000 bytes)@@V2";
+// "abc@@VVV... (version of 131072 bytes)".  Quoted, as unreachable symbols
+// are: "\"abc@@V2\"", "\"aaa\"... (5000 bytes)@@V2", "\"abc@@VVV\"...
+// (version of 131072 bytes)".
+std::string versioned_text(const shown_bytes &name, std::string_view marker,
+                           const shown_bytes &version, bool quoted);
 
-// A name from a file in double quotes, escaped; past name_print_limit bytes
-// it is cut, and its length follows: "abc..."... (5000 bytes).  A version
-// as nm -D writes it ("@@GLIBC_2.14") goes after the name.
-std::string quoted_name(std::string_view name, std::string_view version = {});
+// A name as asked for or from a file, in double quotes, escaped and cut as
+// shown() cuts it: "\"abc\"", "\"aaa\"... (5000 bytes)".
+std::string quoted_name(std::string_view name);
 
 // "0006783  abc": the hash as that many hex digits, two spaces, the name
 // escaped.  A name of more than name_print_limit bytes is cut there, as
@@ -37,8 +43,9 @@ std::string count(std::uint64_t n, const char *noun);
 // "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
 
-// "  unreachable: symbol 3 "abc@@V2" (hash 0006783, bucket 1): REASON"
-std::string unreachable_line(const unreachable_symbol &s, hash_function f);
+// "  unreachable: symbol 3 "abc@@V2" (hash 0006783, bucket 1): REASON"; a
+// long name or version its table's report printed before is cut short.
+std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown_before &before);
 
 // The number of buckets per chain length, as a bar chart.
 std::string chain_chart(const table_report &r);
@@ -46,6 +53,21 @@ std::string chain_chart(const table_report &r);
 // "FILE: section 4 (.hash, SysV): "abc": hash 0006783, bucket 1, 2 compared"
 std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
                         const name_walk &w, hash_function f);
+
+// The most characters a lookup's line lists symbols in: it lists those it
+// passed over, then the others of the name, as long as it stays within
+// them, and counts the rest.
+constexpr std::size_t lookup_line_limit = 9 * 1024;
+
+// The whole line of one table's search for one name: lookup_line, ": ",
+// and what it found and passed over; with how many of the symbols passed
+// over and of the others it lists.
+struct lookup_text {
+    std::string line;
+    std::size_t passed_listed = 0, elsewhere_listed = 0;
+};
+lookup_text lookup_report_line(std::string_view file, std::string_view table,
+                               const lookup_report &l);
 
 // v in lowercase hex, at least digits of them.
 std::string hex(std::uint64_t v, int digits);
@@ -57,7 +79,7 @@ std::string type_name(unsigned type);
 std::string section_of(std::uint32_t shndx);
 
 // "symbol 12 memcpy@@GLIBC_2.14 (value 0x1040, size 16, GLOBAL FUNC, section 9)": the
-// name as nm -D writes it, escaped.
+// name as nm -D writes it, as versioned_text() gives it.
 std::string symbol_description(std::size_t index, const symbol &s, std::string_view name);
 
 } // namespace elfhash::cli

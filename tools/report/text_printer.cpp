@@ -10,24 +10,6 @@ namespace elfhash::cli {
 
 namespace {
 
-std::string shown_name(const shown_symbol &s)
-{
-    return versioned_name(s.name, s.version, s.fields.shndx != 0);
-}
-
-// "symbol 2727 memcpy@@GLIBC_2.14 (value 0x..., size 32, GLOBAL IFUNC, section 16)"
-std::string describe(const shown_symbol &s)
-{
-    return symbol_description(s.index, s.fields, shown_name(s));
-}
-
-// "symbol 2725 memcpy@GLIBC_2.2.5: hidden version"
-std::string passed(const passed_symbol &s)
-{
-    return "symbol " + str(s.symbol.index) + " " + printable(shown_name(s.symbol)) + ": " +
-           printable(pass_reason(s.why, s.symbol.version));
-}
-
 class text_printer final : public printer {
 public:
     text_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
@@ -36,35 +18,19 @@ public:
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
-        std::string text = summary_line(file, table_label(table), r) + "\n";
+        line_batch lines(out_);
+        lines.line(summary_line(file, table_label(table), r));
+        shown_before before;
         for (const unreachable_symbol &s : r.unreachable)
-            text += unreachable_line(s, r.function) + "\n";
+            lines.line(unreachable_line(s, r.function, before));
+        lines.done();
         if (stats_)
-            text += chain_chart(r);
-        out_.out(text);
+            out_.out(chain_chart(r));
     }
 
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
-        const table_lookup &r = l.result;
-        std::string outcome;
-        if (r.found) {
-            outcome = "found " + describe(*r.found);
-        } else {
-            outcome = r.walk.filtered ? "not found: the Bloom filter rules it out" : "not found";
-            if (r.defined)
-                outcome += ", but its symbol table (" + place(r.symbol_table) + ") defines it: " +
-                           describe(*r.defined);
-        }
-        for (const passed_symbol &s : r.passed)
-            outcome += "; passed over " + passed(s);
-        if (!r.elsewhere.empty()) {
-            outcome += "; its symbol table (" + place(r.symbol_table) + ") has";
-            for (const passed_symbol &s : r.elsewhere)
-                outcome += (&s == &r.elsewhere.front() ? " " : ", ") + passed(s);
-        }
-        out_.out(lookup_line(file, table_label(table), l.asked.text, r.walk, r.function) + ": " +
-                 outcome + "\n");
+        out_.out(lookup_report_line(file, table_label(table), l).line + "\n");
     }
 
     void disagreement(std::string_view file, const struct disagreement &d) override
