@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "standard_output.hpp"
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -80,3 +86,71 @@ TEST(OrderedOutput, AFailureStopsTheOutputAndIsRethrown)
 }
 
 } // namespace
+
+// The stream and text of each write of a log_sink's log, those of one
+// stream in a row joined, flushes dropped: what a terminal would show.
+std::vector<std::pair<std::string, std::string>> shown(const std::string &log)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t at = 0; at < log.size();) {
+        if (log[at] == '|') {
+            ++at;
+            continue;
+        }
+        std::string stream = log.substr(at, 3);
+        // Texts here are letters: a text ends at a flush, or 3 bytes before
+        // the colon of the next tag.
+        std::size_t end = std::min(log.find_first_of("|:", at + 4), log.size());
+        if (end < log.size() && log[end] == ':')
+            end -= 3;
+        std::string text = log.substr(at + 4, end - at - 4);
+        if (!out.empty() && out.back().first == stream)
+            out.back().second += text;
+        else
+            out.emplace_back(stream, text);
+        at = end;
+    }
+    return out;
+}
+
+TEST(OrderedOutput, ALaterFilesLongTextWaitsInATemporaryFile)
+{
+    using shown_text = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(shown("out:ab|out:c|err:d|out:e"), (shown_text{{"out", "abc"}, {"err", "d"}, {"out", "e"}}));
+    log_sink s;
+    ordered_output output(s);
+    auto &a = output.open(2);
+    auto &b = output.open(2);
+    // Three times what is kept in memory, in pieces to both streams.
+    std::string want;
+    std::size_t total = 0;
+    for (int i = 0; total < 3 * ordered_output::kept_in_memory; ++i) {
+        std::string piece(1000 + static_cast<std::size_t>(i % 7000), static_cast<char>('a' + i % 26));
+        total += piece.size();
+        (i % 5 == 0 ? b.err(piece) : b.out(piece));
+        want += (i % 5 == 0 ? "err:" : "out:") + piece;
+    }
+    output.close(b);
+    a.out("first");
+    EXPECT_EQ(s.log, "out:first|");
+    output.close(a);
+    EXPECT_EQ(shown(s.log), shown("out:first" + want));
+    output.close_all();
+}
+
+TEST(OrderedOutput, AFileThatCannotWaitFailsTheOutput)
+{
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string saved = tmpdir ? tmpdir : "";
+    setenv("TMPDIR", "/nonexistent/elfhash-test", 1);
+    log_sink s;
+    ordered_output output(s);
+    auto &a = output.open(2);
+    auto &b = output.open(2);
+    EXPECT_THROW(b.out(std::string(2 * ordered_output::kept_in_memory, 'x')), write_error);
+    if (tmpdir)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    output.close(a);
+}

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ordered_output.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace elfhash::cli {
 
 ordered_output::place &ordered_output::open(std::size_t window)
@@ -18,13 +22,65 @@ void ordered_output::write(place &p, bool to_stderr, std::string_view text)
     if (failure_)
         return;
     if (&p != &places_.front()) {
-        if (p.kept_.empty() || p.kept_.back().first != to_stderr)
-            p.kept_.emplace_back(to_stderr, std::string());
-        p.kept_.back().second += text;
+        keep(p, to_stderr, text);
         return;
     }
     emit(to_stderr, text);
     final_.flush();
+}
+
+// In the spill file, each text is a record: the stream (a byte, 1 for
+// standard error), the text's length (8 bytes, in the host's order), the text.
+void ordered_output::keep(place &p, bool to_stderr, std::string_view text)
+{
+    if (!p.spilled_ && p.kept_bytes_ + text.size() <= kept_in_memory) {
+        if (p.kept_.empty() || p.kept_.back().first != to_stderr)
+            p.kept_.emplace_back(to_stderr, std::string());
+        p.kept_.back().second += text;
+        p.kept_bytes_ += text.size();
+        return;
+    }
+    if (!p.spilled_)
+        p.spilled_ = std::make_unique<spill_file>();
+    char header[1 + sizeof(std::uint64_t)];
+    header[0] = to_stderr ? 1 : 0;
+    const std::uint64_t length = text.size();
+    std::memcpy(header + 1, &length, sizeof length);
+    p.spilled_->append({header, sizeof header});
+    p.spilled_->append(text);
+}
+
+void ordered_output::emit_kept(place &p)
+{
+    for (const auto &[to_stderr, text] : p.kept_)
+        emit(to_stderr, text);
+    p.kept_.clear();
+    p.kept_bytes_ = 0;
+    if (!p.spilled_)
+        return;
+    // The records, read back in pieces: a header may straddle two.
+    char header[1 + sizeof(std::uint64_t)];
+    std::size_t have = 0;    // bytes of the header read
+    std::uint64_t left = 0;  // of the text after it
+    p.spilled_->replay([&](std::string_view piece) {
+        while (!piece.empty()) {
+            if (left == 0 && have < sizeof header) {
+                std::size_t n = std::min(sizeof header - have, piece.size());
+                std::memcpy(header + have, piece.data(), n);
+                have += n;
+                piece.remove_prefix(n);
+                if (have == sizeof header)
+                    std::memcpy(&left, header + 1, sizeof left);
+                continue;
+            }
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+            emit(header[0] != 0, piece.substr(0, n));
+            piece.remove_prefix(n);
+            if ((left -= n) == 0)
+                have = 0;
+        }
+    });
+    p.spilled_.reset();
 }
 
 void ordered_output::close(place &p)
@@ -37,9 +93,7 @@ void ordered_output::close(place &p)
         places_.pop_front();
         if (places_.empty())
             break;
-        for (const auto &[to_stderr, text] : places_.front().kept_)
-            emit(to_stderr, text);
-        places_.front().kept_.clear();
+        emit_kept(places_.front());
     }
     final_.flush();
     changed_.notify_all();

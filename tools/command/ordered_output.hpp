@@ -2,16 +2,20 @@
 // The reports of files checked at the same time, written in the order of
 // the files: the oldest file still open writes straight through (and its
 // text is flushed at once, so that its reports appear as they are made); a
-// later file's text is kept only until its turn.
+// later file's text is kept only until its turn, in memory up to
+// kept_in_memory bytes, and past them in a temporary file: however long
+// the reports waiting, the memory they take is bounded.
 #ifndef ELFHASH_TOOLS_COMMAND_ORDERED_OUTPUT_HPP
 #define ELFHASH_TOOLS_COMMAND_ORDERED_OUTPUT_HPP
 
 #include "printer.hpp"
+#include "spill_file.hpp"
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,8 +37,12 @@ public:
         friend ordered_output;
         ordered_output &owner_;
         std::vector<std::pair<bool, std::string>> kept_; // to standard error?, text
+        std::size_t kept_bytes_ = 0;
+        std::unique_ptr<spill_file> spilled_; // what came after kept_
         bool closed_ = false;
     };
+
+    static constexpr std::size_t kept_in_memory = 1 << 20;
 
     // Writes to final, which may throw.
     explicit ordered_output(sink &final) : final_(final) {}
@@ -51,6 +59,9 @@ public:
 
 private:
     void write(place &p, bool to_stderr, std::string_view text);
+    void keep(place &p, bool to_stderr, std::string_view text);
+    // Writes out what p kept, and forgets it.
+    void emit_kept(place &p);
     void emit(bool to_stderr, std::string_view text);
 
     sink &final_;
