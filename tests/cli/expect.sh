@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Runs a command and checks its exit status and output:
 #   expect.sh [--corrupt CORRUPTER MODE IN OUT NAME] [--hostile MAKER CASE OUT]
-#             [--memory-limit KIB] [--max-out BYTES] --status N
+#             [--memory-limit KIB] [--max-out BYTES] [--peak-memory FILE MIB]
+#             [--out-ratio FILE N] [--max-line BYTES] [--cpu-limit SECONDS] --status N
 #             [--out REGEX]... [--no-out REGEX]... [--err REGEX]... [--err-lines N]
 #             -- COMMAND...
 # Each --out or --err REGEX (grep -E) must match a line of its stream, no
@@ -11,8 +12,16 @@
 # (NAME is "-" for modes that need none), --hostile the crafted file OUT.
 # --memory-limit runs COMMAND under that limit of address space, so that a
 # command that would need more fails instead of passing slowly.
+# --peak-memory: its peak resident memory (as /usr/bin/time measures it)
+# is at most MIB above FILE's size (or that of the files in a directory
+# FILE), the pages of FILE it maps included;
+# --out-ratio: stdout has at most N bytes per byte of FILE; --max-line: no
+# line of stdout is longer; --cpu-limit: COMMAND is killed past that much
+# CPU time (ulimit -t), a bound on its work that a busy machine does not
+# stretch.
 set -u
 status= err_lines=0 outs=() no_outs=() errs=() memory_limit=unlimited max_out=
+peak_file= peak_mib= ratio_file= ratio= max_line= cpu_limit=unlimited
 while [ $# -gt 0 ]; do
     case $1 in
     --corrupt)
@@ -23,6 +32,10 @@ while [ $# -gt 0 ]; do
         shift 4 ;;
     --memory-limit) memory_limit=$2; shift 2 ;;
     --max-out) max_out=$2; shift 2 ;;
+    --peak-memory) peak_file=$2 peak_mib=$3; shift 3 ;;
+    --out-ratio) ratio_file=$2 ratio=$3; shift 3 ;;
+    --max-line) max_line=$2; shift 2 ;;
+    --cpu-limit) cpu_limit=$2; shift 2 ;;
     --status) status=$2; shift 2 ;;
     --out) outs+=("$2"); shift 2 ;;
     --no-out) no_outs+=("$2"); shift 2 ;;
@@ -33,9 +46,11 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-(ulimit -v "$memory_limit" && exec "$@") >"$out" 2>"$err" </dev/null
+out=$(mktemp) err=$(mktemp) usage=$(mktemp)
+trap 'rm -f "$out" "$err" "$usage"' EXIT
+measure=()
+[ -z "$peak_file" ] || measure=(/usr/bin/time -q -f %M -o "$usage")
+(ulimit -v "$memory_limit" -t "$cpu_limit" && exec "${measure[@]}" "$@") >"$out" 2>"$err" </dev/null
 got=$?
 
 failed=0
@@ -49,6 +64,21 @@ for re in "${no_outs[@]+"${no_outs[@]}"}"; do
 done
 size=$(wc -c <"$out")
 [ -z "$max_out" ] || [ "$size" -le "$max_out" ] || fail "stdout has $size bytes, more than $max_out"
+if [ -n "$ratio_file" ]; then
+    most=$((ratio * $(stat -c %s "$ratio_file")))
+    [ "$size" -le "$most" ] || fail "stdout has $size bytes, more than $ratio times $ratio_file ($most)"
+fi
+if [ -n "$max_line" ]; then
+    longest=$(wc -L <"$out")
+    [ "$longest" -le "$max_line" ] || fail "a line of stdout has $longest bytes, more than $max_line"
+fi
+if [ -n "$peak_file" ]; then
+    peak=$(tail -n 1 "$usage")
+    # A directory stands for all the files in it.
+    most=$(($(du -sb --apparent-size "$peak_file" | cut -f1) / 1024 + peak_mib * 1024))
+    [ "$peak" -le "$most" ] 2>/dev/null ||
+        fail "peak memory ${peak} KiB, more than $peak_mib MiB beyond $peak_file's size ($most KiB)"
+fi
 for re in "${errs[@]+"${errs[@]}"}"; do
     grep -Eq -- "$re" "$err" || fail "no line of stderr matches: $re"
 done

@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-/* Preloaded into a command (LD_PRELOAD), makes one allocation fail:
+/* Preloaded into a command (LD_PRELOAD), makes allocations fail:
  *   ELFHASH_FAIL_ALLOCATION=N      the Nth since main started returns NULL
  *                                  with errno ENOMEM
- *   ELFHASH_FAIL_ALLOCATION_LOG=F  created when that allocation happened
+ *   ELFHASH_FAIL_ALLOCATION_FROM=1 and so does every one after it, as when
+ *                                  memory is truly exhausted
+ *   ELFHASH_FAIL_ALLOCATION_LOG=F  created when the Nth allocation happened
  * The C runtime's and the C++ runtime's allocations before main are
  * theirs to fail, not the command's: counting starts at main.  Every way
  * into the allocator counts: operator new and the containers come through
@@ -22,14 +24,20 @@ extern void *__libc_memalign(size_t alignment, size_t size);
 
 static atomic_long allocations = -1; /* -1 until main starts */
 static long fail_at;
+static int fail_from;
 static const char *log_path;
 
 static int fails(void)
 {
     if (atomic_load_explicit(&allocations, memory_order_relaxed) < 0)
         return 0;
-    if (atomic_fetch_add(&allocations, 1) + 1 != fail_at)
+    long n = atomic_fetch_add(&allocations, 1) + 1;
+    if (n < fail_at || (n > fail_at && !fail_from) || fail_at <= 0)
         return 0;
+    if (n > fail_at) {
+        errno = ENOMEM;
+        return 1;
+    }
     if (log_path) {
         int fd = open(log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0)
@@ -91,6 +99,8 @@ static int counting_main(int argc, char **argv, char **envp)
 {
     const char *n = getenv("ELFHASH_FAIL_ALLOCATION");
     fail_at = n ? atol(n) : 0;
+    const char *from = getenv("ELFHASH_FAIL_ALLOCATION_FROM");
+    fail_from = from && *from == '1';
     log_path = getenv("ELFHASH_FAIL_ALLOCATION_LOG");
     atomic_store(&allocations, 0);
     return real_main(argc, argv, envp);

@@ -522,6 +522,8 @@ int main(int argc, char **argv)
         file = many_segments(70000);
     else if (c == "suffix-names")
         file = suffix_names(1 << 16, 1 << 17);
+    else if (c == "suffix-names-at-floor") // names of 65.5 MB in all, just within the floor
+        file = suffix_names(500, 1 << 17);
     else if (c == "shared-symbols")
         file = shared_symbols(2000, 100000);
     else if (c == "shared-strings")
@@ -539,8 +541,8 @@ int main(int argc, char **argv)
                 indexes.push_back(i);
             return indexes;
         }());
-    else if (c == "string-table-sizes") // 2,000 string tables of 8 MiB, 8 MiB - 1, ... at one offset
-        file = string_table_sizes(2000, 8 << 20);
+    else if (c == "string-table-sizes") // 8,000 string tables of 8 MiB, 8 MiB - 1, ... at one offset
+        file = string_table_sizes(8000, 8 << 20);
     else if (c == "one-name-chain") // 500,000 symbols a@V in one chain
         file = one_name_chain(500000);
     else if (c == "version-sections") // 1,000,000 versym sections, no hash table

@@ -52,7 +52,10 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
     try {
         if (!f.problem.empty())
             throw input_error(f.problem);
-        input_file in(f.path);
+        // A file found in a walk is opened in its directory, as it was listed.
+        std::unique_ptr<input_file> opened =
+            f.in ? std::make_unique<input_file>(*f.in, f.name) : std::make_unique<input_file>(f.path);
+        input_file &in = *opened;
         std::string_view start = in.start(sizeof elf_magic);
         const auto *bytes = reinterpret_cast<const unsigned char *>(start.data());
         if (f.found_in_walk && magic_of(bytes, start.size()) == magic::not_elf) {

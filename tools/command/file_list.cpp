@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_list.hpp"
 
+#include "input_error.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -37,30 +39,20 @@ bool file_list::first_time(const struct stat &st)
     return seen_.insert({st.st_dev, st.st_ino}).second;
 }
 
-bool file_list::enter(const std::string &path, std::string &problem)
+template <class Open>
+bool file_list::enter(const std::string &path, Open open, std::string &problem)
 {
-    DIR *d = ::opendir(path.c_str());
-    if (!d) {
-        problem = std::strerror(errno);
+    try {
+        walk w{path.back() == '/' ? path : path + '/', open(), {}, 0};
+        if (!first_time(w.open->status()))
+            return true; // reached before: nothing to walk
+        w.entries = w.open->entries();
+        walks_.push_back(std::move(w));
+        return true;
+    } catch (const input_error &e) {
+        problem = e.what();
         return false;
     }
-    directory dir{path.back() == '/' ? path : path + '/', {}, 0};
-    errno = 0;
-    while (const dirent *e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            dir.entries.emplace_back(e->d_name, e->d_type);
-        errno = 0;
-    }
-    int error = errno;
-    ::closedir(d);
-    if (error != 0) {
-        problem = std::strerror(error);
-        return false;
-    }
-    // std::string compares as unsigned bytes, whatever the locale.
-    std::sort(dir.entries.begin(), dir.entries.end());
-    walks_.push_back(std::move(dir));
-    return true;
 }
 
 bool file_list::next(listed_file &file)
@@ -69,32 +61,41 @@ bool file_list::next(listed_file &file)
     std::string problem;
     for (;;) {
         if (!walks_.empty()) {
-            directory &dir = walks_.back();
+            walk &dir = walks_.back();
             if (dir.next == dir.entries.size()) {
                 walks_.pop_back();
                 continue;
             }
-            const auto &[name, type] = dir.entries[dir.next++];
-            std::string path = dir.path + name;
+            const directory::entry &e = dir.entries[dir.next++];
+            std::string path = dir.path + e.name;
             if (excluded(path))
                 continue;
-            bool link = type == DT_LNK;
-            if (type == DT_UNKNOWN) {
-                if (::lstat(path.c_str(), &st) != 0)
-                    continue;
+            bool link = e.type == DT_LNK;
+            int error = 0;
+            if (e.type == DT_UNKNOWN && (error = dir.open->examine(e.name, false, st)) == 0)
                 link = S_ISLNK(st.st_mode);
-            }
+            if (error == 0)
+                error = dir.open->examine(e.name, true, st);
             // Gone since it was listed, or a link to nothing: not a file.
-            if (::stat(path.c_str(), &st) != 0)
+            // Anything else that keeps it from being examined is its problem.
+            if (error == ENOENT)
                 continue;
-            // Links to directories are not followed, so that no walk
-            // leaves its tree; devices, pipes and sockets are passed over.
-            if (S_ISDIR(st.st_mode) && !link && first_time(st) && !enter(path, problem)) {
-                file = {path, true, problem};
+            if (error != 0) {
+                file = {path, true, std::strerror(error), nullptr, {}};
                 return true;
             }
+            // Links to directories are not followed, so that no walk
+            // leaves its tree; devices, pipes and sockets are passed over.
+            if (S_ISDIR(st.st_mode) && !link) {
+                std::shared_ptr<const directory> in = dir.open;
+                if (!enter(path, [&] { return in->open_below(e.name); }, problem)) {
+                    file = {path, true, problem, nullptr, {}};
+                    return true;
+                }
+                continue;
+            }
             if (S_ISREG(st.st_mode) && first_time(st)) {
-                file = {path, true, {}};
+                file = {path, true, {}, dir.open, e.name};
                 return true;
             }
             continue;
@@ -107,17 +108,18 @@ bool file_list::next(listed_file &file)
         // Standard input, and what cannot be found, are read where named:
         // reading tells what is wrong.
         if (path == "-" || ::stat(path.c_str(), &st) != 0) {
-            file = {path, false, {}};
+            file = {path, false, {}, nullptr, {}};
             return true;
         }
-        if (!first_time(st))
-            continue;
         if (!recursive_ || !S_ISDIR(st.st_mode)) {
-            file = {path, false, {}};
-            return true;
+            if (first_time(st)) {
+                file = {path, false, {}, nullptr, {}};
+                return true;
+            }
+            continue;
         }
-        if (!enter(path, problem)) {
-            file = {path, false, problem};
+        if (!enter(path, [&] { return directory::open(path); }, problem)) {
+            file = {path, false, problem, nullptr, {}};
             return true;
         }
     }

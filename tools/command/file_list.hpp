@@ -2,14 +2,21 @@
 // The files a run checks, in the order of their reports: the operands and,
 // with --recursive, the files below each directory operand, each
 // directory's entries in bytewise order of their names.  A file (device and
-// inode) comes once, under the first name that reaches it.  A path of the
+// inode) comes once, under the first name that reaches it.  What is below a
+// directory is examined, opened and checked relative to the directory held
+// open, so that nothing swapped in meanwhile leads outside the tree, and an
+// entry that cannot be examined is listed with its problem, never passed
+// over.  A path of the
 // walk that matches an exclusion is passed over, a directory with all below
 // it.  The walk is
 // lazy: it holds the entries of the directories it is in, not the tree.
 #ifndef ELFHASH_TOOLS_COMMAND_FILE_LIST_HPP
 #define ELFHASH_TOOLS_COMMAND_FILE_LIST_HPP
 
+#include "directory.hpp"
+
 #include <cstddef>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +29,10 @@ struct listed_file {
     std::string path;
     bool found_in_walk = false; // rather than named on the command line
     std::string problem;        // why it cannot be read, if the walk knows
+    // Of a file found in a walk: the directory it is in, and its name
+    // there, which it is opened by.
+    std::shared_ptr<const directory> in;
+    std::string name;
 };
 
 class file_list {
@@ -35,23 +46,26 @@ public:
     bool next(listed_file &file);
 
 private:
-    struct directory {
+    struct walk {
         std::string path; // ending in '/'
-        std::vector<std::pair<std::string, unsigned char>> entries; // name, d_type
+        std::shared_ptr<const directory> open;
+        std::vector<directory::entry> entries;
         std::size_t next = 0;
     };
     // Whether the file has not come before; true for one that cannot be
     // identified, whose reading will tell what is wrong.
     bool first_time(const struct stat &st);
-    // Starts a walk of the directory; false, with problem set, if it cannot be read.
-    bool enter(const std::string &path, std::string &problem);
+    // Starts a walk of the directory, opened by `open`; false, with problem
+    // set, if it cannot be opened or read.
+    template <class Open>
+    bool enter(const std::string &path, Open open, std::string &problem);
     bool excluded(const std::string &path) const;
 
     std::vector<std::string> operands_;
     std::size_t next_operand_ = 0;
     bool recursive_;
     std::vector<std::string> excludes_;
-    std::vector<directory> walks_; // the directories the walk is in, innermost last
+    std::vector<walk> walks_; // the directories the walk is in, innermost last
     std::set<std::pair<dev_t, ino_t>> seen_;
 };
 

@@ -52,17 +52,42 @@ input_file::input_file(const std::string &path)
     int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw input_error(errno == ENOENT ? "no such file" : std::strerror(errno));
-    fd_ = fd;
-    owns_fd_ = !standard_input;
+    adopt(fd, !standard_input);
+}
+
+input_file::input_file(const directory &in, const std::string &name)
+{
+    int fd = ::openat(in.descriptor(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw input_error(errno == ENOENT ? "no such file" : std::strerror(errno));
     struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        throw input_error("is no longer the regular file listed");
+    }
+    adopt(fd, true);
+}
+
+void input_file::adopt(int fd, bool owned)
+{
+    fd_ = fd;
+    owns_fd_ = owned;
+    struct stat st;
+    // The destructor does not run when the constructor throws.
+    auto refuse = [&](auto error) {
+        if (owned)
+            ::close(fd);
+        throw error;
+    };
     if (::fstat(fd_, &st) != 0)
-        fail("cannot read", errno);
+        refuse(input_error(std::string("cannot read: ") + std::strerror(errno)));
     if (S_ISDIR(st.st_mode))
-        throw directory_error();
+        refuse(directory_error());
     regular_ = S_ISREG(st.st_mode);
     if (regular_) {
         if (static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX)
-            throw input_error("too large to map");
+            refuse(input_error("too large to map"));
         file_size_ = static_cast<std::size_t>(st.st_size);
         mtime_ = st.st_mtim;
     }

@@ -12,6 +12,7 @@
 #ifndef ELFHASH_TOOLS_OS_INPUT_FILE_HPP
 #define ELFHASH_TOOLS_OS_INPUT_FILE_HPP
 
+#include "directory.hpp"
 #include "mapping_watch.hpp"
 
 #include <cstddef>
@@ -30,6 +31,11 @@ public:
     // Opens the file; throws input_error saying why it cannot be used:
     // missing, a directory, unreadable.
     explicit input_file(const std::string &path);
+    // Opens `name` in the directory, where a walk found a regular file (a
+    // link to one is followed), without waiting: throws input_error if it
+    // is no longer one, so that a pipe or a device swapped in meanwhile is
+    // refused at once rather than waited on.
+    input_file(const directory &in, const std::string &name);
     ~input_file();
     input_file(const input_file &) = delete;
     input_file &operator=(const input_file &) = delete;
@@ -53,6 +59,8 @@ public:
     void require_unchanged() const;
 
 private:
+    // Takes the open descriptor, and learns what it is.
+    void adopt(int fd, bool owned);
     void read_stream();
 
     int fd_ = -1;

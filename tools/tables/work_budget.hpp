@@ -47,6 +47,8 @@ public:
     }
     std::uint64_t spent() const { return spent_.load(std::memory_order_relaxed); }
     std::uint64_t limit() const { return std::max(limit_, floor); }
+    // What the file's size and symbols allow, without the floor.
+    std::uint64_t allowed() const { return limit_; }
 
 private:
     [[noreturn]] void refuse(work what) const
