@@ -192,6 +192,24 @@ struct fixture {
         throw elfhash::cli::elf_error("no bucket of the fixture has two symbols");
     }
 
+    // A MIPS xhash table: the GNU layout over positions symoffset..nsyms,
+    // then a translation entry per position, the .dynsym index of its
+    // symbol.
+    std::uint64_t nsyms() const { return syms.size / syms.entsize; }
+    std::uint64_t translation_offset(std::uint64_t position) const
+    {
+        return gnu_chain_offset(nsyms()) + 4 * (position - symoffset());
+    }
+    std::uint64_t position_of(std::uint64_t symbol) const
+    {
+        for (std::uint64_t i = symoffset(); i < nsyms(); ++i)
+            if (gnu_word(translation_offset(i)) == symbol)
+                return i;
+        throw elfhash::cli::elf_error("no translation entry names the symbol");
+    }
+    // The position after p, or before the last one.
+    std::uint64_t neighbour(std::uint64_t p) const { return p + 1 < nsyms() ? p + 1 : p - 1; }
+
     // Appends a copy of the hash table and points its section header at it.
     void shadow(bool follow)
     {
@@ -255,9 +273,15 @@ int main(int argc, char **argv)
     }
     const std::string mode = argv[1], wanted = unescape(argv[4]);
     try {
-        // The GNU table for the GNU modes, else the SysV one where there is.
-        const bool gnu = mode.compare(0, 4, "gnu-") == 0 || mode.find("+gnu-") != std::string::npos;
-        fixture f(read_file(argv[2]), gnu ? elfhash::cli::sht_gnu_hash : elfhash::cli::sht_hash);
+        // The GNU table for the GNU modes, the MIPS xhash one for the xhash
+        // modes, else the SysV one where there is.
+        auto of_kind = [&](const char *prefix) {
+            return mode.compare(0, std::strlen(prefix), prefix) == 0 ||
+                   mode.find(std::string("+") + prefix) != std::string::npos;
+        };
+        fixture f(read_file(argv[2]), of_kind("gnu-")     ? elfhash::cli::sht_gnu_hash
+                                      : of_kind("xhash-") ? elfhash::cli::sht_mips_xhash
+                                                          : elfhash::cli::sht_hash);
         const elfhash::cli::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
@@ -419,6 +443,41 @@ int main(int argc, char **argv)
             {"gnu-no-last-mark", [&] { // the last symbol's chain word loses its mark
                  std::uint64_t at = f.gnu_chain_offset(f.syms.size / f.syms.entsize - 1);
                  f.set_gnu_word(at, f.gnu_word(at) & ~std::uint64_t{1});
+             }},
+
+            // MIPS xhash tables: wrong copies, in which the symbol is missed
+            // (with the symbols of its bucket, or of its Bloom word, or the
+            // one whose translation entry it swaps with its own)...
+            {"xhash-empty-bucket", [&] {
+                 std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
+                 f.set_gnu_word(f.gnu_bucket_offset(h % f.nbuckets()), 0);
+             }},
+            {"xhash-chain-word", [&] { // the last-symbol bit kept
+                 std::uint64_t at = f.gnu_chain_offset(f.position_of(named_symbol()));
+                 f.set_gnu_word(at, f.gnu_word(at) ^ 2);
+             }},
+            {"xhash-swap", [&] { // with the next position's
+                 std::uint64_t p = f.position_of(named_symbol()), q = f.neighbour(p);
+                 f.set_gnu_word(f.translation_offset(p), f.gnu_word(f.translation_offset(q)));
+                 f.set_gnu_word(f.translation_offset(q), named);
+             }},
+            {"xhash-bloom-word", [&] {
+                 std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
+                 std::uint64_t at = f.bloom_offset((h / (8 * f.bloom_width())) % f.bloom_size());
+                 f.put(f.hash.offset + at, f.bloom_width(), 0);
+             }},
+            // ... and malformed ones: the symbol's translation entry just
+            // past .dynsym, or far past it, or the next position's entry
+            // naming the symbol too.
+            {"xhash-translation-past", [&] {
+                 f.set_gnu_word(f.translation_offset(f.position_of(named_symbol())), f.nsyms());
+             }},
+            {"xhash-translation-far", [&] {
+                 f.set_gnu_word(f.translation_offset(f.position_of(named_symbol())), 0x7fffffff);
+             }},
+            {"xhash-translation-twice", [&] {
+                 f.set_gnu_word(f.translation_offset(f.neighbour(f.position_of(named_symbol()))),
+                                named);
              }},
 
             // Symbol versions: the versym entries of symbols, and the chains
