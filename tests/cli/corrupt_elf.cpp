@@ -55,8 +55,10 @@ struct fixture {
         for (std::size_t i = 0; i < f.section_count(); ++i)
             if (f.section_at(i).type == type)
                 return f.section_at(i);
-        if (type == elfhash::cli::sht_hash) // a mode for either kind
+        if (type == elfhash::cli::sht_hash) // a mode for any kind
             return find_hash(f, elfhash::cli::sht_gnu_hash);
+        if (type == elfhash::cli::sht_gnu_hash)
+            return find_hash(f, elfhash::cli::sht_mips_xhash);
         throw elfhash::cli::elf_error("the fixture has no hash table of that kind");
     }
 
@@ -302,7 +304,8 @@ int main(int argc, char **argv)
         };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
         const std::size_t w = l.addr_size;
-        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_syment = 11;
+        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_syment = 11,
+                                dt_gnu_hash = 0x6ffffef5, dt_mips_symtabno = 0x70000011;
 
         const std::map<std::string, std::function<void()>> modes = {
             // The numbering of files with 0xff00 sections or more: the count
@@ -466,6 +469,13 @@ int main(int argc, char **argv)
                  std::uint64_t at = f.bloom_offset((h / (8 * f.bloom_width())) % f.bloom_size());
                  f.put(f.hash.offset + at, f.bloom_width(), 0);
              }},
+            // DT_MIPS_SYMTABNO, which places the translation, one too high;
+            // or gone, its tag one that no loader reads.
+            {"xhash-symtabno-more", [&] {
+                 std::uint64_t e = f.entry_of(dt_mips_symtabno);
+                 f.put(e + w, w, f.get(e + w, w) + 1);
+             }},
+            {"xhash-no-symtabno", [&] { f.put(f.entry_of(dt_mips_symtabno), w, 0x70000040); }},
             // ... and malformed ones: the symbol's translation entry just
             // past .dynsym, or far past it, or the next position's entry
             // naming the symbol too.
@@ -479,6 +489,18 @@ int main(int argc, char **argv)
                  f.set_gnu_word(f.translation_offset(f.neighbour(f.position_of(named_symbol()))),
                                 named);
              }},
+            {"xhash-bucket-range", [&] {
+                 f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.nsyms());
+             }},
+            // The section one byte short of its translation.
+            {"xhash-short", [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 1); }},
+            // On other machines the type and the tag of MIPS xhash tables
+            // mean nothing to a loader: the GNU table's section retyped,
+            // or its DT_GNU_HASH retagged.
+            {"retype-xhash", [&] {
+                 f.set_section_field(f.hash, l.sh_type, elfhash::cli::sht_mips_xhash, 4);
+             }},
+            {"retag-xhash", [&] { f.put(f.entry_of(dt_gnu_hash), w, 0x70000036); }},
 
             // Symbol versions: the versym entries of symbols, and the chains
             // of verdef and verneed records, each linked by a byte offset
