@@ -33,6 +33,7 @@ mips_test(sections_only ${corrupt_mips} no-dynamic ${mips}-names-gnu.so ${mips}-
 # Malformed tables and dynamic segments: exit 2, one message.
 set(malformed
     "xhash-no-symtabno|names-gnu|the dynamic segment gives DT_MIPS_XHASH but no DT_MIPS_SYMTABNO$"
+    "xhash-shared-run|names-gnu|MIPS xhash table in section [0-9]+: position [0-9]+ is reached from bucket [0-9]+ and from bucket [0-9]+$"
     "xhash-bucket-range|names-gnu|MIPS xhash table in section [0-9]+: bucket [0-9]+ holds position 307, out of range \\(symoffset [0-9]+, 307 symbols\\)$"
     "no-dynamic+xhash-short|names-gnu|MIPS xhash table in section [0-9]+: its chains and translation of 306 positions need [0-9]+ bytes, more than its [0-9]+$"
     "xhash-translation-twice|cxx-both|MIPS xhash table in section [0-9]+: the translation entries of positions [0-9]+ and [0-9]+ both name symbol [0-9]+$")

@@ -489,6 +489,15 @@ int main(int argc, char **argv)
                  f.set_gnu_word(f.translation_offset(f.neighbour(f.position_of(named_symbol()))),
                                 named);
              }},
+            {"xhash-shared-run", [&] { // a second bucket starts the run of the first
+                 std::vector<std::uint64_t> b;
+                 for (std::uint64_t k = 0; k < f.nbuckets() && b.size() < 2; ++k)
+                     if (f.gnu_word(f.gnu_bucket_offset(k)) != 0)
+                         b.push_back(k);
+                 if (b.size() < 2)
+                     throw elfhash::cli::elf_error("the fixture has too few runs");
+                 f.set_gnu_word(f.gnu_bucket_offset(b[1]), f.gnu_word(f.gnu_bucket_offset(b[0])));
+             }},
             {"xhash-bucket-range", [&] {
                  f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.nsyms());
              }},
