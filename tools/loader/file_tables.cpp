@@ -109,10 +109,12 @@ private:
     std::map<chains_key, chains> chains_;
 };
 
-// Whether glibc's loader searches a table of format a rather than one of b.
+// Whether glibc's loader searches a table of format a rather than one of b:
+// the GNU table, or on MIPS the xhash one, where the file has one too.
+// (MIPS linkers write no GNU table beside an xhash one.)
 bool glibc_prefers(hash_format a, hash_format b)
 {
-    return a == hash_format::gnu && b == hash_format::sysv;
+    return a != hash_format::sysv && b == hash_format::sysv;
 }
 
 } // namespace
