@@ -8,7 +8,10 @@
 #include "standard_descriptors.hpp"
 #include "standard_output.hpp"
 
+#include <cstddef>
 #include <cstdio>
+#include <malloc.h>
+#include <pthread.h>
 #include <exception>
 #include <new>
 #include <string>
@@ -23,10 +26,31 @@ int usage_error_exit(const std::string &why)
     return unusable;
 }
 
+// The threads of a check (a worker per file, helpers that hash a big
+// table's names) each live a few milliseconds and allocate little: glibc
+// would give each one that allocates an arena of its own, 64 MiB mapped
+// and trimmed, and an 8 MiB stack to unmap as it ends.  They share arenas,
+// and have 1 MiB stacks, which the C library keeps for the next thread.
+void tune_threads()
+{
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 2);
+#endif
+#if defined(__GLIBC__)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        if (pthread_attr_setstacksize(&attributes, std::size_t{1} << 20) == 0)
+            pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    tune_threads();
     try {
         open_closed_standard_descriptors();
         options o;

@@ -6,6 +6,7 @@
 #include "file_list.hpp"
 #include "ordered_output.hpp"
 #include "printer.hpp"
+#include "processors.hpp"
 #include "standard_output.hpp"
 #include "worker_pool.hpp"
 
@@ -49,8 +50,11 @@ int run_files(const options &o)
     // the threads of a process take turns at: past a few workers, more
     // only wait on each other.  A big table gets threads of its own from
     // check_symbols.
-    const std::size_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const std::size_t window = 4 * workers;
+    // One file named alone is checked on this thread: a worker would only
+    // cost its start.
+    const bool alone = o.operands.size() == 1 && !o.recursive;
+    const std::size_t workers = alone ? 0 : std::min<std::size_t>(usable_processors(), 4);
+    const std::size_t window = 4 * std::max<std::size_t>(workers, 1);
 
     run_totals totals;
     totals.lookup = o.mode == options::lookup;

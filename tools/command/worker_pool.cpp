@@ -18,6 +18,10 @@ worker_pool::~worker_pool()
 
 void worker_pool::submit(std::function<void()> job)
 {
+    if (most_ == 0) {
+        job();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(job));

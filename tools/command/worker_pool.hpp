@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Threads that run jobs in the order they are given, started as jobs wait
-// for one, up to a limit: a run of one file starts one thread, and a run of
-// many files starts no more than the limit, however many files there are.
+// for one, up to a limit: a run of many files starts no more than the
+// limit, however many files there are.  With a limit of 0 the caller runs
+// each job as it is given.
 #ifndef ELFHASH_TOOLS_COMMAND_WORKER_POOL_HPP
 #define ELFHASH_TOOLS_COMMAND_WORKER_POOL_HPP
 

@@ -79,6 +79,13 @@ public:
             bad_name(i, offset);
         return reinterpret_cast<const char *>(strings_.bytes + offset);
     }
+    // The bytes from the name of symbol i to the string table's last zero:
+    // its name ends at the first zero of them.  Throws as name(i) does.
+    std::string_view name_and_after(std::size_t i) const
+    {
+        const char *p = name(i);
+        return {p, static_cast<std::size_t>(strings_.terminated_below - name_offset(i))};
+    }
     // A hint that name(i) will be asked for soon.
     void prefetch_name(std::size_t i) const
     {

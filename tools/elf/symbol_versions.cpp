@@ -270,7 +270,7 @@ symbol_versions::symbol_versions(const elf_file &file,
     // asked first.
     std::uint16_t known = 1;
     for (std::size_t i = 0; i < symbols; ++i) {
-        const std::uint16_t index = of(i).index();
+        const std::uint16_t index = static_cast<std::uint16_t>(file.read(versym_ + 2 * i, 2) & 0x7fff);
         if (index <= 1 || index == known)
             continue;
         if (!definitions_->find(index))

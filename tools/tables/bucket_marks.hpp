@@ -24,14 +24,22 @@ public:
         : from_(entries, 0), where_(where), entry_(entry)
     {
     }
-    // Throws elf_error if the entry was reached before.
-    void reach(std::size_t entry, std::uint64_t bucket);
+    // Throws elf_error if the entry was reached before.  Inline, as the
+    // walks reach every entry.
+    void reach(std::size_t entry, std::uint64_t bucket)
+    {
+        if (from_[entry] != 0)
+            refuse(entry, bucket);
+        from_[entry] = bucket + 1;
+    }
     bool reached_from(std::size_t entry, std::uint64_t bucket) const
     {
         return from_[entry] == bucket + 1;
     }
 
 private:
+    [[noreturn]] void refuse(std::size_t entry, std::uint64_t bucket) const;
+
     std::vector<std::uint64_t> from_; // bucket + 1, or 0
     region where_;
     const char *entry_;

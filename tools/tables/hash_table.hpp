@@ -16,6 +16,7 @@
 #include "symbol_table.hpp"
 #include "work_budget.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,7 +54,14 @@ struct table_report {
     std::vector<std::uint64_t> chain_lengths;
     std::vector<unreachable_symbol> unreachable; // in symbol order
 
-    void count_chain(std::size_t length);
+    // Inline, as the walks count every bucket's.
+    void count_chain(std::size_t length)
+    {
+        if (length >= chain_lengths.size())
+            chain_lengths.resize(length + 1, 0);
+        ++chain_lengths[length];
+        longest_chain = std::max(longest_chain, length);
+    }
 };
 
 // The outcome of a walk of one name's chain.

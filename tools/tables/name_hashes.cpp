@@ -13,16 +13,18 @@ std::uint32_t name_hashes::hash(std::size_t symbol)
     constexpr std::size_t ahead = 8;
     if (symbol + ahead < symbols_.size())
         symbols_.prefetch_name(symbol + ahead);
-    const char *name = symbols_.name(symbol); // checks the offset
-    std::size_t n = strnlen(name, short_name);
+    const std::string_view bytes = symbols_.name_and_after(symbol); // checks the offset
+    std::size_t n;
+    const std::uint32_t h = hash_.short_name(bytes, short_name, n);
     if (n < short_name) {
         spend(n + 1);
-        return hash_(name, n);
+        return h;
     }
+    const char *name = bytes.data();
     long_name &known = long_name_at(symbols_.name_offset(symbol), name);
     if (!known.hashed) {
         spend(known.length + 1);
-        known.hash = hash_(name, known.length);
+        known.hash = hash_.whole(name, known.length);
         known.hashed = true;
     }
     return known.hash;

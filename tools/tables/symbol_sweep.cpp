@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "symbol_sweep.hpp"
 
+#include "processors.hpp"
+
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace elfhash::cli {
-
-void table_report::count_chain(std::size_t length)
-{
-    if (length >= chain_lengths.size())
-        chain_lengths.resize(length + 1, 0);
-    ++chain_lengths[length];
-    longest_chain = std::max(longest_chain, length);
-}
 
 namespace {
 
@@ -67,81 +64,169 @@ struct gate_guard {
     }
 };
 
+// The blocks of a table's symbols, which the threads of its sweep take in
+// turn as each is free: to hash them first, then, once the walk is done,
+// to apply the rule.  A block's findings and its first error are its own,
+// so that the report, and the error thrown, are those of symbol order
+// whichever thread took each block.  Nothing here allocates once made.
+class sweep_blocks {
+public:
+    static constexpr std::size_t size = 2048;
+
+    explicit sweep_blocks(std::size_t symbols)
+        : symbols_(symbols), count_((symbols + size - 1) / size), parts_(count_),
+          errors_(count_), hashed_blocks_(new std::atomic<bool>[count_]), failed_(count_)
+    {
+        for (std::size_t b = 0; b < count_; ++b)
+            hashed_blocks_[b].store(false, std::memory_order_relaxed);
+    }
+    std::size_t count() const { return count_; }
+    std::size_t begin(std::size_t b) const { return b * size; }
+    std::size_t end(std::size_t b) const { return std::min(symbols_, (b + 1) * size); }
+    table_report &part(std::size_t b) { return parts_[b]; }
+
+    // The next block to hash, or to apply the rule to; count() once none
+    // is left, or all that are left come after one that failed.
+    std::size_t next_to_hash() { return next(hashed_); }
+    std::size_t next_to_rule() { return next(ruled_); }
+
+    // Block b is hashed (or failed): the rule may be applied to it.
+    void hashed(std::size_t b) noexcept
+    {
+        hashed_blocks_[b].store(true, std::memory_order_release);
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        changed_.notify_all();
+    }
+    // Waits until block b is hashed, by whichever thread took it.
+    void wait_hashed(std::size_t b) noexcept
+    {
+        if (hashed_blocks_[b].load(std::memory_order_acquire))
+            return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return hashed_blocks_[b].load(std::memory_order_acquire); });
+    }
+
+    void fail(std::size_t b, std::exception_ptr e) noexcept
+    {
+        errors_[b] = std::move(e);
+        for (std::size_t was = failed_.load(); b < was && !failed_.compare_exchange_weak(was, b);)
+            ;
+    }
+    // Throws the error of the first block that failed, if one did.
+    void rethrow() const
+    {
+        if (std::size_t b = failed_.load(); b < count_)
+            std::rethrow_exception(errors_[b]);
+    }
+
+private:
+    std::size_t next(std::atomic<std::size_t> &counter)
+    {
+        std::size_t b = counter.fetch_add(1);
+        return b < failed_.load() ? b : count_;
+    }
+
+    std::size_t symbols_, count_;
+    std::vector<table_report> parts_;
+    std::vector<std::exception_ptr> errors_;
+    std::unique_ptr<std::atomic<bool>[]> hashed_blocks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<std::size_t> hashed_{0}, ruled_{0}, failed_;
+};
+
 } // namespace
 
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                    const std::function<void()> &walk, work_budget &budget, table_report &r)
 {
-    // Chunks big enough that a thread is worth starting.
+    // Enough symbols for each thread that it is worth starting.
     constexpr std::size_t least = 4096;
     const std::size_t n = symbols.size();
-    const std::size_t chunks = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), n / least), 1, 8);
-    // The names are hashed while this thread walks the buckets; the rule
-    // is applied once the walk is done.
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(usable_processors(), n / least), 1, 5);
+    sweep_blocks blocks(n);
+    // The hashes of the symbols wanted, by index, and which are, each block
+    // writing its own: made here, so that a thread allocates nothing of its
+    // own unless it finds something (each thread that does pays for an
+    // arena of the allocator).
+    std::vector<std::uint32_t> hashes(n);
+    std::vector<unsigned char> wanted(n);
     walk_gate walked;
-    auto check = [&symbols, &rule, &budget, &walked](std::size_t lo, std::size_t hi) {
+    auto work = [&symbols, &rule, &budget, &walked, &hashes, &wanted, &blocks] {
         name_hashes names(symbols, rule.hash, budget);
-        // Only the hashes are kept; the wanted test is cheap to repeat.
-        std::vector<std::uint32_t> hashes;
-        for (std::size_t i = lo; i < hi; ++i)
-            if (rule.wanted(symbols, i))
-                hashes.push_back(names.hash(i));
-        names.settle();
-        table_report part;
-        if (!walked.wait())
-            return part; // the walk's error is the one thrown
-        part.symbols_checked = hashes.size();
-        auto h = hashes.begin();
-        for (std::size_t i = lo; i < hi; ++i) {
-            if (!rule.wanted(symbols, i))
-                continue;
-            std::uint64_t b = *h % rule.buckets;
-            if (std::optional<miss_reason> reason = rule.miss(i, *h, b))
-                part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
-                                            symbols.shndx(i) != 0, *h, b, *reason});
-            ++h;
+        std::size_t last = 0; // the last block hashed, which settling is part of
+        for (std::size_t b; (b = blocks.next_to_hash()) < blocks.count(); last = b) {
+            try {
+                table_report &part = blocks.part(b);
+                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
+                    if ((wanted[i] = rule.wanted(symbols, i))) {
+                        hashes[i] = names.hash(i);
+                        ++part.symbols_checked;
+                    }
+                }
+            } catch (...) {
+                blocks.fail(b, std::current_exception());
+            }
+            blocks.hashed(b);
         }
-        return part;
-    };
-    std::vector<std::future<table_report>> parts;
-    parts.reserve(chunks);
-    gate_guard guard{walked};
-    // A table of one chunk is checked on this thread after its walk: a
-    // thread of its own would cost more than it saves.
-    const auto launch = chunks == 1 ? std::launch::deferred : std::launch::async;
-    for (std::size_t k = 0; k < chunks; ++k) {
-        // Each chunk has its own copy of check, which outlives this frame's.
-        const std::size_t lo = n * k / chunks, hi = n * (k + 1) / chunks;
         try {
-            parts.push_back(std::async(launch, check, lo, hi));
-        } catch (const std::system_error &) { // no thread to be had: after the walk, then
-            parts.push_back(std::async(std::launch::deferred, check, lo, hi));
+            names.settle();
+        } catch (...) {
+            blocks.fail(last, std::current_exception());
+        }
+        if (!walked.wait())
+            return; // the walk's error is the one thrown
+        for (std::size_t b; (b = blocks.next_to_rule()) < blocks.count();) {
+            blocks.wait_hashed(b);
+            try {
+                table_report &part = blocks.part(b);
+                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
+                    if (!wanted[i])
+                        continue;
+                    const std::uint32_t h = hashes[i];
+                    std::uint64_t bucket = h % rule.buckets;
+                    if (std::optional<miss_reason> reason = rule.miss(i, h, bucket))
+                        part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
+                                                    symbols.shndx(i) != 0, h, bucket, *reason});
+                }
+            } catch (...) {
+                blocks.fail(b, std::current_exception());
+            }
+        }
+    };
+    // The names are hashed by threads of their own while this one walks
+    // the buckets, and then by this one too; a table too small for more
+    // than one thread is checked on this one, after its walk.
+    std::vector<std::future<void>> helpers;
+    helpers.reserve(threads - 1);
+    gate_guard guard{walked};
+    for (std::size_t k = 1; k < threads; ++k) {
+        try {
+            helpers.push_back(std::async(std::launch::async, work));
+        } catch (const std::system_error &) { // no thread to be had: this one does more
+            break;
         }
     }
     // A malformed table is reported as such before any bad name: the
-    // chunks learn of it once their names are hashed, and end.
+    // helpers learn of it once their names are hashed, and end.
     walk();
     walked.open(true);
-    // The parts' records are copied once, into room made for them all, so
-    // that a table whose symbols are all unreachable costs them twice at
-    // most (once, if it has one part).
-    std::vector<table_report> got;
-    got.reserve(parts.size());
+    work();
+    for (auto &h : helpers)
+        h.get();
+    blocks.rethrow();
+    // The blocks' records are copied once, into room made for them all.
     std::size_t unreachable = 0;
-    for (auto &f : parts) {
-        got.push_back(f.get());
-        r.symbols_checked += got.back().symbols_checked;
-        unreachable += got.back().unreachable.size();
-    }
-    if (got.size() == 1) {
-        r.unreachable = std::move(got.front().unreachable);
-        return;
+    for (std::size_t b = 0; b < blocks.count(); ++b) {
+        r.symbols_checked += blocks.part(b).symbols_checked;
+        unreachable += blocks.part(b).unreachable.size();
     }
     r.unreachable.reserve(unreachable);
-    for (table_report &p : got) {
-        r.unreachable.insert(r.unreachable.end(), p.unreachable.begin(), p.unreachable.end());
-        std::vector<unreachable_symbol>().swap(p.unreachable);
+    for (std::size_t b = 0; b < blocks.count(); ++b) {
+        std::vector<unreachable_symbol> &found = blocks.part(b).unreachable;
+        r.unreachable.insert(r.unreachable.end(), found.begin(), found.end());
+        std::vector<unreachable_symbol>().swap(found);
     }
 }
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The engine of the kinds' checks: the walk of a table's buckets on the
-// calling thread, while the names of its symbols are hashed in chunks, on
+// calling thread, while the names of its symbols are hashed in blocks, by
 // threads of their own when the table is big enough, as hashing is most of
-// a check's work; then a kind's rule applied to every symbol.
+// a check's work; then a kind's rule applied to every symbol.  Each thread,
+// the calling one too once its walk is done, takes the next block as it is
+// free, so that a thread slowed down takes fewer.
 #ifndef ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
 #define ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
 
