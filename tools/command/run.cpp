@@ -55,6 +55,7 @@ int run_files(const options &o)
     const bool alone = o.operands.size() == 1 && !o.recursive;
     const std::size_t workers = alone ? 0 : std::min<std::size_t>(usable_processors(), 4);
     const std::size_t window = 4 * std::max<std::size_t>(workers, 1);
+    share_processors(workers);
 
     run_totals totals;
     totals.lookup = o.mode == options::lookup;

@@ -42,6 +42,15 @@ std::size_t read_fully(int fd, unsigned char *buf, std::size_t size)
     return got;
 }
 
+// The memory the last file a thread read was in, for its next one: a
+// thread checks one file at a time.
+struct spare_copy {
+    unsigned char *bytes = nullptr;
+    std::size_t capacity = 0;
+    ~spare_copy() { std::free(bytes); }
+};
+thread_local spare_copy spare;
+
 } // namespace
 
 input_file::input_file(const std::string &path)
@@ -99,6 +108,11 @@ input_file::~input_file()
         watch_.reset(); // before the pages it watches go
         ::munmap(data_, size_);
     }
+    if (copy_ && copy_capacity_ >= spare.capacity) {
+        std::swap(copy_, spare.bytes);
+        std::swap(copy_capacity_, spare.capacity);
+    }
+    std::free(copy_);
     if (owns_fd_)
         ::close(fd_);
 }
@@ -139,6 +153,10 @@ void input_file::load()
         size_ = 0;
         return;
     }
+    if (file_size_ <= copy_limit) {
+        read_copy();
+        return;
+    }
     void *p = ::mmap(nullptr, file_size_, PROT_READ, MAP_PRIVATE, fd_, 0);
     if (p == MAP_FAILED) {
         if (errno == ENOMEM)
@@ -154,6 +172,38 @@ void input_file::load()
     data_ = static_cast<unsigned char *>(p);
     size_ = file_size_;
     mapped_ = true;
+}
+
+void input_file::read_copy()
+{
+    if (spare.capacity >= file_size_) {
+        std::swap(copy_, spare.bytes);
+        std::swap(copy_capacity_, spare.capacity);
+    } else {
+        copy_ = static_cast<unsigned char *>(std::malloc(copy_limit));
+        if (!copy_)
+            throw std::bad_alloc();
+        copy_capacity_ = copy_limit;
+    }
+    // A copy is what the file was while it was read, unless it changed
+    // meanwhile: then it may be parts of two.
+    std::size_t got = 0;
+    while (got < file_size_) {
+        ssize_t n = ::pread(fd_, copy_ + got, file_size_ - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("cannot read", errno);
+        if (n == 0)
+            throw changed_error();
+        got += static_cast<std::size_t>(n);
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) != file_size_ ||
+        st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec)
+        throw changed_error();
+    data_ = copy_;
+    size_ = file_size_;
 }
 
 void input_file::require_unchanged() const

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The bytes of a file named on the command line, or of standard input ("-").
 // A regular file is mapped, not copied: only the pages the check reads are
-// ever loaded, whatever the file's size.  Pipes and devices cannot be mapped,
+// ever loaded, whatever the file's size; but a small one is read.  Pipes and devices cannot be mapped,
 // so they are read into memory, up to stream_limit bytes.
 //
 // A file is opened, its first bytes looked at (start), and only then loaded:
@@ -25,6 +25,10 @@ namespace elfhash::cli {
 
 // The most read from standard input, a pipe or a device: 256 MiB.
 constexpr std::size_t stream_limit = std::size_t{256} << 20;
+// Regular files up to this size are read rather than mapped: for a small
+// file a copy costs less than the mapping's faults and its unmapping, which
+// in a process of several threads interrupts each of them.
+constexpr std::size_t copy_limit = std::size_t{256} << 10;
 
 class input_file {
 public:
@@ -61,6 +65,7 @@ public:
 private:
     // Takes the open descriptor, and learns what it is.
     void adopt(int fd, bool owned);
+    void read_copy();
     void read_stream();
 
     int fd_ = -1;
@@ -77,6 +82,10 @@ private:
     unsigned char *data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    // Of a regular file read rather than mapped: the memory it is in,
+    // which goes back to the thread for its next file.
+    unsigned char *copy_ = nullptr;
+    std::size_t copy_capacity_ = 0;
     std::unique_ptr<mapping_watch> watch_;
 };
 

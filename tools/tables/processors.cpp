@@ -2,6 +2,7 @@
 #include "processors.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <sched.h>
 #include <thread>
 
@@ -19,12 +20,24 @@ std::size_t count_processors()
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+std::atomic<std::size_t> files_at_once{1};
+
 } // namespace
 
 std::size_t usable_processors()
 {
     static const std::size_t count = count_processors();
     return count;
+}
+
+std::size_t threads_per_table()
+{
+    return std::max<std::size_t>(usable_processors() / files_at_once.load(), 1);
+}
+
+void share_processors(std::size_t files_at_a_time)
+{
+    files_at_once.store(std::max<std::size_t>(files_at_a_time, 1));
 }
 
 } // namespace elfhash::cli

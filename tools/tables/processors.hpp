@@ -11,6 +11,11 @@ namespace elfhash::cli {
 // At least 1; asked of the system once.
 std::size_t usable_processors();
 
+// The most threads one table's check may run at once: all the processors,
+// unless the run checks several files at a time and shares them out.
+std::size_t threads_per_table();
+void share_processors(std::size_t files_at_a_time);
+
 } // namespace elfhash::cli
 
 #endif

@@ -144,7 +144,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     constexpr std::size_t least = 4096;
     const std::size_t n = symbols.size();
     const std::size_t threads = std::clamp<std::size_t>(
-        std::min<std::size_t>(usable_processors(), n / least), 1, 5);
+        std::min<std::size_t>(threads_per_table(), n / least), 1, 5);
     sweep_blocks blocks(n);
     // The hashes of the symbols wanted, by index, and which are, each block
     // writing its own: made here, so that a thread allocates nothing of its
