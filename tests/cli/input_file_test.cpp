@@ -26,7 +26,10 @@ class MappedFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        // A "page" here is as many pages as make three of them a file that
+        // is mapped, not read into memory (copy_limit).
+        const std::size_t system_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        page = (copy_limit / 2 + system_page - 1) / system_page * system_page;
         char name[] = "elfhash-input-file-XXXXXX"; // in the build tree, where ctest runs it
         int fd = mkstemp(name);
         ASSERT_GE(fd, 0);
@@ -132,6 +135,19 @@ TEST_F(MappedFile, EachMappingAnswersForItself)
     EXPECT_EQ(read_byte(whole.data() + 5), 0x55);
     EXPECT_EQ(changed(cut), "changed while it was being read");
     EXPECT_EQ(changed(whole), "unchanged");
+}
+
+// A small file is read, not mapped: what was read stays, whatever happens
+// to the file after.
+TEST_F(MappedFile, ASmallFileIsACopyOfWhatWasRead)
+{
+    cut_to(static_cast<off_t>(copy_limit));
+    input_file in(path);
+    in.load();
+    cut_to(0);
+    EXPECT_EQ(read_byte(in.data() + 1), 'E');
+    EXPECT_EQ(read_byte(in.data() + copy_limit - 1), 0x55);
+    EXPECT_EQ(changed(in), "unchanged");
 }
 
 // A read past the end of a file mapped by anyone else is a bus error, as

@@ -28,7 +28,12 @@ public:
         flush_output();
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
-    void flush() override { flush_output(); }
+    // Reports appear as they are made where someone reads them so.
+    void flush() override
+    {
+        if (output_is_read_as_it_comes())
+            flush_output();
+    }
 };
 
 // Something of the run, printed in its turn: before the files, or after.
@@ -46,15 +51,14 @@ int run_files(const options &o)
 {
     // Each worker checks one file at a time, and maps only that one; the
     // window bounds the files whose reports wait for their turn.  A small
-    // file's check is mostly the kernel mapping and unmapping it, which
-    // the threads of a process take turns at: past a few workers, more
-    // only wait on each other.  A big table gets threads of its own from
-    // check_symbols.
-    // One file named alone is checked on this thread: a worker would only
-    // cost its start.
+    // file's check is mostly the kernel reading or mapping it, which the
+    // threads of a process take turns at: past a few workers, more only
+    // wait on each other.  A big table gets threads of its own from
+    // sweep_symbols, the processors shared out among the files at once.
+    // One file named alone is checked on this thread.
     const bool alone = o.operands.size() == 1 && !o.recursive;
-    const std::size_t workers = alone ? 0 : std::min<std::size_t>(usable_processors(), 4);
-    const std::size_t window = 4 * std::max<std::size_t>(workers, 1);
+    const std::size_t workers = alone ? 1 : std::min<std::size_t>(usable_processors(), 4);
+    const std::size_t window = 4 * workers;
     share_processors(workers);
 
     run_totals totals;
@@ -63,30 +67,34 @@ int run_files(const options &o)
     standard_streams streams;
     ordered_output output(streams);
     in_turn(output, o, [](printer &p) { p.start(); });
-    {
-        worker_pool pool(workers);
-        file_list files(o.operands, o.recursive, o.excludes);
-        listed_file f;
-        try {
-            while (files.next(f)) {
-                ordered_output::place &out = output.open(window);
-                pool.submit([&, f, place = &out] {
-                    try {
-                        run_totals t = examine_file(f, o, *place);
-                        {
-                            std::lock_guard<std::mutex> lock(totals_mutex);
-                            totals += t;
-                        }
-                        output.close(*place);
-                    } catch (...) {
-                        output.fail(std::current_exception());
-                    }
-                });
+    file_list files(o.operands, o.recursive, o.excludes);
+    std::mutex files_mutex;
+    // Each worker takes the next file and its place in the order at once.
+    run_workers(workers, [&] {
+        for (;;) {
+            listed_file f;
+            ordered_output::place *place;
+            try {
+                std::lock_guard<std::mutex> lock(files_mutex);
+                if (!files.next(f))
+                    return;
+                place = &output.open(window);
+            } catch (...) {
+                output.fail(std::current_exception());
+                return;
             }
-        } catch (...) {
-            output.fail(std::current_exception());
+            try {
+                run_totals t = examine_file(f, o, *place);
+                {
+                    std::lock_guard<std::mutex> lock(totals_mutex);
+                    totals += t;
+                }
+                output.close(*place);
+            } catch (...) {
+                output.fail(std::current_exception());
+            }
         }
-    } // the pool ends once its jobs are done
+    });
     output.close_all();
 
     // A walk, or a run of several files, ends with a summary, quiet or not,

@@ -2,61 +2,37 @@
 #include "worker_pool.hpp"
 
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace elfhash::cli {
 
-worker_pool::~worker_pool()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ending_ = true;
-    }
-    waiting_.notify_all();
-    for (std::thread &t : threads_)
-        t.join();
-}
+namespace {
 
-void worker_pool::submit(std::function<void()> job)
-{
-    if (most_ == 0) {
-        job();
-        return;
-    }
+// Joins the threads started, however the caller leaves.
+struct joined {
+    std::vector<std::thread> threads;
+    ~joined()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (jobs_.size() <= idle_ || threads_.size() == most_) {
-            waiting_.notify_one();
-            return;
-        }
+        for (std::thread &t : threads)
+            t.join();
+    }
+};
+
+} // namespace
+
+void run_workers(std::size_t most, const std::function<void()> &loop)
+{
+    joined others;
+    others.threads.reserve(most > 1 ? most - 1 : 0);
+    for (std::size_t k = 1; k < most; ++k) {
         try {
-            threads_.emplace_back([this] { work(); });
-            return;
-        } catch (const std::system_error &) {
-            if (!threads_.empty()) // those there are will get to it
-                return;
-            job = std::move(jobs_.back());
-            jobs_.pop_back();
+            others.threads.emplace_back(loop);
+        } catch (const std::system_error &) { // those there are do more
+            break;
         }
     }
-    job();
-}
-
-void worker_pool::work()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        ++idle_;
-        waiting_.wait(lock, [this] { return !jobs_.empty() || ending_; });
-        --idle_;
-        if (jobs_.empty())
-            return;
-        std::function<void()> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        job();
-        lock.lock();
-    }
+    loop();
 }
 
 } // namespace elfhash::cli

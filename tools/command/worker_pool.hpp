@@ -1,43 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Threads that run jobs in the order they are given, started as jobs wait
-// for one, up to a limit: a run of many files starts no more than the
-// limit, however many files there are.  With a limit of 0 the caller runs
-// each job as it is given.
+// The workers of a run: threads that each run the same loop, which takes
+// its own work, the calling thread one of them, so that no thread hands
+// work out and waits for takers.
 #ifndef ELFHASH_TOOLS_COMMAND_WORKER_POOL_HPP
 #define ELFHASH_TOOLS_COMMAND_WORKER_POOL_HPP
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace elfhash::cli {
 
-class worker_pool {
-public:
-    explicit worker_pool(std::size_t most) : most_(most) {}
-    // Runs the jobs still waiting, then ends the threads.
-    ~worker_pool();
-    worker_pool(const worker_pool &) = delete;
-    worker_pool &operator=(const worker_pool &) = delete;
-
-    // The job must not throw.  When no thread can be had, the caller runs it.
-    void submit(std::function<void()> job);
-
-private:
-    void work();
-
-    std::size_t most_;
-    std::mutex mutex_;
-    std::condition_variable waiting_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    bool ending_ = false;
-};
+// Runs loop on up to `most` threads at once, the caller's among them (on
+// fewer where no more can be had), and returns once each has returned.
+// loop must not throw; throws std::bad_alloc, after the threads started
+// have returned, if memory runs out before they all start.
+void run_workers(std::size_t most, const std::function<void()> &loop);
 
 } // namespace elfhash::cli
 

@@ -175,6 +175,23 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
         budget_.allow_symbols(syms->second.size());
         tables_.push_back({s.id, s.format->open(file, s.table, syms->second, budget_)});
     }
+    // Tables of two hash functions over one symbol table: the first
+    // checked hashes each name for both.
+    std::map<const symbol_table *, std::vector<hash_function>> functions;
+    for (const found_table &t : tables_) {
+        std::vector<hash_function> &of = functions[&t.table->symbols()];
+        if (std::find(of.begin(), of.end(), t.table->function()) == of.end())
+            of.push_back(t.table->function());
+    }
+    for (const auto &[symbols, of] : functions)
+        for (hash_function f : of)
+            if (of.size() > 1)
+                shared_[symbols].add(hasher_of(f));
+    for (found_table &t : tables_) {
+        auto shared = shared_.find(&t.table->symbols());
+        if (shared != shared_.end())
+            t.table->share_hashes(shared->second);
+    }
     mark_glibc_choice();
 }
 

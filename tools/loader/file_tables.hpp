@@ -8,6 +8,7 @@
 #include "disagreement.hpp"
 #include "elf_file.hpp"
 #include "hash_table.hpp"
+#include "shared_hashes.hpp"
 #include "string_table.hpp"
 #include "symbol_table.hpp"
 #include "symbol_versions.hpp"
@@ -51,6 +52,9 @@ private:
     // Those of each symbol table, by its key.
     std::map<key, symbol_versions> versions_;
     work_budget budget_;
+    // By symbol table, where tables of two hash functions share one: the
+    // tables point at them.
+    std::map<const symbol_table *, shared_hashes> shared_;
     std::vector<found_table> tables_;
     std::vector<disagreement> disagreements_;
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace elfhash::cli {
 
@@ -28,6 +30,17 @@ void print_line(std::string_view line)
     print(line);
     if (std::putc('\n', stdout) == EOF)
         fail(errno);
+}
+
+bool output_is_read_as_it_comes()
+{
+    static const bool read = [] {
+        struct stat st;
+        if (::fstat(1, &st) != 0)
+            return true;
+        return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(1) != 0;
+    }();
+    return read;
 }
 
 void flush_output()

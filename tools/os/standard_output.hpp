@@ -20,6 +20,11 @@ void print_line(std::string_view line);
 // Writes out what is buffered; throws write_error if it cannot.
 void flush_output();
 
+// Whether standard output is read as it comes: a terminal, a pipe or a
+// socket, not a file or a device like /dev/null, which lose nothing by
+// waiting for a full buffer.
+bool output_is_read_as_it_comes();
+
 } // namespace elfhash::cli
 
 #endif

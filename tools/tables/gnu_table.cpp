@@ -42,7 +42,8 @@ table_report gnu_table::check(symbol_filter wanted) const
                        if (!matches(b, i, h))
                            return miss_reason::chain_word_mismatch;
                        return std::nullopt;
-                   }},
+                   },
+                   shared_},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
 }

@@ -13,6 +13,7 @@
 #include "elf_file.hpp"
 #include "extent.hpp"
 #include "hash_function.hpp"
+#include "shared_hashes.hpp"
 #include "symbol_table.hpp"
 #include "work_budget.hpp"
 
@@ -91,6 +92,9 @@ public:
     virtual hash_function function() const = 0;
     const extent &header() const { return header_; }
     const symbol_table &symbols() const { return symbols_; }
+    // The hashes this table's checks share with the other tables over its
+    // symbol table; they must outlive the table.
+    void share_hashes(shared_hashes &shared) { shared_ = &shared; }
 
     // Checks that every symbol `wanted` accepts is found; throws elf_error
     // for a table no loader can use.
@@ -106,6 +110,7 @@ protected:
     const extent header_;
     const symbol_table &symbols_;
     work_budget &budget_;
+    shared_hashes *shared_ = nullptr;
 };
 
 // How much of the bytes from a table's start its walks read, and the number

@@ -87,7 +87,8 @@ table_report mips_xhash_table::check(symbol_filter wanted) const
                        if (!matches(b, at, h))
                            return miss_reason::chain_word_mismatch;
                        return std::nullopt;
-                   }},
+                   },
+                   shared_},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
 }

@@ -5,7 +5,7 @@
 
 namespace elfhash::cli {
 
-std::uint32_t name_hashes::hash(std::size_t symbol)
+std::uint32_t name_hashes::hash(std::size_t symbol, std::uint32_t *other)
 {
     // Symbols are asked for in order, but their names lie all over the
     // string table (GNU tables sort symbols by bucket): fetching a later
@@ -16,17 +16,29 @@ std::uint32_t name_hashes::hash(std::size_t symbol)
     const std::string_view bytes = symbols_.name_and_after(symbol); // checks the offset
     std::size_t n;
     const std::uint32_t h = hash_.short_name(bytes, short_name, n);
+    const char *name = bytes.data();
     if (n < short_name) {
         spend(n + 1);
+        if (also_) {
+            // The name is in the cache now: the second function costs
+            // little more than its arithmetic.
+            spend(n + 1);
+            *other = also_->whole(name, n);
+        }
         return h;
     }
-    const char *name = bytes.data();
     long_name &known = long_name_at(symbols_.name_offset(symbol), name);
     if (!known.hashed) {
         spend(known.length + 1);
         known.hash = hash_.whole(name, known.length);
+        if (also_) {
+            spend(known.length + 1);
+            known.other = also_->whole(name, known.length);
+        }
         known.hashed = true;
     }
+    if (also_)
+        *other = known.other;
     return known.hash;
 }
 
@@ -41,7 +53,7 @@ std::string_view name_hashes::name(std::size_t symbol)
 
 name_hashes::long_name &name_hashes::long_name_at(std::uint32_t offset, const char *name)
 {
-    auto known = long_names_.try_emplace(offset, long_name{0, 0, false});
+    auto known = long_names_.try_emplace(offset, long_name{0, 0, 0, false});
     if (known.second)
         known.first->second.length = std::strlen(name);
     return known.first->second;

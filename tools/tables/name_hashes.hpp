@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,11 +23,14 @@ namespace elfhash::cli {
 
 class name_hashes {
 public:
-    name_hashes(const symbol_table &symbols, name_hash function, work_budget &budget)
-        : symbols_(symbols), hash_(function), budget_(budget)
+    // also: a second function to hash each name by, as hash() reads it.
+    name_hashes(const symbol_table &symbols, name_hash function, work_budget &budget,
+                std::optional<name_hash> also = std::nullopt)
+        : symbols_(symbols), hash_(function), also_(also), budget_(budget)
     {
     }
-    std::uint32_t hash(std::size_t symbol);
+    // The hash by the function; with `also`, the other hash goes to *other.
+    std::uint32_t hash(std::size_t symbol, std::uint32_t *other = nullptr);
     std::string_view name(std::size_t symbol);
     // Counts what is left uncounted; throws elf_error past the budget.
     void settle()
@@ -47,13 +51,14 @@ private:
 
     struct long_name {
         std::size_t length;
-        std::uint32_t hash;
+        std::uint32_t hash, other;
         bool hashed;
     };
     long_name &long_name_at(std::uint32_t offset, const char *name);
 
     const symbol_table &symbols_;
     name_hash hash_;
+    std::optional<name_hash> also_;
     work_budget &budget_;
     std::uint64_t unsettled_ = 0;
     std::unordered_map<std::uint32_t, long_name> long_names_; // by offset

@@ -149,19 +149,26 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     // The hashes of the symbols wanted, by index, and which are, each block
     // writing its own: made here, so that a thread allocates nothing of its
     // own unless it finds something (each thread that does pays for an
-    // arena of the allocator).
-    std::vector<std::uint32_t> hashes(n);
+    // arena of the allocator).  Another table's check over the symbol
+    // table may have made them; this one may make another table's too.
+    std::optional<std::vector<std::uint32_t>> made;
+    std::optional<name_hash> also;
+    if (rule.shared && !(made = rule.shared->take(rule.hash, rule.wanted)))
+        also = rule.shared->also(rule.hash);
+    std::vector<std::uint32_t> hashes = made ? std::move(*made) : std::vector<std::uint32_t>(n);
+    std::vector<std::uint32_t> other(also ? n : 0);
     std::vector<unsigned char> wanted(n);
     walk_gate walked;
-    auto work = [&symbols, &rule, &budget, &walked, &hashes, &wanted, &blocks] {
-        name_hashes names(symbols, rule.hash, budget);
+    auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &wanted, &blocks, &made, &also] {
+        name_hashes names(symbols, rule.hash, budget, also);
         std::size_t last = 0; // the last block hashed, which settling is part of
         for (std::size_t b; (b = blocks.next_to_hash()) < blocks.count(); last = b) {
             try {
                 table_report &part = blocks.part(b);
                 for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
                     if ((wanted[i] = rule.wanted(symbols, i))) {
-                        hashes[i] = names.hash(i);
+                        if (!made)
+                            hashes[i] = names.hash(i, also ? &other[i] : nullptr);
                         ++part.symbols_checked;
                     }
                 }
@@ -228,6 +235,8 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
         r.unreachable.insert(r.unreachable.end(), found.begin(), found.end());
         std::vector<unreachable_symbol>().swap(found);
     }
+    if (also)
+        rule.shared->keep(*also, rule.wanted, std::move(other));
 }
 
 } // namespace elfhash::cli

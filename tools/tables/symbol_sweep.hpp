@@ -10,6 +10,7 @@
 
 #include "hash_table.hpp"
 #include "name_hashes.hpp"
+#include "shared_hashes.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,8 @@ struct sweep_rule {
     // Why a lookup of symbol i, of hash h and so bucket b, misses it;
     // nothing when the lookup finds it.  Called from several threads.
     std::function<std::optional<miss_reason>(std::size_t i, std::uint32_t h, std::uint64_t b)> miss;
+    // The hashes shared with the other tables over the symbol table, if any.
+    shared_hashes *shared = nullptr;
 };
 
 // Runs walk(), the walk of the buckets, and applies the rule to every

@@ -102,7 +102,8 @@ table_report sysv_table::check(symbol_filter wanted) const
                        if (marks.reached_from(i, b))
                            return std::nullopt;
                        return miss_reason::not_in_chain;
-                   }},
+                   },
+                   shared_},
                   walk, budget_, r);
     return r;
 }
