@@ -98,7 +98,7 @@ cli_test(suffix_names_linked --status 0 --out "^suffix names: ok"
     -- bash ${CMAKE_CURRENT_SOURCE_DIR}/suffix_names_test.sh ${CMAKE_C_COMPILER} ${elfhash}
         $<TARGET_FILE:loader_oracle> ${CMAKE_CURRENT_BINARY_DIR}/suffix-names)
 
-# Reports of later files wait in a temporary file past 1 MiB: eight copies of
+# Reports of later files wait in a temporary file past 64 KiB: eight copies of
 # D2's file, 10 MB of report each, within 64 MiB beyond the files' size.
 if(NOT ELFHASH_SANITIZE AND ELFHASH_TIME)
     set(waiting ${CMAKE_CURRENT_BINARY_DIR}/waiting-reports)

@@ -42,7 +42,7 @@ public:
         bool closed_ = false;
     };
 
-    static constexpr std::size_t kept_in_memory = 1 << 20;
+    static constexpr std::size_t kept_in_memory = 64 << 10;
 
     // Writes to final, which may throw.
     explicit ordered_output(sink &final) : final_(final) {}
