@@ -22,17 +22,20 @@ SCHEMA_VERSION = 2
 
 # The keys of each type of object: those it always has, and those it may.
 BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UTF-8
-TABLE_KEYS = ({"format": str, "loaders_use": bool}, {"section": dict, "dynamic": dict})
+TABLE_KEYS = ({"format": str, "loaders_use": bool},
+              {"section": dict, "dynamic": dict, "symbol_count": dict})
+COUNT_KEYS = ({"entries": int, "basis": str, "by": dict}, {})
 SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
 DYNAMIC_KEYS = ({"tag": str, "address": int}, {})
 VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_hidden": bool,
                 "version_file": BYTES, "version_file_hex": str}
 NAME_KEYS = {"name": BYTES, "name_length": int}
 SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding": str,
-                "type": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
+                "type": str, "visibility": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
 UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
-                     "reason": str}, {"name_hex": str, **VERSION_KEYS})
-PASSED_KEYS = ({"symbol": dict, "reason": str}, {})
+                     "reason": str}, {"name_hex": str, **VERSION_KEYS, "stopped_at": int})
+UNSEARCHED_KEYS = ({"index": int, **NAME_KEYS, "defined": bool}, {"name_hex": str, **VERSION_KEYS})
+PASSED_KEYS = ({"symbol": dict, "reason": str}, {"version_hash": int})
 QUERY_KEYS = ({"name": BYTES}, {"name_hex": str, "version": BYTES, "version_hex": str,
                                 "default_only": bool})
 REGION_KEYS = ({"kind": str}, {"index": int, "table": str, "segment": int, "tag": str,
@@ -49,11 +52,18 @@ SCHEMA = {
     "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
+    "version_hash": ({**FILE[0], "kind": str, "index": int, "version": BYTES, "hash": int,
+                      "right": int, "where": dict, "offset": int, "message": str},
+                     {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
+                      "weak": bool}),
+    "unsearched": ({**FILE[0], "symbol_table": dict, "entries": int, "symbols": list},
+                   {**FILE[1], "symbol_count": dict}),
     "no_table": (FILE[0], FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int, "status": int},
-                {"sound": int, "unsound": int, "disagreements": int, "found": int, "missed": int}),
+                {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
+                 "unsearched": int, "found": int, "missed": int}),
 }
 FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8)}
 MISSES = {
@@ -62,7 +72,13 @@ MISSES = {
     "bloom_clear": "its Bloom filter bits are clear",
     "not_in_run": "not in its bucket's run",
     "chain_word_mismatch": "its chain word does not match its hash",
+    "past_nchain": "past the table's nchain, where no chain reaches",
+    "past_chain_words": "past the table's chain words, where no run reaches",
+    # made from the symbol the lookup stops at
+    "ended_earlier": "its lookup ends first at symbol {}, with nothing",
+    "taken_earlier": "its lookup stops first at symbol {}, which it returns instead",
 }
+STOPS = ("ended_earlier", "taken_earlier")
 PASSES = {
     "default_version": "a default version",
     "hidden_version": "hidden version",
@@ -71,6 +87,12 @@ PASSES = {
     "no_value": "defined with value 0",
     "unversioned_preferred": "an unversioned definition is taken instead",
     "ambiguous": "the name has another default version",
+    "unversioned_ends": "the search ends first at an unversioned symbol of the name",
+    # made from the symbol's type, binding or visibility
+    "other_type": "{type}, a type lookups pass over",
+    "ends_by_binding": "{binding}, which ends the search with nothing",
+    "ends_by_visibility": "{visibility}, which ends the search with nothing",
+    "wrong_version_hash": None,  # made from the hash and the version asked
     "imported": None,  # made from the version
 }
 ERRORS = ("malformed", "unreadable", "changed", "out_of_memory")
@@ -168,18 +190,26 @@ def symbol(s):
             f"{s['binding']} {s['type']}, {section_of(s['shndx'])})")
 
 
-def passed(p):
+def passed(p, version=b""):
+    """The text of a symbol passed over by a lookup at version (b"" for none)."""
     keys(p, PASSED_KEYS, "passed")
     s = keys(p["symbol"], SYMBOL_KEYS, "symbol")
     require(p["reason"] in PASSES, f"reason {p['reason']!r}")
+    require(("version_hash" in p) == (p["reason"] == "wrong_version_hash"),
+            "a version_hash beside another reason, or none beside wrong_version_hash")
     reason = PASSES[p["reason"]]
-    if reason is None:
+    if p["reason"] == "wrong_version_hash":
+        require(version, "a wrong version hash for a lookup of a name alone")
+        reason = (f"its version's hash, {p['version_hash']:07x}, is not the ELF hash of "
+                  f"{printable(version)}")
+    elif reason is None:
         reason = "undefined here: imported"
         if "version" in s:
             reason += ", version " + printable(raw(s, "version"))
         if "version_file" in s:
             reason += " from " + printable(raw(s, "version_file"))
-    return f"symbol {s['index']} {versioned_name(s)}: {reason}"
+    return f"symbol {s['index']} {versioned_name(s)}: " + reason.format(
+        binding=s["binding"], type=s["type"], visibility=s["visibility"])
 
 
 def region(r):
@@ -244,6 +274,17 @@ def disagreement(o):
     return f"{section} links to no {role_words} (section {o['section_value']})"
 
 
+def count_text(c):
+    """How a symbol table was counted, as the text says it."""
+    keys(c, COUNT_KEYS, "symbol_count")
+    of, by = f"of {c['entries']} entries", region(c["by"])
+    texts = {"section": f"{of} in {by}", "hash_table": f"{of}, as {by} counts them",
+             "relocations": f"{of}, as far as the relocations at {by} reach",
+             "versions": f"{of}, as far as {by} gives versions", "next_region": f"{of} up to {by}"}
+    require(c["basis"] in texts, f"basis {c['basis']!r}")
+    return texts[c["basis"]]
+
+
 def chart(lengths, buckets, longest):
     require(all(isinstance(n, int) for n in lengths), "chain_lengths not all integers")
     require(sum(lengths) == buckets, "chain_lengths do not add up to the buckets")
@@ -270,15 +311,18 @@ def render(o, stats, out, err):
         bad = o["unreachable"]
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
         verdict = f"{len(bad)} unreachable" if bad else "sound"
-        out.append(f"{file}: {label}: {o['symbols_checked']} symbols checked, "
+        counted = f" ({count_text(o['table']['symbol_count'])})" if "symbol_count" in o["table"] else ""
+        out.append(f"{file}: {label}: {o['symbols_checked']} symbols checked{counted}, "
                    f"{o['buckets']} buckets, longest chain {o['longest_chain']}: {verdict}")
         for u in bad:
             keys(u, UNREACHABLE_KEYS, "unreachable")
             require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
             require(u["reason"] in MISSES, f"reason {u['reason']!r}")
+            require(("stopped_at" in u) == (u["reason"] in STOPS), "stopped_at beside another reason")
             out.append(f"  unreachable: symbol {u['index']} "
                        f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))} "
-                       f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
+                       f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): "
+                       + MISSES[u["reason"]].format(u.get("stopped_at")))
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         if stats:
             out.extend(chart(o["chain_lengths"], o["buckets"], o["longest_chain"]))
@@ -298,19 +342,47 @@ def render(o, stats, out, err):
                 d = keys(o["defined"], ({"symbol_table": dict, "symbol": dict}, {}), "defined")
                 outcome += (f", but its symbol table ({region(d['symbol_table'])}) defines it: "
                             + symbol(d["symbol"]))
+        version = raw(q, "version") if "version" in q else b""
         for p in o.get("passed_over", []):
-            outcome += "; passed over " + passed(p)
+            outcome += "; passed over " + passed(p, version)
         if "elsewhere" in o:
             e = keys(o["elsewhere"], ({"symbol_table": dict, "symbols": list}, {}), "elsewhere")
             require(e["symbols"] and not o["found"], "an empty elsewhere, or one beside a symbol found")
             outcome += (f"; its symbol table ({region(e['symbol_table'])}) has "
-                        + ", ".join(map(passed, e["symbols"])))
+                        + ", ".join(passed(p, version) for p in e["symbols"]))
         out.append(f"{file}: {label}: {quoted(asked[:NAME_LIMIT], len(asked))}: "
                    f"hash {o['hash']:0{digits}x}, bucket {o['bucket']}, {o['compared']} compared: {outcome}")
     elif kind == "disagreement":
         text = disagreement(o)
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
         out.append(f"{file}: the section headers disagree with the dynamic segment: {text}")
+    elif kind == "version_hash":
+        require(o["kind"] in ("definition", "need"), f"version kind {o['kind']!r}")
+        need = o["kind"] == "need"
+        require(("version_file" in o) == need and ("weak" in o) == need, "a need's fields")
+        name = f'"{printable(raw(o, "version"))}"'
+        text = (f'version {name} needed from "{printable(raw(o, "version_file"))}"' if need
+                else f"version definition {name}")
+        text += (f" (index {o['index']}) in {region(o['where'])} carries hash {o['hash']:07x}, "
+                 f"but the ELF hash of its name is {o['right']:07x}")
+        require(o["hash"] != o["right"], "a version hash that is right")
+        if need:
+            text += (": the loader will not bind the symbols needed at it" if o["weak"]
+                     else ": the loader will refuse the file")
+        require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
+        out.append(f"{file}: {text}")
+    elif kind == "unsearched":
+        symbols = o["symbols"]
+        require(symbols, "no symbols a lookup could return")
+        counted = f" ({count_text(o['symbol_count'])})" if "symbol_count" in o else ""
+        if "symbol_count" in o:
+            require(o["symbol_count"]["entries"] == o["entries"], "two counts of one symbol table")
+        out.append(f"{file}: {region(o['symbol_table'])}: {len(symbols)} symbols checked{counted}: "
+                   "the dynamic segment names no hash table, and the loader finds none of them")
+        for u in symbols:
+            keys(u, UNSEARCHED_KEYS, "unsearched symbol")
+            out.append(f"  unreachable: symbol {u['index']} "
+                       f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))}: no hash table")
     elif kind == "no_table":
         out.append(f"{file}: no hash table")
     elif kind == "error":
@@ -323,7 +395,7 @@ def render(o, stats, out, err):
         err.append(f"elfhash: {name}: {o['message']}")
     else:
         lookup = "found" in o
-        check = ("sound", "unsound", "disagreements")
+        check = ("sound", "unsound", "disagreements", "version_hashes", "unsearched")
         require(lookup == ("missed" in o) and all((k in o) != lookup for k in check),
                 "summary counts of both modes")
         if lookup:
@@ -332,6 +404,11 @@ def render(o, stats, out, err):
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
             if o["disagreements"]:
                 verdicts += ", " + plural(o["disagreements"], "disagreement")
+            if o["version_hashes"]:
+                n = o["version_hashes"]
+                verdicts += f", {n} wrong version hash" + ("" if n == 1 else "es")
+            if o["unsearched"]:
+                verdicts += ", " + plural(o["unsearched"], "symbol table") + " with no hash table"
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
                    f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
                    f"{o['skipped']} skipped (not ELF)")

@@ -203,7 +203,7 @@ lookup look_up(const versioned_file &f, const symbol_versions &v, const std::str
     version_search search(q);
     for (std::size_t k = 1; k < syms.size(); ++k) {
         std::size_t i = backwards ? syms.size() - k : k;
-        if (looked_up(syms, i) && syms.name_is(i, q.name) && !search.consider(i, syms.at(i), v.of(i)))
+        if (syms.name_is(i, q.name) && !search.consider(i, syms.at(i), v.of(i)))
             break;
     }
     lookup r;
@@ -212,7 +212,8 @@ lookup look_up(const versioned_file &f, const symbol_versions &v, const std::str
         r.found = f.name(r.index, v);
     }
     for (const version_search::visit &p : search.passed_over())
-        r.passed.emplace_back(f.name(p.index, v), pass_reason(p.verdict, v.of(p.index)));
+        r.passed.emplace_back(f.name(p.index, v),
+                              pass_reason(p.verdict, syms.at(p.index), v.of(p.index)));
     return r;
 }
 
@@ -487,7 +488,7 @@ TEST(VersionMatch, ImportedSymbols)
             symbol_versions v = f.versions();
             std::vector<lookup_case> cases;
             for (std::size_t i = 1; i < f.symbols().size(); ++i) {
-                if (!looked_up(f.symbols(), i))
+                if ((f.symbols().info(i) >> 4) == 0) // local
                     continue;
                 std::string name = f.symbols().name(i);
                 symbol_version sv = v.of(i);
@@ -729,6 +730,10 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
         v.kind = kind;
         v.versym = versym;
         v.name = name;
+        // A record gives the versions of index 2 and up, with the right hash.
+        v.recorded = (versym & 0x7fff) > 1;
+        v.record_name = name;
+        v.hash = static_cast<std::uint32_t>(elf_hash(name));
         return v;
     };
     const symbol_version def_hidden = version(version_kind::definition, 0x8002, "V1"),
@@ -759,8 +764,8 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
     EXPECT_EQ(match_version(plain, undefined, need), version_verdict::imported);
     EXPECT_EQ(match_version(plain, absolute_zero, def), version_verdict::default_version);
     EXPECT_EQ(match_version(at_v1, tls_zero, def_hidden), version_verdict::match);
-    EXPECT_EQ(pass_reason(version_verdict::imported, no_table), "undefined here: imported");
-    EXPECT_EQ(pass_reason(version_verdict::imported, def), "undefined here: imported, version V1");
+    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, no_table), "undefined here: imported");
+    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, def), "undefined here: imported, version V1");
 }
 
 } // namespace

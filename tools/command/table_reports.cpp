@@ -3,7 +3,7 @@
 
 #include "exit_status.hpp"
 #include "file_tables.hpp"
-#include "lookup_rule.hpp"
+#include "table_check.hpp"
 #include "table_lookup.hpp"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ namespace {
 void check(std::string_view path, const found_table &found, const options &o, printer &p,
            run_totals &t)
 {
-    table_report r = found.table->check(returnable);
+    table_report r = check_table(*found.table);
     ++t.tables;
     if (r.unreachable.empty()) {
         ++t.sound;
@@ -60,6 +60,17 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
             ++t.disagreements;
             t.status = std::max(t.status, unreachable);
             p.disagreement(path, d);
+        }
+        for (const wrong_version_hash &w : tables.version_hashes()) {
+            ++t.version_hashes;
+            t.status = std::max(t.status, unreachable);
+            p.version_hash(path, w);
+        }
+        if (const std::optional<unsearched_symbols> &u = tables.unsearched();
+            u && !u->symbols.empty()) {
+            ++t.unsearched;
+            t.status = std::max(t.status, unreachable);
+            p.unsearched(path, *u);
         }
         for (const found_table &table : tables.all())
             check(path, table, o, p, t);

@@ -13,27 +13,39 @@ namespace elfhash::cli {
 enum class dt : unsigned char {
     hash, strtab, symtab, strsz, syment, gnu_hash,
     versym, verdef, verdefnum, verneed, verneednum,
+    rela, relasz, relaent, rel, relsz, relent, jmprel, pltrelsz, pltrel,
     count_ // not a tag
 };
 
-// d_tag of each, and its name, in the order of dt.
+// d_tag of each, its name, and whether its value is an address: the start
+// of a region of the file, which ends where the next one starts.
 struct dt_info {
     dt tag;
     std::uint64_t number;
     const char *name;
+    bool address;
 };
 inline constexpr dt_info dt_infos[] = {
-    {dt::hash, 4, "DT_HASH"},
-    {dt::strtab, 5, "DT_STRTAB"},
-    {dt::symtab, 6, "DT_SYMTAB"},
-    {dt::strsz, 10, "DT_STRSZ"},
-    {dt::syment, 11, "DT_SYMENT"},
-    {dt::gnu_hash, 0x6ffffef5, "DT_GNU_HASH"},
-    {dt::versym, 0x6ffffff0, "DT_VERSYM"},
-    {dt::verdef, 0x6ffffffc, "DT_VERDEF"},
-    {dt::verdefnum, 0x6ffffffd, "DT_VERDEFNUM"},
-    {dt::verneed, 0x6ffffffe, "DT_VERNEED"},
-    {dt::verneednum, 0x6fffffff, "DT_VERNEEDNUM"},
+    {dt::hash, 4, "DT_HASH", true},
+    {dt::strtab, 5, "DT_STRTAB", true},
+    {dt::symtab, 6, "DT_SYMTAB", true},
+    {dt::strsz, 10, "DT_STRSZ", false},
+    {dt::syment, 11, "DT_SYMENT", false},
+    {dt::gnu_hash, 0x6ffffef5, "DT_GNU_HASH", true},
+    {dt::versym, 0x6ffffff0, "DT_VERSYM", true},
+    {dt::verdef, 0x6ffffffc, "DT_VERDEF", true},
+    {dt::verdefnum, 0x6ffffffd, "DT_VERDEFNUM", false},
+    {dt::verneed, 0x6ffffffe, "DT_VERNEED", true},
+    {dt::verneednum, 0x6fffffff, "DT_VERNEEDNUM", false},
+    {dt::rela, 7, "DT_RELA", true},
+    {dt::relasz, 8, "DT_RELASZ", false},
+    {dt::relaent, 9, "DT_RELAENT", false},
+    {dt::rel, 17, "DT_REL", true},
+    {dt::relsz, 18, "DT_RELSZ", false},
+    {dt::relent, 19, "DT_RELENT", false},
+    {dt::jmprel, 23, "DT_JMPREL", true},
+    {dt::pltrelsz, 2, "DT_PLTRELSZ", false},
+    {dt::pltrel, 20, "DT_PLTREL", false},
 };
 
 constexpr bool dt_infos_in_order()

@@ -30,6 +30,9 @@ constexpr std::uint32_t pt_load = 1, pt_dynamic = 2;
 // The machines whose SysV hash tables have 8-byte words: 64-bit s390, and
 // Alpha under either of its numbers (the ABI's 41, and Linux's).
 constexpr std::uint32_t em_s390 = 22, em_alpha = 41, em_alpha_linux = 0x9026;
+// MIPS, whose 64-bit relocations give the symbol in the first 4 bytes of
+// r_info, ahead of its three types, in either byte order.
+constexpr std::uint32_t em_mips = 8;
 
 // e_shstrndx (and st_shndx) when the real index is elsewhere.
 constexpr std::uint32_t shn_xindex = 0xffff;

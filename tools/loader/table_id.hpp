@@ -6,6 +6,7 @@
 #define ELFHASH_TOOLS_LOADER_TABLE_ID_HPP
 
 #include "region.hpp"
+#include "symbol_count.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -31,6 +32,8 @@ struct table_id {
     // what it tells other tools; in a file with no dynamic segment (a
     // relocatable object) the section headers are all there is.
     bool loaders_use = true;
+    // How its symbol table was counted, when no section gave the count.
+    std::optional<symbol_count> counted = std::nullopt;
 };
 
 } // namespace elfhash::cli

@@ -87,6 +87,10 @@ const char *miss_id(miss_reason why)
     case miss_reason::bloom_clear: return "bloom_clear";
     case miss_reason::not_in_run: return "not_in_run";
     case miss_reason::chain_word_mismatch: return "chain_word_mismatch";
+    case miss_reason::past_nchain: return "past_nchain";
+    case miss_reason::past_chain_words: return "past_chain_words";
+    case miss_reason::ended_earlier: return "ended_earlier";
+    case miss_reason::taken_earlier: return "taken_earlier";
     }
     return "?";
 }
@@ -101,8 +105,25 @@ const char *verdict_id(version_verdict why)
     case version_verdict::unversioned: return "unversioned";
     case version_verdict::imported: return "imported";
     case version_verdict::no_value: return "no_value";
+    case version_verdict::other_type: return "other_type";
+    case version_verdict::wrong_version_hash: return "wrong_version_hash";
+    case version_verdict::ends_by_binding: return "ends_by_binding";
+    case version_verdict::ends_by_visibility: return "ends_by_visibility";
     case version_verdict::unversioned_preferred: return "unversioned_preferred";
     case version_verdict::ambiguous: return "ambiguous";
+    case version_verdict::unversioned_ends: return "unversioned_ends";
+    }
+    return "?";
+}
+
+const char *basis_id(symbol_count::basis b)
+{
+    switch (b) {
+    case symbol_count::basis::section: return "section";
+    case symbol_count::basis::hash_table: return "hash_table";
+    case symbol_count::basis::relocations: return "relocations";
+    case symbol_count::basis::versions: return "versions";
+    case symbol_count::basis::next_region: return "next_region";
     }
     return "?";
 }
@@ -169,6 +190,15 @@ std::string section_json(const section_ref &s)
     return o.text();
 }
 
+std::string count_json(const symbol_count &c)
+{
+    return object()
+        .number("entries", c.entries)
+        .string("basis", basis_id(c.how))
+        .json("by", region_json(c.by))
+        .text();
+}
+
 std::string table_json(const table_id &t)
 {
     object o;
@@ -180,7 +210,10 @@ std::string table_json(const table_id &t)
                               .string("tag", dt_name(t.dynamic->tag))
                               .number("address", t.dynamic->address)
                               .text());
-    return o.boolean("loaders_use", t.loaders_use).text();
+    o.boolean("loaders_use", t.loaders_use);
+    if (t.counted)
+        o.json("symbol_count", count_json(*t.counted));
+    return o.text();
 }
 
 std::string symbol_json(const shown_symbol &s)
@@ -193,13 +226,18 @@ std::string symbol_json(const shown_symbol &s)
         .number("size", s.fields.size)
         .string("binding", binding_name(s.fields.binding()))
         .string("type", type_name(s.fields.type()))
+        .string("visibility", visibility_name(s.fields.visibility()))
         .number("shndx", s.fields.shndx)
         .text();
 }
 
 std::string passed_json(const passed_symbol &s)
 {
-    return object().json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why)).text();
+    object o;
+    o.json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why));
+    if (s.why == version_verdict::wrong_version_hash)
+        o.number("version_hash", s.symbol.version.hash);
+    return o.text();
 }
 
 class json_printer final : public printer {
@@ -217,15 +255,17 @@ public:
             .number("longest_chain", r.longest_chain)
             .string("verdict", r.unreachable.empty() ? "sound" : "unsound")
             .json("unreachable", array(r.unreachable, [](const unreachable_symbol &s) {
-                      return object()
-                          .number("index", s.index)
+                      object u;
+                      u.number("index", s.index)
                           .name(s.name)
                           .version(s.version)
                           .boolean("defined", s.defined)
                           .number("hash", s.hash)
                           .number("bucket", s.bucket)
-                          .string("reason", miss_id(s.reason))
-                          .text();
+                          .string("reason", miss_id(s.reason));
+                      if (s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier)
+                          u.number("stopped_at", s.stopped_at);
+                      return u.text();
                   }));
         if (stats_)
             o.json("chain_lengths", array(r.chain_lengths, [](std::uint64_t n) { return str(n); }));
@@ -278,6 +318,38 @@ public:
         line(o.json("loader", region_json(d.loader)).string("message", disagreement_text(d)));
     }
 
+    void version_hash(std::string_view file, const wrong_version_hash &w) override
+    {
+        const version_record &r = w.record;
+        object o = event("version_hash", file);
+        o.string("kind", r.kind == version_kind::need ? "need" : "definition")
+            .number("index", r.index)
+            .bytes("version", r.name.substr(0, name_print_limit));
+        if (r.kind == version_kind::need)
+            o.bytes("version_file", r.file.substr(0, name_print_limit)).boolean("weak", w.weak());
+        line(o.number("hash", r.hash)
+                 .number("right", w.right)
+                 .json("where", region_json(r.table))
+                 .number("offset", r.offset)
+                 .string("message", version_hash_text(w)));
+    }
+
+    void unsearched(std::string_view file, const unsearched_symbols &u) override
+    {
+        object o = event("unsearched", file);
+        o.json("symbol_table", region_json(u.symbol_table)).number("entries", u.entries);
+        if (u.counted)
+            o.json("symbol_count", count_json(*u.counted));
+        line(o.json("symbols", array(u.symbols, [](const unsearched_symbol &s) {
+            return object()
+                .number("index", s.index)
+                .name(s.name)
+                .version(s.version)
+                .boolean("defined", s.defined)
+                .text();
+        })));
+    }
+
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
     void error(std::string_view file, const file_error &e) override
@@ -302,7 +374,9 @@ public:
         else
             o.number("sound", t.sound)
                 .number("unsound", t.unsound)
-                .number("disagreements", t.disagreements);
+                .number("disagreements", t.disagreements)
+                .number("version_hashes", t.version_hashes)
+                .number("unsearched", t.unsearched);
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped)

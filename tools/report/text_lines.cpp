@@ -52,6 +52,12 @@ std::string type_name(unsigned t)
     }
 }
 
+std::string visibility_name(unsigned v)
+{
+    static const char *const names[] = {"DEFAULT", "INTERNAL", "HIDDEN", "PROTECTED"};
+    return names[v & 3u];
+}
+
 std::string section_of(std::uint32_t shndx)
 {
     switch (shndx) {
@@ -88,11 +94,13 @@ std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name
     return length > name_print_limit ? line + cut_length(length) : line;
 }
 
-std::string summary_line(std::string_view file, std::string_view table, const table_report &r)
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r,
+                         std::string_view counted)
 {
     std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
     return printable(file) + ": " + std::string(table) + ": " + str(r.symbols_checked) +
-           " symbols checked, " + str(r.buckets) + " buckets, longest chain " +
+           " symbols checked" + (counted.empty() ? "" : " (" + std::string(counted) + ")") + ", " +
+           str(r.buckets) + " buckets, longest chain " +
            str(r.longest_chain) + ": " + verdict;
 }
 
@@ -100,7 +108,7 @@ std::string unreachable_line(const unreachable_symbol &s, hash_function f)
 {
     return "  unreachable: symbol " + str(s.index) + " " +
            quoted_name(s.name, version_suffix(s.name, s.version, s.defined)) + " (hash " +
-           hex(s.hash, hash_digits(f)) + ", bucket " + str(s.bucket) + "): " + miss_text(s.reason);
+           hex(s.hash, hash_digits(f)) + ", bucket " + str(s.bucket) + "): " + miss_text(s);
 }
 
 std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,

@@ -25,7 +25,7 @@ std::string describe(const shown_symbol &s)
 std::string passed(const passed_symbol &s)
 {
     return "symbol " + str(s.symbol.index) + " " + printable(shown_name(s.symbol)) + ": " +
-           printable(pass_reason(s.why, s.symbol.version));
+           printable(pass_reason(s.why, s.symbol.fields, s.symbol.version));
 }
 
 // "1 table", "2 tables"
@@ -42,7 +42,8 @@ public:
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
-        std::string text = summary_line(file, table_label(table), r) + "\n";
+        std::string text =
+            summary_line(file, table_label(table), r, table.counted ? count_text(*table.counted) : "") + "\n";
         for (const unreachable_symbol &s : r.unreachable)
             text += unreachable_line(s, r.function) + "\n";
         if (stats_)
@@ -79,6 +80,25 @@ public:
                  disagreement_text(d) + "\n");
     }
 
+    void version_hash(std::string_view file, const wrong_version_hash &w) override
+    {
+        out_.out(printable(file) + ": " + version_hash_text(w) + "\n");
+    }
+
+    void unsearched(std::string_view file, const unsearched_symbols &u) override
+    {
+        std::string text = printable(file) + ": " + place(u.symbol_table) + ": " +
+                           str(u.symbols.size()) + " symbols checked" +
+                           (u.counted ? " (" + count_text(*u.counted) + ")" : "") +
+                           ": the dynamic segment names no hash table, and the loader finds none "
+                           "of them\n";
+        for (const unsearched_symbol &s : u.symbols)
+            text += "  unreachable: symbol " + str(s.index) + " " +
+                    quoted_name(s.name, version_suffix(s.name, s.version, s.defined)) +
+                    ": no hash table\n";
+        out_.out(text);
+    }
+
     void no_table(std::string_view file) override
     {
         out_.out(printable(file) + ": no hash table\n");
@@ -96,7 +116,10 @@ public:
         std::string verdicts = t.lookup
             ? count(t.tables, "table") + " searched: " + str(t.found) + " found, " + str(t.missed) + " missed"
             : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
-                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "");
+                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
+                  (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
+                                          (t.version_hashes == 1 ? "" : "es") : "") +
+                  (t.unsearched ? ", " + count(t.unsearched, "symbol table") + " with no hash table" : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +
                  " without a hash table, " + str(t.skipped) + " skipped (not ELF)\n");

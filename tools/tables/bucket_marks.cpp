@@ -14,6 +14,7 @@ void bucket_marks::reach(std::size_t symbol, std::uint64_t bucket)
         throw elf_error(where_, ": symbol " + str(symbol) + " is reached from bucket " +
                                     str(from_[symbol] - 1) + " and from bucket " + str(bucket));
     from_[symbol] = bucket + 1;
+    order_[symbol] = reached_++;
 }
 
 } // namespace elfhash::cli

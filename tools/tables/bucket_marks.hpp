@@ -18,16 +18,23 @@ namespace elfhash::cli {
 class bucket_marks {
 public:
     // where: the table, as messages name it.
-    bucket_marks(std::size_t symbols, const region &where) : from_(symbols, 0), where_(where) {}
+    bucket_marks(std::size_t symbols, const region &where)
+        : from_(symbols, 0), order_(symbols, 0), where_(where)
+    {
+    }
     // Throws elf_error if symbol was reached before.
     void reach(std::size_t symbol, std::uint64_t bucket);
     bool reached_from(std::size_t symbol, std::uint64_t bucket) const
     {
         return from_[symbol] == bucket + 1;
     }
+    // How many symbols the walks reached before this one.
+    std::size_t order(std::size_t symbol) const { return order_[symbol]; }
 
 private:
     std::vector<std::uint64_t> from_; // bucket + 1, or 0
+    std::vector<std::size_t> order_;
+    std::size_t reached_ = 0;
     region where_;
 };
 

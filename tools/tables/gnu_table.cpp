@@ -51,7 +51,7 @@ public:
 
     hash_format format() const override { return hash_format::gnu; }
     hash_function function() const override { return hash_function::gnu; }
-    table_report check(symbol_filter wanted) const override;
+    table_report check(const check_rule &rule) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
 
@@ -124,7 +124,7 @@ bool gnu_table::last(std::uint64_t b, std::size_t i) const
     return false;
 }
 
-table_report gnu_table::check(symbol_filter wanted) const
+table_report gnu_table::check(const check_rule &rule) const
 {
     const std::size_t n = symbols_.size();
     table_report r;
@@ -145,18 +145,20 @@ table_report gnu_table::check(symbol_filter wanted) const
         }
     };
     sweep_symbols(symbols_,
-                  {wanted, hasher_of(function()), h_.nbuckets,
+                  {rule, hasher_of(function()), h_.nbuckets,
                    [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
                        if (i < h_.symoffset)
                            return miss_reason::below_symoffset;
                        if (!in_bloom(h))
                            return miss_reason::bloom_clear;
                        if (!marks.reached_from(i, b))
-                           return miss_reason::not_in_run;
+                           return i - h_.symoffset < chain_words_ ? miss_reason::not_in_run
+                                                                  : miss_reason::past_chain_words;
                        if ((chain(b, i) | 1) != (h | 1))
                            return miss_reason::chain_word_mismatch;
                        return std::nullopt;
-                   }},
+                   },
+                   marks},
                   walk, budget_, r);
     return r;
 }

@@ -36,23 +36,28 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     auto check = [&symbols, &rule, &budget, walk_done = walked.get_future().share()](
                      std::size_t lo, std::size_t hi) {
         name_hashes names(symbols, rule.hash, budget);
-        // Only the hashes are kept; the wanted test is cheap to repeat.
+        // Only the hashes are kept; the tests of symbols are cheap to repeat.
         std::vector<std::uint32_t> hashes;
         for (std::size_t i = lo; i < hi; ++i)
-            if (rule.wanted(symbols, i))
+            if (rule.symbols.compared(symbols, i))
                 hashes.push_back(names.hash(i));
         names.settle();
         walk_done.get();
         table_report part;
-        part.symbols_checked = hashes.size();
         auto h = hashes.begin();
         for (std::size_t i = lo; i < hi; ++i) {
-            if (!rule.wanted(symbols, i))
+            if (!rule.symbols.compared(symbols, i))
                 continue;
             std::uint64_t b = *h % rule.buckets;
-            if (std::optional<miss_reason> reason = rule.miss(i, *h, b))
-                part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
-                                            symbols.shndx(i) != 0, *h, b, *reason});
+            std::optional<miss_reason> reason = rule.miss(i, *h, b);
+            if (!reason)
+                part.met.push_back({i, *h, rule.marks.order(i)});
+            if (rule.symbols.wanted(symbols, i)) {
+                ++part.symbols_checked;
+                if (reason)
+                    part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
+                                                symbols.shndx(i) != 0, *h, b, *reason});
+            }
             ++h;
         }
         return part;
@@ -82,6 +87,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
         table_report p = f.get();
         r.symbols_checked += p.symbols_checked;
         r.unreachable.insert(r.unreachable.end(), p.unreachable.begin(), p.unreachable.end());
+        r.met.insert(r.met.end(), p.met.begin(), p.met.end());
     }
 }
 
