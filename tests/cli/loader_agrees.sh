@@ -8,7 +8,8 @@
 # (loader_oracle) asks the loader for every name FIXTURE defines.  The names
 # it misses must be exactly those --check lists unreachable through the
 # table the loader searches, the GNU one where there is one, else the SysV
-# one; and --check must exit 0 exactly when the loader misses none.  With
+# one, else (no table named at all) those of its symbol table; and --check
+# must exit 0 exactly when the loader misses none.  With
 # --qemu, FIXTURE and ORACLE are another architecture's, and the oracle runs
 # under that architecture's own loader: `QEMU -L SYSROOT ORACLE`.
 set -u
@@ -39,24 +40,28 @@ missed=$(awk '$NF == "-" { print $1 }' <<<"$answers" | sort)
 
 report=$("$elfhash" --check "$copy")
 status=$?
+# With no table the dynamic segment names, the loader searches none, and
+# the symbols listed are those of its symbol table.
 unreachable=$(awk '
     /^  unreachable: / {
         if (kind != "") {
             name = $0
             sub(/^  unreachable: symbol [0-9]+ "/, "", name)
             sub(/" \(hash [0-9a-f]+, bucket [0-9]+\): .*$/, "", name)
+            sub(/": no hash table$/, "", name)
             sub(/@.*$/, "", name) # the version, as nm -D writes it
             print kind, name
         }
         next
     }
+    / symbols checked.*: the dynamic segment names no hash table, / { kind = "none"; none = 1; next }
     / symbols checked[ ,]/ {
         if ($0 ~ /which no loader uses/) kind = ""
         else if ($0 ~ /(DT_GNU_HASH at 0x[0-9a-f]+|, GNU\)): /) { kind = "gnu"; gnu = 1 }
         else kind = "sysv"
         next
     }
-    END { print "searched", gnu ? "gnu" : "sysv" }' <<<"$report")
+    END { print "searched", none ? "none" : gnu ? "gnu" : "sysv" }' <<<"$report")
 searched=$(sed -n 's/^searched //p' <<<"$unreachable")
 found=$(sed -n "s/^$searched //p" <<<"$unreachable" | sort)
 

@@ -283,6 +283,10 @@ void expect_the_loader_agrees(const std::string &path, const std::vector<lookup_
 }
 
 const std::string hidden = "hidden version", other = "other version", none = "no version";
+std::string wrong_hash(const std::string &hash, const std::string &version)
+{
+    return "its version's hash, " + hash + ", is not the ELF hash of " + version;
+}
 
 // The versioned fixtures, and copies of them that corrupt_elf changes.
 struct variant {
@@ -340,6 +344,39 @@ const std::vector<variant> &variants()
              {"x@V1", "-", {{"x@V1", none}, {"x@@V2", other}}},
              {"w@V1", "-", {{"w@V1", none}}},
              {"w", "-", {{"w@V1", hidden}}},
+         }},
+        // V1's hash one bit off: the loader no longer finds it by version.
+        {"verdef-hash",
+         {"V1", "V2", "w@V1", "x@@V2", "x@V1", "y@@V2", "z"},
+         {
+             {"x", "x@@V2", {{"x@V1", hidden}}},
+             {"x@V1", "-", {{"x@V1", wrong_hash("0000590", "V1")}, {"x@@V2", other}}},
+             {"x@V2", "x@@V2", {{"x@V1", other}}},
+             {"w@V1", "-", {{"w@V1", wrong_hash("0000590", "V1")}}},
+             {"w", "-", {{"w@V1", hidden}}},
+             {"y@V2", "y@@V2", {}},
+         }},
+        // V1 named V2, with V1's hash: only the true V2 is V2 to the loader.
+        {"verdef-rename",
+         {"V1@@V2", "V2", "w@V2", "x@@V2", "x@V2", "y@@V2", "z"},
+         {
+             {"x", "x@@V2", {{"x@V2", hidden}}},
+             {"x@V2", "x@@V2", {{"x@V2", wrong_hash("0000591", "V2")}}},
+             {"x@V1", "-", {{"x@V2", other}, {"x@@V2", other}}},
+             {"w@V2", "-", {{"w@V2", wrong_hash("0000591", "V2")}}},
+             {"w@V1", "-", {{"w@V2", other}}},
+         }},
+        // The object's own version without VER_FLG_BASE: a version like the
+        // others, and z's.
+        {"verdef-unbase",
+         {"V1", "V2", "w@V1", "x@@V2", "x@V1", "y@@V2", "z@@libversioned.so"},
+         {
+             {"z", "z@@libversioned.so", {}},
+             {"z@libversioned.so", "z@@libversioned.so", {}},
+             {"z@@libversioned.so", "z@@libversioned.so", {}},
+             {"z@V1", "-", {{"z@@libversioned.so", other}}},
+             {"x", "x@@V2", {{"x@V1", hidden}}},
+             {"x@V1", "x@V1", {{"x@@V2", other}}},
          }},
         // x@@V2 of value 0, which loaders take for no definition.
         {"value-zero",

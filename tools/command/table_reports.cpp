@@ -55,6 +55,9 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
 {
     file_tables tables(file);
     const bool lookup = o.mode == options::lookup;
+    // Symbols a lookup could return, which the dynamic segment names no
+    // table to find: a finding of the check.
+    const bool unsearched = !lookup && tables.unsearched() && !tables.unsearched()->symbols.empty();
     if (!lookup) {
         for (const disagreement &d : tables.disagreements()) {
             ++t.disagreements;
@@ -66,11 +69,10 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
             t.status = std::max(t.status, unreachable);
             p.version_hash(path, w);
         }
-        if (const std::optional<unsearched_symbols> &u = tables.unsearched();
-            u && !u->symbols.empty()) {
+        if (unsearched) {
             ++t.unsearched;
             t.status = std::max(t.status, unreachable);
-            p.unsearched(path, *u);
+            p.unsearched(path, *tables.unsearched());
         }
         for (const found_table &table : tables.all())
             check(path, table, o, p, t);
@@ -90,8 +92,9 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
     }
     if (tables.all().empty()) {
         ++t.without_table;
-        // A check of no table is sound; a lookup finds nothing.
-        if (lookup || !o.quiet)
+        // A check of no table is sound, unless the loader has symbols it
+        // cannot search for, which say so; a lookup finds nothing.
+        if (lookup || (!o.quiet && !unsearched))
             p.no_table(path);
     }
 }

@@ -254,8 +254,11 @@ symbol_version symbol_versions::of(std::size_t symbol) const
     v.base = known.base;
     v.hash = known.hash;
     v.record_name = known.name;
-    if (index < 2) // a version only to a lookup by version
+    if (index < 2) { // a version only to a lookup by version
+        if (v.registered())
+            v.name = known.name;
         return v;
+    }
     v.kind = known.kind;
     v.name = known.name;
     v.file = known.file;

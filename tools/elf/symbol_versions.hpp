@@ -66,6 +66,14 @@ struct symbol_version {
     // Whether the loader knows the index as a version that a lookup by
     // version can ask for: each definition but the base one, each need.
     bool registered() const { return recorded && !base; }
+    // Whether nm -D shows it a version: of index 2 and up, or of index 1
+    // when its definition is not flagged as the base one, which name then
+    // gives.
+    bool named() const
+    {
+        return kind == version_kind::definition || kind == version_kind::need ||
+               (kind == version_kind::unversioned && registered());
+    }
 };
 
 // A version definition or need as its record gives it, for the check of

@@ -83,7 +83,6 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
         const std::size_t i = group[k].index;
         if (!wanted(symbols, i))
             continue;
-        asking.push_back(k);
         const symbol_version v = symbols.versions().of(i);
         version_query q;
         q.name = name;
@@ -91,6 +90,11 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
             q.version = v.record_name;
             q.hash = hashes.of(v);
         }
+        // A symbol whose version's hash is wrong is one no lookup by
+        // version finds, wherever the walk meets it: the version's finding.
+        if (match_version(q, symbols.at(i), v) != version_verdict::match)
+            continue;
+        asking.push_back(k);
         queries.push_back({q, std::nullopt});
     }
     if (asking.empty())
@@ -138,29 +142,65 @@ table_report check_table(const hash_table &table)
     const symbol_table &symbols = table.symbols();
     std::vector<met_symbol> met = std::move(r.met);
     r.met.clear();
-    // Symbols of one name have one hash: sorted by it, then by name, and
-    // in the walk's order within a name.
-    std::sort(met.begin(), met.end(), [](const met_symbol &a, const met_symbol &b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.order < b.order;
+    // Symbols of one name have one hash, and mostly one name offset too:
+    // sorted by them, then in the walk's order.
+    auto offset = [&](const met_symbol &m) { return symbols.name_offset(m.index); };
+    std::sort(met.begin(), met.end(), [&](const met_symbol &a, const met_symbol &b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        return offset(a) != offset(b) ? offset(a) < offset(b) : a.order < b.order;
     });
     const std::size_t before = r.unreachable.size();
     name_order names(symbols, table.budget());
     version_name_hashes hashes;
+    // The symbols of one name, by the walk's order: each hash's names at
+    // other offsets are compared once each, by a sort of them.
+    struct member {
+        std::size_t name; // the first of its name among the hash's
+        met_symbol m;
+    };
+    std::vector<member> group;
     for (auto run = met.begin(); run != met.end();) {
         auto end = std::find_if(run, met.end(), [&](const met_symbol &m) { return m.hash != run->hash; });
-        if (end - run > 1) {
-            std::stable_sort(run, end, [&](const met_symbol &a, const met_symbol &b) {
-                return names.compare(a.index, b.index) < 0;
-            });
-            for (auto name = run; name != end;) {
-                auto last = std::find_if(name + 1, end, [&](const met_symbol &m) {
-                    return names.compare(m.index, name->index) != 0;
-                });
-                if (last - name > 1)
-                    stop_earlier(symbols, &*name, static_cast<std::size_t>(last - name), r.buckets,
-                                 hashes, r);
-                name = last;
+        if (end - run < 2) {
+            run = end;
+            continue;
+        }
+        std::vector<std::size_t> firsts; // of each offset, into the run
+        for (auto m = run; m != end; ++m)
+            if (m == run || offset(*m) != offset(*(m - 1)))
+                firsts.push_back(static_cast<std::size_t>(m - run));
+        std::vector<std::size_t> name_of(firsts.size());
+        std::vector<std::size_t> by_name(firsts.size());
+        for (std::size_t k = 0; k < firsts.size(); ++k)
+            by_name[k] = k;
+        auto index = [&](std::size_t k) { return run[static_cast<std::ptrdiff_t>(firsts[k])].index; };
+        std::stable_sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+            return names.compare(index(a), index(b)) < 0;
+        });
+        for (std::size_t k = 0; k < by_name.size(); ++k)
+            name_of[by_name[k]] = k > 0 && names.compare(index(by_name[k]), index(by_name[k - 1])) == 0
+                                      ? name_of[by_name[k - 1]]
+                                      : by_name[k];
+        group.clear();
+        for (std::size_t k = 0; k < firsts.size(); ++k) {
+            auto last = k + 1 < firsts.size() ? run + static_cast<std::ptrdiff_t>(firsts[k + 1]) : end;
+            for (auto m = run + static_cast<std::ptrdiff_t>(firsts[k]); m != last; ++m)
+                group.push_back({name_of[k], *m});
+        }
+        std::sort(group.begin(), group.end(), [](const member &a, const member &b) {
+            return a.name != b.name ? a.name < b.name : a.m.order < b.m.order;
+        });
+        std::vector<met_symbol> same;
+        for (auto g = group.begin(); g != group.end();) {
+            auto last = std::find_if(g, group.end(), [&](const member &x) { return x.name != g->name; });
+            if (last - g > 1) {
+                same.clear();
+                for (auto x = g; x != last; ++x)
+                    same.push_back(x->m);
+                stop_earlier(symbols, same.data(), same.size(), r.buckets, hashes, r);
             }
+            g = last;
         }
         run = end;
     }

@@ -47,7 +47,7 @@ public:
     // A symbol's version, if it has one.
     object &version(const symbol_version &v)
     {
-        if (v.kind != version_kind::definition && v.kind != version_kind::need)
+        if (!v.named())
             return *this;
         bytes("version", v.name.substr(0, name_print_limit));
         boolean("version_hidden", v.hidden());

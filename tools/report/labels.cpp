@@ -211,10 +211,10 @@ std::string version_hash_text(const wrong_version_hash &w)
 
 std::string version_suffix(std::string_view name, const symbol_version &v, bool defined)
 {
-    if (v.kind != version_kind::definition && v.kind != version_kind::need)
+    if (!v.named())
         return {};
     std::string out = "@";
-    if (defined && v.kind == version_kind::definition) {
+    if (defined && v.kind != version_kind::need) {
         if (name == v.name)
             return {};
         if (!v.hidden())
