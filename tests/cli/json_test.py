@@ -22,7 +22,7 @@ SCHEMA_VERSION = 2
 
 # The keys of each type of object: those it always has, and those it may.
 BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UTF-8
-TABLE_KEYS = ({"format": str, "loaders_use": bool},
+TABLE_KEYS = ({"format": str, "loaders_use": bool, "glibc_searches": bool},
               {"section": dict, "dynamic": dict, "symbol_count": dict})
 COUNT_KEYS = ({"entries": int, "basis": str, "by": dict}, {})
 SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
@@ -59,19 +59,23 @@ SCHEMA = {
     "unsearched": ({**FILE[0], "symbol_table": dict, "entries": int, "symbols": list},
                    {**FILE[1], "symbol_count": dict}),
     "no_table": (FILE[0], FILE[1]),
+    "debug_file": (FILE[0], FILE[1]),
+    "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
-                 "skipped": int, "status": int},
+                 "skipped": int, "debug_files": int, "status": int},
                 {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
-                 "unsearched": int, "found": int, "missed": int}),
+                 "unsearched": int, "lookups": int, "found": int, "missed": int}),
 }
-FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8)}
+FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
+           "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
 MISSES = {
     "not_in_chain": "not in its bucket's chain",
     "below_symoffset": "below symoffset, where no lookup looks",
     "bloom_clear": "its Bloom filter bits are clear",
     "not_in_run": "not in its bucket's run",
     "chain_word_mismatch": "its chain word does not match its hash",
+    "no_translation": "no translation entry names it",
     "past_nchain": "past the table's nchain, where no chain reaches",
     "past_chain_words": "past the table's chain words, where no run reaches",
     # made from the symbol the lookup stops at
@@ -96,7 +100,8 @@ PASSES = {
     "imported": None,  # made from the version
 }
 ERRORS = ("malformed", "unreadable", "changed", "out_of_memory")
-SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
+SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
+                 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
 
 
 class Mismatch(Exception):
@@ -171,6 +176,15 @@ def version_suffix(obj):
     return b"@" + version
 
 
+def asked_name(query):
+    """The name as --lookup was given it, from the query's fields."""
+    q = keys(query, QUERY_KEYS, "query")
+    asked = raw(q, "name")
+    if "version" in q:
+        asked += (b"@@" if q["default_only"] else b"@") + raw(q, "version")
+    return asked
+
+
 def plural(n, noun):
     return f"{n} {noun}" + ("" if n == 1 else "s")
 
@@ -217,7 +231,8 @@ def region(r):
     keys(r, REGION_KEYS, "region")
     kind = r["kind"]
     if kind == "section":
-        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ", None: ""}[r.get("table")]
+        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ",
+                 "mips_xhash": "MIPS xhash table in ", None: ""}[r.get("table")]
         return f"{words}section {r['index']}"
     if kind == "segment":
         return f"segment {r['index']}"
@@ -241,6 +256,7 @@ def table_label(t):
         d = keys(t["dynamic"], DYNAMIC_KEYS, "dynamic")
         require(d["tag"] == tag, f"a {kind} table named by {d['tag']}")
     require(t["loaders_use"] or "dynamic" not in t, "a table the dynamic segment names, unused")
+    require(not t["glibc_searches"] or "dynamic" in t, "glibc searching a table it cannot find")
     if "section" not in t:
         require("dynamic" in t, "a table with neither a section nor a dynamic entry")
         return f"{tag} at 0x{t['dynamic']['address']:x}"
@@ -279,6 +295,7 @@ def count_text(c):
     keys(c, COUNT_KEYS, "symbol_count")
     of, by = f"of {c['entries']} entries", region(c["by"])
     texts = {"section": f"{of} in {by}", "hash_table": f"{of}, as {by} counts them",
+             "dynamic_count": f"{of}, as {c['by'].get('tag')} counts them",
              "relocations": f"{of}, as far as the relocations at {by} reach",
              "versions": f"{of}, as far as {by} gives versions", "next_region": f"{of} up to {by}"}
     require(c["basis"] in texts, f"basis {c['basis']!r}")
@@ -293,7 +310,7 @@ def chart(lengths, buckets, longest):
     lines = ["  chain length   buckets"]
     for length, n in enumerate(lengths):
         marks = 0 if n == 0 else max(1, n * 40 // most)
-        lines.append(f"{length:>14}{n:>10}  " + "#" * marks)
+        lines.append(f"{length:>14}{n:>10}" + ("  " + "#" * marks if marks else ""))
     return lines
 
 
@@ -312,8 +329,8 @@ def render(o, stats, out, err):
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
         verdict = f"{len(bad)} unreachable" if bad else "sound"
         counted = f" ({count_text(o['table']['symbol_count'])})" if "symbol_count" in o["table"] else ""
-        out.append(f"{file}: {label}: {o['symbols_checked']} symbols checked{counted}, "
-                   f"{o['buckets']} buckets, longest chain {o['longest_chain']}: {verdict}")
+        out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked{counted}, "
+                   f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
         for u in bad:
             keys(u, UNREACHABLE_KEYS, "unreachable")
             require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
@@ -329,10 +346,7 @@ def render(o, stats, out, err):
     elif kind == "lookup":
         label = table_label(o["table"])
         digits = FORMATS[o["table"]["format"]][2]
-        q = keys(o["query"], QUERY_KEYS, "query")
-        asked = raw(q, "name")
-        if "version" in q:
-            asked += (b"@@" if q["default_only"] else b"@") + raw(q, "version")
+        asked = asked_name(o["query"])
         require(("symbol" in o) == o["found"], "a symbol without found, or found without one")
         if o["found"]:
             outcome = "found " + symbol(o["symbol"])
@@ -342,7 +356,7 @@ def render(o, stats, out, err):
                 d = keys(o["defined"], ({"symbol_table": dict, "symbol": dict}, {}), "defined")
                 outcome += (f", but its symbol table ({region(d['symbol_table'])}) defines it: "
                             + symbol(d["symbol"]))
-        version = raw(q, "version") if "version" in q else b""
+        version = raw(o["query"], "version") if "version" in o["query"] else b""
         for p in o.get("passed_over", []):
             outcome += "; passed over " + passed(p, version)
         if "elsewhere" in o:
@@ -377,7 +391,7 @@ def render(o, stats, out, err):
         counted = f" ({count_text(o['symbol_count'])})" if "symbol_count" in o else ""
         if "symbol_count" in o:
             require(o["symbol_count"]["entries"] == o["entries"], "two counts of one symbol table")
-        out.append(f"{file}: {region(o['symbol_table'])}: {len(symbols)} symbols checked{counted}: "
+        out.append(f"{file}: {region(o['symbol_table'])}: {plural(len(symbols), 'symbol')} checked{counted}: "
                    "the dynamic segment names no hash table, and the loader finds none of them")
         for u in symbols:
             keys(u, UNSEARCHED_KEYS, "unsearched symbol")
@@ -385,6 +399,13 @@ def render(o, stats, out, err):
                        f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))}: no hash table")
     elif kind == "no_table":
         out.append(f"{file}: no hash table")
+    elif kind == "debug_file":
+        out.append(f"{file}: a debug file, with nothing a loader reads: not checked")
+    elif kind == "glibc_searches":
+        asked = asked_name(o["query"])
+        require(o["table"]["glibc_searches"], "the table glibc searches, not marked so")
+        out.append(f"{file}: {quoted(asked[:NAME_LIMIT], len(asked))}: glibc searches "
+                   f"{table_label(o['table'])}")
     elif kind == "error":
         require(o["kind"] in ERRORS, f"error kind {o['kind']!r}")
         require(("where" in o) <= (o["kind"] == "malformed"), "a place of an error not of the file's bytes")
@@ -396,10 +417,11 @@ def render(o, stats, out, err):
     else:
         lookup = "found" in o
         check = ("sound", "unsound", "disagreements", "version_hashes", "unsearched")
-        require(lookup == ("missed" in o) and all((k in o) != lookup for k in check),
+        require(lookup == ("missed" in o) == ("lookups" in o) and all((k in o) != lookup for k in check),
                 "summary counts of both modes")
         if lookup:
-            verdicts = f"{plural(o['tables'], 'table')} searched: {o['found']} found, {o['missed']} missed"
+            verdicts = (f"{plural(o['tables'], 'table')}, {plural(o['lookups'], 'lookup')}: "
+                        f"{o['found']} found, {o['missed']} missed")
         else:
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
             if o["disagreements"]:
@@ -411,7 +433,8 @@ def render(o, stats, out, err):
                 verdicts += ", " + plural(o["unsearched"], "symbol table") + " with no hash table"
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
                    f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
-                   f"{o['skipped']} skipped (not ELF)")
+                   f"{o['skipped']} skipped (not ELF)"
+                   + (f", {plural(o['debug_files'], 'debug file')}" if o["debug_files"] else ""))
 
 
 def run(elfhash, args, stdin):
@@ -443,7 +466,8 @@ def main(argv):
         shutil.copyfile(odd[0], copy)
         args.append(copy)
     stats = b"--stats" in args
-    quiet = b"-q" in args or b"--quiet" in args
+    recursive = any(a == b"--recursive" or (a[:1] == b"-" and a[1:2] != b"-" and b"r" in a)
+                    for a in args)
 
     text = run(elfhash, [b"--format=text"] + args, stdin)
     js = run(elfhash, [b"--format=json"] + args, stdin)
@@ -463,9 +487,8 @@ def main(argv):
                 "a header or a summary amid the reports")
         summary = objects[-1]
         require(summary["status"] == js.returncode, f"summary status {summary['status']}")
-        # The text has a summary only for more than one file, and with
-        # --quiet only when something is wrong.
-        if summary["files"] <= 1 or (quiet and summary["status"] == 0):
+        # The text has a summary for a walk and for more than one file.
+        if not recursive and summary["files"] + summary["skipped"] + summary["debug_files"] <= 1:
             objects.pop()
         out, err = [], []
         for o in objects:

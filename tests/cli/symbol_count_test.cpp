@@ -110,7 +110,7 @@ TEST(SymbolCount, ASectionCountsAlone)
     crafted c;
     c.entry(dt_symtab, 0x200);
     c.entry(dt_strtab, 0x200 + 10 * 24);
-    section dynsym{3, 0, sht_dynsym, 4, 1, 0x200, 7 * 24, 24, 0, 0x200};
+    section dynsym{3, 0, sht_dynsym, shf_alloc, 4, 1, 0x200, 7 * 24, 24, 0, 0x200};
     std::optional<symbol_count> n =
         count(c, {{symbol_count::basis::hash_table, 9, region::dynamic_entry(dt::hash, 0x100)}}, dynsym);
     ASSERT_TRUE(n);

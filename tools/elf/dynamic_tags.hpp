@@ -4,6 +4,8 @@
 #ifndef ELFHASH_TOOLS_ELF_DYNAMIC_TAGS_HPP
 #define ELFHASH_TOOLS_ELF_DYNAMIC_TAGS_HPP
 
+#include "layout.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,16 +16,20 @@ enum class dt : unsigned char {
     hash, strtab, symtab, strsz, syment, gnu_hash,
     versym, verdef, verdefnum, verneed, verneednum,
     rela, relasz, relaent, rel, relsz, relent, jmprel, pltrelsz, pltrel,
+    mips_symtabno, mips_xhash,
     count_ // not a tag
 };
 
-// d_tag of each, its name, and whether its value is an address: the start
-// of a region of the file, which ends where the next one starts.
+// d_tag of each, its name, whether its value is an address (the start of a
+// region of the file, which ends where the next one starts), in the order
+// of dt.  Tags from DT_LOPROC (0x70000000) on mean what each processor says:
+// such a tag is read only in files of its machine.
 struct dt_info {
     dt tag;
     std::uint64_t number;
     const char *name;
     bool address;
+    std::uint32_t machine = 0; // e_machine, or 0 for every machine
 };
 inline constexpr dt_info dt_infos[] = {
     {dt::hash, 4, "DT_HASH", true},
@@ -46,6 +52,9 @@ inline constexpr dt_info dt_infos[] = {
     {dt::jmprel, 23, "DT_JMPREL", true},
     {dt::pltrelsz, 2, "DT_PLTRELSZ", false},
     {dt::pltrel, 20, "DT_PLTREL", false},
+    // The entries of .dynsym, which places the translation of DT_MIPS_XHASH.
+    {dt::mips_symtabno, 0x70000011, "DT_MIPS_SYMTABNO", false, em_mips},
+    {dt::mips_xhash, 0x70000036, "DT_MIPS_XHASH", true, em_mips},
 };
 
 constexpr bool dt_infos_in_order()

@@ -50,6 +50,8 @@ public:
     const work_budget &budget() const { return budget_; }
 
 private:
+    void mark_glibc_choice();
+
     using key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
 
     // The symbol table over those bytes, read once, with its versions.

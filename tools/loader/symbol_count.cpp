@@ -32,6 +32,9 @@ std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
 {
     using basis = symbol_count::basis;
     const std::uint64_t symtab = dynamic.value(dt::symtab);
+    if (dynamic.has(dt::mips_symtabno))
+        return symbol_count{basis::dynamic_count, dynamic.value(dt::mips_symtabno),
+                            dynamic.where(dt::mips_symtabno)};
     // A table that counts more than the section is one whose walks leave
     // the symbol table: its check says so.
     if (dynsym)

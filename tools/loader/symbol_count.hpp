@@ -3,6 +3,8 @@
 // segment does not say, and the checks must see every symbol a lookup could
 // return, not only those a table's own count reaches, so the count is taken
 // from evidence, as a careful reader takes it:
+//   - on MIPS, DT_MIPS_SYMTABNO, the count the loader goes by (it places
+//     the translation of an xhash table);
 //   - the SHT_DYNSYM section at DT_SYMTAB's address, where the section
 //     headers have one (a table that counts more then has walks that leave
 //     the symbol table); else the most that these give:
@@ -30,6 +32,7 @@ namespace elfhash::cli {
 
 struct symbol_count {
     enum class basis : unsigned char {
+        dynamic_count, // the dynamic segment's own count: DT_MIPS_SYMTABNO
         section,     // the SHT_DYNSYM section at DT_SYMTAB
         hash_table,  // a hash table's own count
         relocations, // the highest symbol index they reference
@@ -38,7 +41,9 @@ struct symbol_count {
     };
     basis how;
     std::uint64_t entries;
-    region by; // the section, the table, the relocations, DT_VERSYM, the next region
+    // The entry (DT_MIPS_SYMTABNO, whose value is no address), the section,
+    // the table, the relocations, DT_VERSYM, or the next region.
+    region by;
 };
 
 // The count of the symbol table at DT_SYMTAB, of entries of entsize bytes:

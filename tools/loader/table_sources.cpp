@@ -46,7 +46,7 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
     }
     for (std::size_t i = 0; i < file.section_count(); ++i) {
         section s = file.section_at(i);
-        const table_format *f = format_of_section(s.type);
+        const table_format *f = format_of_section(s.type, file.machine());
         if (!f)
             continue;
         // The section of a table of the loader's has been compared with it:
@@ -79,7 +79,7 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
                 versions.verneed_count = found->second.info;
             }
         }
-        table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic, {}};
+        table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic, false, {}};
         sources.push_back({f, region::section(s.index), table, extent_of(t.symbols),
                            extent_of(t.strings), id, versions});
     }
@@ -110,7 +110,7 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         t.has_section = section_at(file, t.rest.address, t.at);
         if (t.has_section && t.at.type == f.section_type)
             t.rest.where = region::table_section(t.at.index, f.format);
-        t.reach = f.reach(file, t.rest);
+        t.reach = f.reach(file, t.rest, dynamic);
         tables.push_back(t);
     }
     for (dt versions : {dt::verdef, dt::verneed})
@@ -149,7 +149,10 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
     extent symbols = dynamic.map(dt::symtab, count * entsize);
     symbols.entsize = entsize;
     extent strings = dynamic.map(dt::strtab, dynamic.value(dt::strsz));
-    if (counted->how == symbol_count::basis::section)
+    // A section that counts as many counted them, as far as tools that read
+    // sections can tell.
+    if (counted->how == symbol_count::basis::section ||
+        (dynsym && dynsym->size / entsize == count))
         counted.reset();
 
     // The symbol versions, where the dynamic segment names them.
@@ -179,7 +182,7 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         extent table = t.rest;
         table.size = t.reach.size;
         const region named = dynamic.where(t.f->tag);
-        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, counted}, {}};
+        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, false, counted}, {}};
         if (t.has_section && t.at.type != t.f->section_type) {
             compare.type(t.at, t.f->section_type, named);
         } else if (t.has_section) {

@@ -15,6 +15,7 @@ const char *table_words(hash_format f)
     switch (f) {
     case hash_format::sysv: return "hash table";
     case hash_format::gnu: return "GNU hash table";
+    case hash_format::mips_xhash: return "MIPS xhash table";
     }
     return "hash table";
 }
@@ -24,6 +25,7 @@ const char *section_type_name(std::uint64_t type)
     switch (type) {
     case sht_hash: return "SHT_HASH";
     case sht_gnu_hash: return "SHT_GNU_HASH";
+    case sht_mips_xhash: return "SHT_MIPS_XHASH";
     case sht_dynsym: return "SHT_DYNSYM";
     case sht_strtab: return "SHT_STRTAB";
     default: return "?";
@@ -58,6 +60,7 @@ const char *format_name(hash_format f)
     switch (f) {
     case hash_format::sysv: return "SysV";
     case hash_format::gnu: return "GNU";
+    case hash_format::mips_xhash: return "MIPS xhash";
     }
     return "?";
 }
@@ -139,6 +142,7 @@ std::string miss_text(const unreachable_symbol &s)
     case miss_reason::bloom_clear: return "its Bloom filter bits are clear";
     case miss_reason::not_in_run: return "not in its bucket's run";
     case miss_reason::chain_word_mismatch: return "its chain word does not match its hash";
+    case miss_reason::no_translation: return "no translation entry names it";
     case miss_reason::past_nchain: return "past the table's nchain, where no chain reaches";
     case miss_reason::past_chain_words: return "past the table's chain words, where no run reaches";
     case miss_reason::ended_earlier:
@@ -184,6 +188,8 @@ std::string count_text(const symbol_count &c)
 {
     const std::string of = "of " + str(c.entries) + " entries";
     switch (c.how) {
+    case symbol_count::basis::dynamic_count:
+        return of + ", as " + dt_name(c.by.tag) + " counts them";
     case symbol_count::basis::section: return of + " in " + place(c.by);
     case symbol_count::basis::hash_table: return of + ", as " + place(c.by) + " counts them";
     case symbol_count::basis::relocations:

@@ -51,7 +51,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
             std::uint64_t b = *h % rule.buckets;
             std::optional<miss_reason> reason = rule.miss(i, *h, b);
             if (!reason)
-                part.met.push_back({i, *h, rule.marks.order(i)});
+                part.met.push_back({i, *h, rule.order(i)});
             if (rule.symbols.wanted(symbols, i)) {
                 ++part.symbols_checked;
                 if (reason)

@@ -6,7 +6,6 @@
 #ifndef ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
 #define ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
 
-#include "bucket_marks.hpp"
 #include "hash_table.hpp"
 #include "name_hashes.hpp"
 
@@ -25,8 +24,9 @@ struct sweep_rule {
     // Why a lookup of symbol i, of hash h and so bucket b, misses it;
     // nothing when the lookup meets it.  Called from several threads.
     std::function<std::optional<miss_reason>(std::size_t i, std::uint32_t h, std::uint64_t b)> miss;
-    // Once the walk is done, the order in which it met each symbol.
-    const bucket_marks &marks;
+    // Once the walk is done, the order in which it met symbol i, of those
+    // it met (bucket_marks::order of its entry).
+    std::function<std::size_t(std::size_t i)> order;
 };
 
 // Runs walk(), the walk of the buckets, and applies the rule to every

@@ -103,7 +103,7 @@ table_report sysv_table::check(const check_rule &rule) const
                            return std::nullopt;
                        return i < h_.nchain ? miss_reason::not_in_chain : miss_reason::past_nchain;
                    },
-                   marks},
+                   [&](std::size_t i) { return marks.order(i); }},
                   walk, budget_, r);
     return r;
 }
@@ -132,7 +132,7 @@ std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &
     return std::make_unique<sysv_table>(file, table, symbols, budget);
 }
 
-table_reach sysv_table_reach(const elf_file &file, const extent &rest)
+table_reach sysv_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
     const sysv_header h(file, rest, file.contents(rest));
     // Counts that cannot fit leave the whole rest to the table, whose own
