@@ -142,14 +142,12 @@ table_report check_table(const hash_table &table)
     const symbol_table &symbols = table.symbols();
     std::vector<met_symbol> met = std::move(r.met);
     r.met.clear();
-    // Symbols of one name have one hash, and mostly one name offset too:
-    // sorted by them, then in the walk's order.
-    auto offset = [&](const met_symbol &m) { return symbols.name_offset(m.index); };
-    std::sort(met.begin(), met.end(), [&](const met_symbol &a, const met_symbol &b) {
-        if (a.hash != b.hash)
-            return a.hash < b.hash;
-        return offset(a) != offset(b) ? offset(a) < offset(b) : a.order < b.order;
+    // Symbols of one name have one hash: sorted by it, the few of one hash
+    // then by name offset (mostly one for a name), then in the walk's order.
+    std::sort(met.begin(), met.end(), [](const met_symbol &a, const met_symbol &b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.order < b.order;
     });
+    auto offset = [&](const met_symbol &m) { return symbols.name_offset(m.index); };
     const std::size_t before = r.unreachable.size();
     name_order names(symbols, table.budget());
     version_name_hashes hashes;
@@ -166,6 +164,9 @@ table_report check_table(const hash_table &table)
             run = end;
             continue;
         }
+        std::stable_sort(run, end, [&](const met_symbol &a, const met_symbol &b) {
+            return offset(a) < offset(b);
+        });
         std::vector<std::size_t> firsts; // of each offset, into the run
         for (auto m = run; m != end; ++m)
             if (m == run || offset(*m) != offset(*(m - 1)))

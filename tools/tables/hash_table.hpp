@@ -69,8 +69,9 @@ struct table_report {
     // chain_lengths[n] is the number of buckets whose chain has n symbols.
     std::vector<std::uint64_t> chain_lengths;
     std::vector<unreachable_symbol> unreachable; // in symbol order
-    // The symbols `compared` accepts that a lookup of their name meets, in
-    // symbol order: for the loader's rule of which of a name it takes.
+    // Of the symbols `compared` accepts that a lookup of their name meets,
+    // in symbol order, those whose hash another of them may share: for the
+    // loader's rule of which of a name it takes.
     std::vector<met_symbol> met;
 
     void count_chain(std::size_t length);
