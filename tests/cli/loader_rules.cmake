@@ -6,7 +6,8 @@
 set(corrupt --corrupt $<TARGET_FILE:corrupt_elf>)
 set(oracle $<TARGET_FILE:loader_oracle>)
 # What the loader does with a file it cannot load: refuse it (status 2,
-# its message on standard error) or crash (a signal).
+# its message on standard error) or crash (a signal, or under the
+# sanitizers status 1).
 set(loader_status bash -c [[{ "$@" </dev/null
 } 2>/dev/null
 echo "the loader: status $?"]] -)
@@ -70,7 +71,7 @@ foreach(case "bfd-versioned|DT_VERDEF" "bfd-imports|DT_VERNEED")
         --err "^elfhash: .*/${f}-no-versym\\.so: the dynamic segment gives ${tag} but no DT_VERSYM, the versions of its symbols: the GNU C library's loader crashes on such a file$"
         -- ${elfhash} --check ${fixtures}/${f}-no-versym.so)
     cli_test(no_versym_${f}_loader ${corrupt} no-versym ${fixtures}/${f}.so ${fixtures}/${f}-no-versym-loaded.so -
-        --status 0 --out "^the loader: status (2|1[2-9][0-9])$"
+        --status 0 --out "^the loader: status [1-9][0-9]*$"
         -- ${loader_status} ${oracle} ${fixtures}/${f}-no-versym-loaded.so)
 endforeach()
 
