@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-# elfhash_add_cases(PREFIX ROOT [FIXTURES NAME] [GROUP_FIXTURES] [LABELS LABEL...]
-#                   [FEATURES F...] [KNOWN_FEATURES F...] [SUBSTITUTIONS NAME=VALUE...])
+# elfhash_add_cases(PREFIX ROOT [FIXTURES NAME...] [GROUP_FIXTURES NAME]
+#                   [LABELS LABEL...] [FEATURES F...] [KNOWN_FEATURES F...]
+#                   [SUBSTITUTIONS NAME=VALUE...])
 # One test PREFIX_GROUP_NAME for each case file ROOT/GROUP/NAME.test, run by
 # run_case.py with the substitutions and features given; each requires the
-# test fixture NAME, or with GROUP_FIXTURES, NAME_GROUP.
+# test fixtures NAME..., and NAME_GROUP of GROUP_FIXTURES.
+include_guard(GLOBAL)
 find_program(ELFHASH_PYTHON3 python3)
 if(NOT ELFHASH_PYTHON3 AND ELFHASH_DEVELOPER)
     message(FATAL_ERROR "elfhash: python3 (Debian package python3) runs the command's test cases")
@@ -15,8 +17,8 @@ function(elfhash_add_cases prefix root)
     if(NOT ELFHASH_PYTHON3)
         return()
     endif()
-    cmake_parse_arguments(PARSE_ARGV 2 arg "GROUP_FIXTURES" "FIXTURES"
-        "LABELS;FEATURES;KNOWN_FEATURES;SUBSTITUTIONS")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "GROUP_FIXTURES"
+        "FIXTURES;LABELS;FEATURES;KNOWN_FEATURES;SUBSTITUTIONS")
     set(out ${CMAKE_CURRENT_BINARY_DIR}/cases)
     if(ELFHASH_SANITIZE)
         set(sanitize true)
@@ -59,13 +61,13 @@ function(elfhash_add_cases prefix root)
         # The runner keeps each case's own time limit; this is in case it
         # cannot.
         set_tests_properties(${prefix}_${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
-        if(arg_FIXTURES)
-            set(fixture ${arg_FIXTURES})
-            if(arg_GROUP_FIXTURES)
-                string(REGEX REPLACE "/.*" "" group "${case}")
-                set(fixture ${arg_FIXTURES}_${group})
-            endif()
-            set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED ${fixture})
+        set(fixtures ${arg_FIXTURES})
+        if(arg_GROUP_FIXTURES)
+            string(REGEX REPLACE "/.*" "" group "${case}")
+            list(APPEND fixtures ${arg_GROUP_FIXTURES}_${group})
+        endif()
+        if(fixtures)
+            set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
         endif()
         if(arg_LABELS)
             set_tests_properties(${prefix}_${name} PROPERTIES LABELS "${arg_LABELS}")
