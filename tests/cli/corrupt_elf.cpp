@@ -7,7 +7,7 @@
 // joined by + are applied in turn.  A mode is a named fault below, or a
 // write of one field, PLACE.FIELD=VALUE (VALUE decimal or 0x hex):
 //   file.size                 the file cut (or grown with zeros) to VALUE bytes
-//   ehdr.e_phoff ... ehdr.e_shstrndx   a field of the ELF header
+//   ehdr.e_machine, ehdr.e_phoff ... ehdr.e_shstrndx   a field of the ELF header
 //   sysv.F, gnu.F             of the first SHT_HASH or SHT_GNU_HASH section:
 //                             F a field of its section header (sh_type,
 //                             sh_addr, sh_offset, sh_size, sh_link, sh_info,
@@ -274,7 +274,7 @@ void write_field(fixture &f, const std::string &write)
     if (place == "file" && field == "size") {
         f.bytes.resize(static_cast<std::size_t>(value));
     } else if (place == "ehdr") {
-        put_named(0, {{"e_phoff", l.e_phoff, w}, {"e_shoff", l.e_shoff, w},
+        put_named(0, {{"e_machine", 18, 2}, {"e_phoff", l.e_phoff, w}, {"e_shoff", l.e_shoff, w},
                       {"e_phentsize", l.e_phentsize, 2}, {"e_phnum", l.e_phnum, 2},
                       {"e_shentsize", l.e_shentsize, 2}, {"e_shnum", l.e_shnum, 2},
                       {"e_shstrndx", l.e_shstrndx, 2}});
