@@ -39,7 +39,8 @@ struct abi {
 const abi abis[] = {
     {"x86-64", {true, false}, em_x86_64, 4},     {"i386", {false, false}, em_386, 4},
     {"powerpc", {false, true}, em_ppc, 4},       {"sparcv9", {true, true}, em_sparcv9, 4},
-    {"s390x", {true, true}, em_s390, 8},         {"alpha (41)", {true, false}, em_alpha, 8},
+    {"s390 (31-bit)", {false, true}, em_s390, 4}, {"s390x", {true, true}, em_s390, 8},
+    {"alpha (41)", {true, false}, em_alpha, 8},
     {"alpha (0x9026)", {true, false}, em_alpha_linux, 8},
 };
 
@@ -161,7 +162,7 @@ TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
     EXPECT_EQ(walk_of(*t, std::string("main\0xyz", 8)).walk.hash, elf_hash_of("main"));
 }
 
-std::string refusal(sysv_words w, std::size_t drop_words = 0, const abi &a = abis[4])
+std::string refusal(sysv_words w, std::size_t drop_words = 0, const abi &a = abis[5])
 {
     bytes b = w.encode(a.e, a.word);
     b.resize(b.size() - drop_words * a.word);
@@ -235,7 +236,7 @@ TEST(SysvTable, AWalkRefusesWhatItMeets)
 
 TEST(SysvTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
 {
-    for (const abi &a : {abis[0], abis[4]}) {
+    for (const abi &a : {abis[0], abis[5]}) {
         SCOPED_TRACE(a.name);
         sysv_words w(names_of(symbols()), nbucket);
         bytes b = w.encode(a.e, a.word);
