@@ -10,17 +10,11 @@ set -eu
 oracle=$1 out=$2 prefix=$3 cc=$4
 mkdir -p "$out"
 
-# Names as C string escapes: UTF-8, the sequence whose carry out of the top
-# nibble is lost, a long mangled C++ name, a one-letter name, then enough
-# plain and UTF-8 names that every table has long chains.
-names=(
-    'a'
-    '\377\017\017\017\017\017\020'
-    'na\303\257ve_caf\303\251_\342\202\254_\360\237\230\200'
-    '_ZN9elfhash_t7fixture6detail12very_long_nsINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE6lookupERKS8_St6vectorIS8_SaIS8_EEPFvRKSt3mapIS8_iSt4lessIS8_ESaISt4pairIKS8_iEEEE'
-    'elf_hash'
-    'printf'
-)
+# Names as C string escapes: those of every fixture (the one-letter name, the
+# sequence whose carry out of the top nibble is lost, UTF-8, a long mangled
+# C++ name), then enough plain and UTF-8 names that every table has long
+# chains.
+mapfile -t names <"$(dirname "$0")/../cli/fixture_names.txt"
 for i in $(seq 1 250); do
     names+=("name_$i")
     [ $((i % 5)) = 0 ] && names+=("\\316\\273_$i\\342\\202\\254")

@@ -50,7 +50,7 @@ unreachable=$(awk '
         }
         next
     }
-    / symbols checked, / {
+    / symbols? checked, / {
         if ($0 ~ /which no loader uses/) kind = ""
         else if ($0 ~ /(DT_GNU_HASH at 0x[0-9a-f]+|, GNU\)): /) { kind = "gnu"; gnu = 1 }
         else kind = "sysv"

@@ -80,8 +80,9 @@ def parse(path):
                 name, kind = single[key]
                 case[name] = kind(value)
             elif key in lists:
-                if not value:
-                    raise CaseError(f"{path}:{number}: {key} with no regex")
+                if not value or value != value.rstrip():
+                    raise CaseError(f"{path}:{number}: {key} with no regex, or one that ends in "
+                                    "a space an editor may drop: write [ ]")
                 case[lists[key]].append(value)
             else:
                 raise CaseError(f"{path}:{number}: unknown line: {line}")

@@ -35,6 +35,8 @@ struct options {
     bool quiet = false;
     bool gnu = false;       // name mode prints the GNU hash
     bool recursive = false; // -r: walk the directories given
+    // --exclude: paths of a walk that match one of these are passed over.
+    std::vector<std::string> excludes;
     output_format format = output_format::text; // of --check and --lookup reports
     // Of --lookup, in the order given.
     std::vector<lookup_query> queries;

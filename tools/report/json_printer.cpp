@@ -180,7 +180,7 @@ std::string table_json(const table_id &t)
                               .string("tag", dt_name(t.dynamic->tag))
                               .number("address", t.dynamic->address)
                               .text());
-    return o.boolean("loaders_use", t.loaders_use).text();
+    return o.boolean("loaders_use", t.loaders_use).boolean("glibc_searches", t.glibc_searches).text();
 }
 
 std::string symbol_json(const shown_symbol &s)
@@ -195,6 +195,15 @@ std::string symbol_json(const shown_symbol &s)
         .string("type", type_name(s.fields.type()))
         .number("shndx", s.fields.shndx)
         .text();
+}
+
+std::string query_json(const asked_name &name)
+{
+    object query;
+    query.bytes("name", name.parsed.name);
+    if (!name.parsed.version.empty())
+        query.bytes("version", name.parsed.version).boolean("default_only", name.parsed.default_only);
+    return query.text();
 }
 
 std::string passed_json(const passed_symbol &s)
@@ -235,13 +244,9 @@ public:
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
         const table_lookup &r = l.result;
-        object query;
-        query.bytes("name", l.parsed.name);
-        if (!l.parsed.version.empty())
-            query.bytes("version", l.parsed.version).boolean("default_only", l.parsed.default_only);
         object o = event("lookup", file);
         o.json("table", table_json(table))
-            .json("query", query.text())
+            .json("query", query_json(l.asked))
             .number("hash", r.walk.hash)
             .number("bucket", r.walk.bucket)
             .number("compared", r.walk.compared)
@@ -280,6 +285,14 @@ public:
 
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
+    void debug_file(std::string_view file) override { line(event("debug_file", file)); }
+
+    void loader_searches(std::string_view file, const asked_name &name,
+                         const table_id &table) override
+    {
+        line(event("glibc_searches", file).json("query", query_json(name)).json("table", table_json(table)));
+    }
+
     void error(std::string_view file, const file_error &e) override
     {
         object o = event("error", file);
@@ -298,7 +311,7 @@ public:
         object o;
         o.string("type", "summary").number("files", t.files).number("tables", t.tables);
         if (t.lookup)
-            o.number("found", t.found).number("missed", t.missed);
+            o.number("lookups", t.lookups).number("found", t.found).number("missed", t.missed);
         else
             o.number("sound", t.sound)
                 .number("unsound", t.unsound)
@@ -306,6 +319,7 @@ public:
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped)
+                 .number("debug_files", t.debug_files)
                  .number("status", static_cast<std::uint64_t>(t.status)));
     }
 
