@@ -11,6 +11,12 @@ if(NOT ELFHASH_PYTHON3 AND ELFHASH_DEVELOPER)
     message(FATAL_ERROR "elfhash: python3 (Debian package python3) runs the command's test cases")
 elseif(NOT ELFHASH_PYTHON3)
     message(WARNING "elfhash: no python3 (Debian package python3): the command's test cases do not run")
+else()
+    # The interpreter itself, not a wrapper such as pyenv's, whose start
+    # would cost each case more than the case does.
+    execute_process(COMMAND ${ELFHASH_PYTHON3} -c "import sys; print(sys.executable)"
+        OUTPUT_VARIABLE python OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(ELFHASH_PYTHON3_EXECUTABLE ${python} CACHE INTERNAL "python3 without a wrapper")
 endif()
 
 function(elfhash_add_cases prefix root)
@@ -57,7 +63,8 @@ function(elfhash_add_cases prefix root)
         string(REGEX REPLACE "\\.test$" "" name "${case}")
         string(REPLACE "/" "_" name "${name}")
         add_test(NAME ${prefix}_${name}
-            COMMAND ${ELFHASH_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/cli/run_case.py ${out}.json ${root}/${case})
+            COMMAND ${ELFHASH_PYTHON3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/run_case.py
+                ${out}.json ${root}/${case})
         # The runner keeps each case's own time limit; this is in case it
         # cannot.
         set_tests_properties(${prefix}_${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -33,6 +33,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -142,7 +143,7 @@ def main(argv):
 
     name = os.path.splitext(os.path.relpath(os.path.abspath(path), config["cases"]))[0]
     work = os.path.join(config["out"], name)
-    subprocess.run(["rm", "-rf", work], check=True)
+    shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     limit = case["memory_limit"]
     if config["sanitize"] and limit is not None:
