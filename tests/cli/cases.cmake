@@ -62,8 +62,10 @@ function(elfhash_add_cases prefix root)
     foreach(case IN LISTS cases)
         string(REGEX REPLACE "\\.test$" "" name "${case}")
         string(REPLACE "/" "_" name "${name}")
+        # -S: the runner needs the standard library alone, and the site
+        # module's start would cost it half as much again.
         add_test(NAME ${prefix}_${name}
-            COMMAND ${ELFHASH_PYTHON3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/run_case.py
+            COMMAND ${ELFHASH_PYTHON3_EXECUTABLE} -S ${PROJECT_SOURCE_DIR}/tests/cli/run_case.py
                 ${out}.json ${root}/${case})
         # The runner keeps each case's own time limit; this is in case it
         # cannot.
