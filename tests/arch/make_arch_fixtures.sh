@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Links one architecture's fixtures and builds its loader oracle:
-#   make_arch_fixtures.sh ORACLE_SOURCE OUT_DIR PREFIX CC
+#   make_arch_fixtures.sh ORACLE_SOURCE OUT_DIR PREFIX CC [CXX CXX_SOURCE]
 # CC, that architecture's C compiler with its own GNU ld, links
 # PREFIX-names.so, PREFIX-names-gnu.so and PREFIX-names-both.so
 # (--hash-style=sysv, gnu, both), each defining the same few hundred names,
-# and builds PREFIX-oracle from ORACLE_SOURCE (loader_oracle.c).
+# and builds PREFIX-oracle from ORACLE_SOURCE (loader_oracle.c).  With CXX,
+# its C++ compiler, it links PREFIX-cxx.so, -cxx-gnu.so and -cxx-both.so
+# from CXX_SOURCE too (tests/cli/fixture.cpp): symbols that import, that the
+# global offset table reaches, and a section symbol, which on MIPS order
+# .dynsym apart from the hash table.
 set -eu
-oracle=$1 out=$2 prefix=$3 cc=$4
+oracle=$1 out=$2 prefix=$3 cc=$4 cxx=${5:-} cxx_source=${6:-}
 mkdir -p "$out"
 
 # Names as C string escapes: those of every fixture (the one-letter name, the
@@ -31,9 +35,11 @@ done
     printf ');\n'
 } >"$out/$prefix-names.c"
 "$cc" -c -fPIC -o "$out/$prefix-names.o" "$out/$prefix-names.c"
+[ -z "$cxx" ] || "$cxx" -c -fPIC -o "$out/$prefix-fixture.o" "$cxx_source"
 for style in sysv gnu both; do
     suffix=-$style
     [ $style = sysv ] && suffix=
     "$cc" -shared -nostdlib -Wl,--hash-style=$style -o "$out/$prefix-names$suffix.so" "$out/$prefix-names.o"
+    [ -z "$cxx" ] || "$cxx" -shared -Wl,--hash-style=$style -o "$out/$prefix-cxx$suffix.so" "$out/$prefix-fixture.o"
 done
 "$cc" -O2 -o "$out/$prefix-oracle" "$oracle" -ldl

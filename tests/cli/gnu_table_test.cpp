@@ -344,21 +344,21 @@ TEST(GnuTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
         const std::size_t size = b.size();
         b.resize(size + 64, 0xee); // the rest of the segment, no last-symbol mark in it
         table_file f = sound.file(b);
-        elfhash::cli::table_reach r = elfhash::cli::gnu_table_reach(f.file(), f.table());
+        elfhash::cli::table_reach r = elfhash::cli::gnu_table_reach(f.file(), f.table(), f.dynamic());
         EXPECT_EQ(r.size, size);
         EXPECT_EQ(r.symbols, sound.names.size());
         // No run: the header, the Bloom filter and the buckets.
         layout empty = sound;
         std::fill(empty.w.buckets.begin(), empty.w.buckets.end(), 0);
         table_file g = empty.file();
-        r = elfhash::cli::gnu_table_reach(g.file(), g.table());
+        r = elfhash::cli::gnu_table_reach(g.file(), g.table(), g.dynamic());
         EXPECT_EQ(r.size, 16 + 2 * e.address_size() + 4 * nbuckets);
         EXPECT_EQ(r.symbols, symoffset);
         // The last run with no end before the segment's.
         layout unended = sound;
         unended.w.chains.back() &= ~1u;
         table_file h = unended.file();
-        EXPECT_EQ(error_of([&] { elfhash::cli::gnu_table_reach(h.file(), h.table()); }),
+        EXPECT_EQ(error_of([&] { elfhash::cli::gnu_table_reach(h.file(), h.table(), h.dynamic()); }),
                   "[table in section 3, GNU]: the chain of bucket " +
                       std::to_string(sound.bucket_of(sound.names.size() - 1)) +
                       " runs past the end of its segment without its last-symbol mark");

@@ -59,13 +59,15 @@ SCHEMA = {
                 {"sound": int, "unsound": int, "disagreements": int, "lookups": int, "found": int,
                  "missed": int}),
 }
-FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8)}
+FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
+           "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
 MISSES = {
     "not_in_chain": "not in its bucket's chain",
     "below_symoffset": "below symoffset, where no lookup looks",
     "bloom_clear": "its Bloom filter bits are clear",
     "not_in_run": "not in its bucket's run",
     "chain_word_mismatch": "its chain word does not match its hash",
+    "no_translation": "no translation entry names it",
 }
 PASSES = {
     "default_version": "a default version",
@@ -78,7 +80,8 @@ PASSES = {
     "imported": None,  # made from the version
 }
 ERRORS = ("malformed", "unreadable", "changed", "out_of_memory")
-SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
+SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
+                 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
 
 
 class Mismatch(Exception):
@@ -200,7 +203,8 @@ def region(r):
     keys(r, REGION_KEYS, "region")
     kind = r["kind"]
     if kind == "section":
-        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ", None: ""}[r.get("table")]
+        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ",
+                 "mips_xhash": "MIPS xhash table in ", None: ""}[r.get("table")]
         return f"{words}section {r['index']}"
     if kind == "segment":
         return f"segment {r['index']}"

@@ -243,17 +243,17 @@ TEST(SysvTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
         const std::size_t words = b.size() / a.word;
         b.resize(b.size() + 100, 0xee); // the rest of the segment
         table_file f(a.e, a.machine, symbols(), hash_format::sysv, b);
-        elfhash::cli::table_reach r = elfhash::cli::sysv_table_reach(f.file(), f.table());
+        elfhash::cli::table_reach r = elfhash::cli::sysv_table_reach(f.file(), f.table(), f.dynamic());
         EXPECT_EQ(r.size, words * a.word);
         EXPECT_EQ(r.symbols, names.size() + 1);
         // Counts that cannot fit leave the whole rest to the table's own check.
         w.words[0] = 1000;
         table_file g(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word));
-        r = elfhash::cli::sysv_table_reach(g.file(), g.table());
+        r = elfhash::cli::sysv_table_reach(g.file(), g.table(), g.dynamic());
         EXPECT_EQ(r.size, g.table().size);
         EXPECT_EQ(r.symbols, names.size() + 1);
         table_file h(a.e, a.machine, symbols(), hash_format::sysv, bytes(a.word, 0));
-        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(h.file(), h.table()); }),
+        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(h.file(), h.table(), h.dynamic()); }),
                   "[table in section 3, SysV]: too small for nbucket and nchain");
     }
 }

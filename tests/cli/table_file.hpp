@@ -9,6 +9,7 @@
 #include "elf_writer.hpp"
 #include "error_text.hpp"
 
+#include "dynamic_segment.hpp"
 #include "elf_file.hpp"
 #include "gnu_table.hpp"
 #include "string_table.hpp"
@@ -49,13 +50,15 @@ public:
         : data_(write(e, machine, syms, format, table, entsize)), file_(data_.data(), data_.size()),
           strings_(file_, extent_of(file_.section_at(1))), versions_(file_, {}, 0),
           symbols_(file_, extent_of(file_.section_at(2)), strings_, versions_),
-          budget_(data_.size()), format_(format)
+          dynamic_(file_), budget_(data_.size()), format_(format)
     {
         budget_.allow_symbols(symbols_.size());
     }
 
     const elfhash::cli::elf_file &file() const { return file_; }
     const elfhash::cli::symbol_table &symbols() const { return symbols_; }
+    // None: the file has no program headers.
+    const elfhash::cli::dynamic_segment &dynamic() const { return dynamic_; }
     // The table's extent, as the section headers give it.
     elfhash::cli::extent table() const
     {
@@ -95,6 +98,7 @@ private:
     elfhash::cli::string_table strings_;
     elfhash::cli::symbol_versions versions_;
     elfhash::cli::symbol_table symbols_;
+    elfhash::cli::dynamic_segment dynamic_;
     elfhash::cli::work_budget budget_;
     elfhash::cli::hash_format format_;
 };

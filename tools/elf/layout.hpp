@@ -23,6 +23,9 @@ constexpr std::uint32_t sht_gnu_hash = 0x6ffffff6;
 constexpr std::uint32_t sht_gnu_verdef = 0x6ffffffd;
 constexpr std::uint32_t sht_gnu_verneed = 0x6ffffffe;
 constexpr std::uint32_t sht_gnu_versym = 0x6fffffff;
+// A processor's own section type: MIPS's GNU-style table with its
+// translation to .dynsym order.
+constexpr std::uint32_t sht_mips_xhash = 0x7000002b;
 
 // e_phnum when the real count is section 0's sh_info.
 constexpr std::uint32_t pn_xnum = 0xffff;
@@ -33,6 +36,9 @@ constexpr std::uint64_t shf_alloc = 2;
 // The machines whose SysV hash tables have 8-byte words: 64-bit s390, and
 // Alpha under either of its numbers (the ABI's 41, and Linux's).
 constexpr std::uint32_t em_s390 = 22, em_alpha = 41, em_alpha_linux = 0x9026;
+// MIPS, whose processor-specific section types and dynamic tags the command
+// reads (in the range every processor gives its own meanings).
+constexpr std::uint32_t em_mips = 8;
 
 // e_shstrndx (and st_shndx) when the real index is elsewhere.
 constexpr std::uint32_t shn_xindex = 0xffff;

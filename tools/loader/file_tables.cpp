@@ -35,10 +35,12 @@ void require_disjoint(const std::vector<table_source> &sources)
     }
 }
 
-// Whether glibc's loader searches a table of format a rather than one of b.
+// Whether glibc's loader searches a table of format a rather than one of b:
+// the GNU table, or on MIPS the xhash one, where the file has one too.
+// (MIPS linkers write no GNU table beside an xhash one.)
 bool glibc_prefers(hash_format a, hash_format b)
 {
-    return a == hash_format::gnu && b == hash_format::sysv;
+    return a != hash_format::sysv && b == hash_format::sysv;
 }
 
 } // namespace

@@ -32,7 +32,8 @@ struct table_id {
     // relocatable object) the section headers are all there is.
     bool loaders_use = true;
     // Whether the GNU C library's loader searches this one of the file's
-    // tables: it searches one, the GNU table where there is one.
+    // tables: it searches one, the GNU table (on MIPS the xhash one) where
+    // there is one.
     bool glibc_searches = false;
 };
 

@@ -75,6 +75,7 @@ const char *format_id(hash_format f)
     switch (f) {
     case hash_format::sysv: return "sysv";
     case hash_format::gnu: return "gnu";
+    case hash_format::mips_xhash: return "mips_xhash";
     }
     return "?";
 }
@@ -87,6 +88,7 @@ const char *miss_id(miss_reason why)
     case miss_reason::bloom_clear: return "bloom_clear";
     case miss_reason::not_in_run: return "not_in_run";
     case miss_reason::chain_word_mismatch: return "chain_word_mismatch";
+    case miss_reason::no_translation: return "no_translation";
     }
     return "?";
 }

@@ -131,7 +131,7 @@ std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &
     return std::make_unique<sysv_table>(file, table, symbols, budget);
 }
 
-table_reach sysv_table_reach(const elf_file &file, const extent &rest)
+table_reach sysv_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
     const sysv_header h(file, rest, file.contents(rest));
     // Counts that cannot fit leave the whole rest to the table, whose own
