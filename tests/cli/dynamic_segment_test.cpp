@@ -43,9 +43,9 @@ struct dynamic_file {
     std::uint64_t second_offset = 0, second_size = 0, array_address = 0;
 
     dynamic_file(const encoding &e, const entries &array, std::uint64_t dynamic_size = 0,
-                 std::vector<segment_spec> more = {})
+                 std::vector<segment_spec> more = {}, std::uint16_t machine = em_x86_64)
     {
-        elf_writer w(e);
+        elf_writer w(e, machine);
         bytes payload(0x100, 0x11);
         std::uint64_t payload_at = w.place(payload);
         bytes dyn;
@@ -145,6 +145,17 @@ TEST(DynamicSegment, MapsAddressesAsTheLoaderDoes)
                       "] (256 bytes) runs past the end of the file bytes of [segment 0]");
         EXPECT_EQ(s.map_rest(dt::gnu_hash).size, 0x100u - 0x20);
     }
+}
+
+TEST(DynamicSegment, ProcessorTagsAreReadInFilesOfTheirMachineOnly)
+{
+    const entries array{{dt_mips_symtabno, 307}, {dt_null, 0}};
+    dynamic_file mips({true, false}, array, 0, {}, em_mips), other({true, false}, array);
+    elf_file m(mips.b.data(), mips.b.size()), x(other.b.data(), other.b.size());
+    dynamic_segment on_mips(m), elsewhere(x);
+    EXPECT_TRUE(on_mips.has(dt::mips_symtabno));
+    EXPECT_EQ(on_mips.value(dt::mips_symtabno), 307u);
+    EXPECT_FALSE(elsewhere.has(dt::mips_symtabno));
 }
 
 TEST(DynamicSegment, NoneWithoutPtDynamic)

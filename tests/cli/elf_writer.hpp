@@ -23,13 +23,14 @@ namespace elfhash_test {
 using bytes = std::vector<unsigned char>;
 
 // The machines a test names.
-constexpr std::uint16_t em_386 = 3, em_ppc = 20, em_s390 = 22, em_alpha = 41, em_sparcv9 = 43,
+constexpr std::uint16_t em_386 = 3, em_mips = 8, em_ppc = 20, em_s390 = 22, em_alpha = 41, em_sparcv9 = 43,
                         em_x86_64 = 62, em_alpha_linux = 0x9026;
 constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_nobits = 8, sht_dynsym = 11,
-                        sht_gnu_hash = 0x6ffffff6;
+                        sht_gnu_hash = 0x6ffffff6, sht_mips_xhash = 0x7000002b;
 constexpr std::uint32_t pt_load = 1, pt_dynamic = 2;
 constexpr std::uint64_t dt_null = 0, dt_hash = 4, dt_strtab = 5, dt_symtab = 6, dt_strsz = 10,
-                        dt_syment = 11, dt_debug = 21, dt_gnu_hash = 0x6ffffef5;
+                        dt_syment = 11, dt_debug = 21, dt_gnu_hash = 0x6ffffef5,
+                        dt_mips_symtabno = 0x70000011;
 
 // The class and byte order of a file.
 struct encoding {
@@ -344,6 +345,52 @@ struct gnu_words {
         for (std::uint32_t v : chains)
             e.append(b, v, 4);
         return b;
+    }
+};
+
+// A MIPS xhash table: the GNU layout over positions of its own, from
+// symoffset on in the order of their buckets, then a translation entry per
+// position, the .dynsym index of its symbol.  .dynsym keeps its own order,
+// the hashed symbols and those the table leaves out mixed.
+struct xhash_words {
+    std::vector<std::uint32_t> translation;
+    gnu_words gnu;
+
+    // names[i] is symbol i's; hashed, the symbols the table holds.
+    xhash_words(const std::vector<std::string> &names, std::vector<std::uint32_t> hashed,
+                std::uint32_t nbuckets, std::uint32_t bloom_size, std::uint32_t bloom_shift,
+                std::size_t bloom_bits)
+        : translation(by_bucket(names, std::move(hashed), nbuckets)),
+          gnu(positions(names, translation), static_cast<std::uint32_t>(names.size() - translation.size()),
+              nbuckets, bloom_size, bloom_shift, bloom_bits)
+    {
+    }
+    std::uint32_t symoffset() const { return gnu.symoffset; }
+    bytes encode(const encoding &e) const
+    {
+        bytes b = gnu.encode(e);
+        for (std::uint32_t v : translation)
+            e.append(b, v, 4);
+        return b;
+    }
+
+private:
+    static std::vector<std::uint32_t> by_bucket(const std::vector<std::string> &names,
+                                                std::vector<std::uint32_t> hashed, std::uint32_t nbuckets)
+    {
+        std::stable_sort(hashed.begin(), hashed.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return gnu_hash_of(names[a]) % nbuckets < gnu_hash_of(names[b]) % nbuckets;
+        });
+        return hashed;
+    }
+    // The name at each position, the positions below symoffset unnamed.
+    static std::vector<std::string> positions(const std::vector<std::string> &names,
+                                              const std::vector<std::uint32_t> &translation)
+    {
+        std::vector<std::string> at(names.size() - translation.size());
+        for (std::uint32_t s : translation)
+            at.push_back(names[s]);
+        return at;
     }
 };
 

@@ -23,6 +23,16 @@ inline std::string hex(std::uint64_t v)
     return buf;
 }
 
+inline const char *format_of(elfhash::cli::hash_format f)
+{
+    switch (f) {
+    case elfhash::cli::hash_format::sysv: return "SysV";
+    case elfhash::cli::hash_format::gnu: return "GNU";
+    case elfhash::cli::hash_format::mips_xhash: return "MIPS xhash";
+    }
+    return "?";
+}
+
 inline std::string text_of(const elfhash::cli::elf_error &e)
 {
     using elfhash::cli::region;
@@ -37,8 +47,7 @@ inline std::string text_of(const elfhash::cli::elf_error &e)
         case region::kind::none: s += "[none]"; break;
         case region::kind::section: s += "[section " + std::to_string(r.index) + "]"; break;
         case region::kind::table_section:
-            s += "[table in section " + std::to_string(r.index) +
-                 (r.format == elfhash::cli::hash_format::gnu ? ", GNU]" : ", SysV]");
+            s += "[table in section " + std::to_string(r.index) + ", " + format_of(r.format) + "]";
             break;
         case region::kind::segment: s += "[segment " + std::to_string(r.index) + "]"; break;
         case region::kind::dynamic_array:

@@ -12,6 +12,7 @@
 #include "dynamic_segment.hpp"
 #include "elf_file.hpp"
 #include "gnu_table.hpp"
+#include "mips_xhash_table.hpp"
 #include "string_table.hpp"
 #include "symbol_table.hpp"
 #include "symbol_versions.hpp"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace elfhash_test {
@@ -45,9 +47,12 @@ inline std::vector<std::string> names_of(const std::vector<symbol_spec> &syms)
 class table_file {
 public:
     // table: the contents of section 3, of this format; entsize its sh_entsize.
+    // dynamic: the entries of a dynamic segment, if the file is to have one.
     table_file(const encoding &e, std::uint16_t machine, const std::vector<symbol_spec> &syms,
-               elfhash::cli::hash_format format, const bytes &table, std::uint64_t entsize = 4)
-        : data_(write(e, machine, syms, format, table, entsize)), file_(data_.data(), data_.size()),
+               elfhash::cli::hash_format format, const bytes &table, std::uint64_t entsize = 4,
+               const std::vector<std::pair<std::uint64_t, std::uint64_t>> &dynamic = {})
+        : data_(write(e, machine, syms, format, table, entsize, dynamic)),
+          file_(data_.data(), data_.size()),
           strings_(file_, extent_of(file_.section_at(1))), versions_(file_, {}, 0),
           symbols_(file_, extent_of(file_.section_at(2)), strings_, versions_),
           dynamic_(file_), budget_(data_.size()), format_(format)
@@ -68,9 +73,14 @@ public:
     }
     std::unique_ptr<elfhash::cli::hash_table> open()
     {
-        return format_ == elfhash::cli::hash_format::sysv
-                   ? elfhash::cli::open_sysv_table(file_, table(), symbols_, budget_)
-                   : elfhash::cli::open_gnu_table(file_, table(), symbols_, budget_);
+        switch (format_) {
+        case elfhash::cli::hash_format::sysv:
+            return elfhash::cli::open_sysv_table(file_, table(), symbols_, budget_);
+        case elfhash::cli::hash_format::gnu:
+            return elfhash::cli::open_gnu_table(file_, table(), symbols_, budget_);
+        case elfhash::cli::hash_format::mips_xhash: break;
+        }
+        return elfhash::cli::open_mips_xhash_table(file_, table(), symbols_, budget_);
     }
     // Why opening or checking the table fails, or "no error".
     std::string refusal()
@@ -80,16 +90,34 @@ public:
 
 private:
     static bytes write(const encoding &e, std::uint16_t machine, const std::vector<symbol_spec> &syms,
-                       elfhash::cli::hash_format format, const bytes &table, std::uint64_t entsize)
+                       elfhash::cli::hash_format format, const bytes &table, std::uint64_t entsize,
+                       const std::vector<std::pair<std::uint64_t, std::uint64_t>> &dynamic)
     {
         elf_writer w(e, machine);
         symbol_contents c = symbols_of(e, syms);
         w.add_section({".dynstr", sht_strtab, 0, 0, 0x1000, 0, c.strings, {}, {}});
         w.add_section({".dynsym", sht_dynsym, 1, 1, 0x2000, e.is64 ? 24u : 16u, c.symbols, {}, {}});
-        if (format == elfhash::cli::hash_format::sysv)
+        switch (format) {
+        case elfhash::cli::hash_format::sysv:
             w.add_section({".hash", sht_hash, 2, 0, 0x3000, entsize, table, {}, {}});
-        else
+            break;
+        case elfhash::cli::hash_format::gnu:
             w.add_section({".gnu.hash", sht_gnu_hash, 2, 0, 0x3000, 0, table, {}, {}});
+            break;
+        case elfhash::cli::hash_format::mips_xhash:
+            w.add_section({".MIPS.xhash", sht_mips_xhash, 2, 0, 0x3000, 0, table, {}, {}});
+            break;
+        }
+        if (!dynamic.empty()) {
+            bytes array;
+            for (const auto &[tag, value] : dynamic) {
+                e.append_address(array, tag);
+                e.append_address(array, value);
+            }
+            std::uint64_t at = w.place(array);
+            w.add_segment({pt_load, at, 0x10000, array.size()});
+            w.add_segment({pt_dynamic, at, 0x10000, array.size()});
+        }
         return w.finish();
     }
 
