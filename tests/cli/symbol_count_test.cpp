@@ -5,13 +5,14 @@
 // dynamic segment names, the tables' own counts, and which of them wins.
 #include "dynamic_segment.hpp"
 #include "elf_file.hpp"
-#include "labels.hpp"
 #include "symbol_count.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,10 +78,18 @@ std::optional<symbol_count> count(crafted &c, std::vector<symbol_count> evidence
     return count_dynamic_symbols(file, dynamic, 24, dynsym, std::move(evidence));
 }
 
-// "of 10 entries up to DT_STRTAB at 0x2f0"
+// "10 next_region DT_STRTAB 0x2f0": the count, what gave it and where.
 std::string counted(const std::optional<symbol_count> &c)
 {
-    return c ? count_text(*c) : "none";
+    if (!c)
+        return "none";
+    static const char *const bases[] = {"dynamic_count", "section", "hash_table", "relocations",
+                                        "versions", "next_region"};
+    char address[24];
+    std::snprintf(address, sizeof address, "%#llx", static_cast<unsigned long long>(c->by.address));
+    return std::to_string(c->entries) + " " + bases[static_cast<int>(c->how)] + " " +
+           (c->by.what == region::kind::dynamic_entry ? dt_name(c->by.tag) : "section") + " " +
+           address;
 }
 
 TEST(SymbolCount, UpToTheNextRegion)
@@ -88,7 +97,7 @@ TEST(SymbolCount, UpToTheNextRegion)
     crafted c;
     c.entry(dt_symtab, 0x200);
     c.entry(dt_strtab, 0x200 + 10 * 24);
-    EXPECT_EQ(counted(count(c)), "of 10 entries up to DT_STRTAB at 0x2f0");
+    EXPECT_EQ(counted(count(c)), "10 next_region DT_STRTAB 0x2f0");
 }
 
 TEST(SymbolCount, TheMostEvidenceWinsAndTheTableOnATie)
@@ -98,11 +107,11 @@ TEST(SymbolCount, TheMostEvidenceWinsAndTheTableOnATie)
     c.entry(dt_strtab, 0x200 + 10 * 24);
     const region table = region::dynamic_entry(dt::hash, 0x100);
     EXPECT_EQ(counted(count(c, {{symbol_count::basis::hash_table, 10, table}})),
-              "of 10 entries, as DT_HASH at 0x100 counts them");
+              "10 hash_table DT_HASH 0x100");
     EXPECT_EQ(counted(count(c, {{symbol_count::basis::hash_table, 9, table}})),
-              "of 10 entries up to DT_STRTAB at 0x2f0");
+              "10 next_region DT_STRTAB 0x2f0");
     EXPECT_EQ(counted(count(c, {{symbol_count::basis::hash_table, 20, table}})),
-              "of 20 entries, as DT_HASH at 0x100 counts them");
+              "20 hash_table DT_HASH 0x100");
 }
 
 TEST(SymbolCount, ASectionCountsAlone)
@@ -138,7 +147,7 @@ TEST(SymbolCount, TheRelocationsReferenceIt)
         c.rela(0x1000, 0, mips ? rel32 | 7 : std::uint64_t{7} << 32 | rel32);
         c.rela(0x1000, 1, mips ? rel32 | 5 : std::uint64_t{5} << 32 | rel32);
         c.rela(0x1000, 2, rel32);
-        EXPECT_EQ(counted(count(c)), "of 8 entries, as far as the relocations at DT_RELA at 0x1000 reach");
+        EXPECT_EQ(counted(count(c)), "8 relocations DT_RELA 0x1000");
     }
 }
 
@@ -153,7 +162,8 @@ TEST(SymbolCount, RelocationsSmallerThanARelocationAreRefused)
         count(c);
         ADD_FAILURE() << "no error";
     } catch (const elf_error &e) {
-        EXPECT_EQ(message_text(e.parts()), "DT_RELAENT 16 is below the size of a relocation, 24");
+        ASSERT_EQ(e.parts().size(), 1u);
+        EXPECT_EQ(e.parts()[0].text, "DT_RELAENT 16 is below the size of a relocation, 24");
     }
 }
 
@@ -167,7 +177,24 @@ TEST(SymbolCount, TheVersionsGiveIt)
     c.entry(dt_symtab, 0x1a00);
     for (std::uint64_t i = 1; i < 12; ++i)
         c.put(0x1000 + 2 * i, 2, i % 3 == 0 ? 2 : 1);
-    EXPECT_EQ(counted(count(c)), "of 12 entries, as far as DT_VERSYM at 0x1000 gives versions");
+    EXPECT_EQ(counted(count(c)), "12 versions DT_VERSYM 0x1000");
+}
+
+// On MIPS the dynamic segment counts the symbols itself, as the loader reads
+// them, whatever a section says.
+TEST(SymbolCount, DtMipsSymtabnoCountsThemOnMips)
+{
+    crafted c(8);
+    c.entry(dt_symtab, 0x200);
+    c.entry(dt_strtab, 0x200 + 10 * 24);
+    c.entry(0x70000011, 9); // DT_MIPS_SYMTABNO
+    section dynsym{3, 0, sht_dynsym, shf_alloc, 4, 1, 0x200, 7 * 24, 24, 0, 0x200};
+    EXPECT_EQ(counted(count(c, {}, dynsym)), "9 dynamic_count DT_MIPS_SYMTABNO 0x9");
+    crafted x86; // where the tag means another processor's
+    x86.entry(dt_symtab, 0x200);
+    x86.entry(dt_strtab, 0x200 + 10 * 24);
+    x86.entry(0x70000011, 9);
+    EXPECT_EQ(counted(count(x86)), "10 next_region DT_STRTAB 0x2f0");
 }
 
 TEST(SymbolCount, NothingCountsIt)
@@ -180,7 +207,7 @@ TEST(SymbolCount, NothingCountsIt)
     h.entry(dt_hash, 0x100);
     h.entry(dt_symtab, 0x1a00);
     EXPECT_EQ(counted(count(h, {{symbol_count::basis::hash_table, 4, region::dynamic_entry(dt::hash, 0x100)}})),
-              "of 4 entries, as DT_HASH at 0x100 counts them");
+              "4 hash_table DT_HASH 0x100");
 }
 
 } // namespace

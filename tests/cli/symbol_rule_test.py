@@ -3,6 +3,9 @@
 # The loader's rule of which symbol a lookup of a name returns, held against
 # the system's loader (x86-64):
 #   symbol_rule_test.py ELFHASH ORACLE CC OUT_DIR sysv|gnu
+#   symbol_rule_test.py --make CC OUT_DIR sysv|gnu K...
+# The second writes the files of cases K (OUT_DIR/symbol-rule-STYLE-K.so)
+# and checks nothing, for other tests to read.
 # symbol_rule.s, linked with the style's hash table, defines target and
 # targeu; each case renames targeu to target and rebuilds the table so that
 # the walk for target meets the lower index first, then gives that first
@@ -121,14 +124,34 @@ def check_lists(elfhash, path):
     return listed, status, out.strip() + err.strip()
 
 
-def main(argv):
-    elfhash, oracle, cc, out, style = argv
+def link(cc, out, style):
+    """symbol_rule.s linked with the style's table; its path."""
     os.makedirs(out, exist_ok=True)
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'symbol_rule.s')
     base = os.path.join(out, 'symbol-rule-%s.so' % style)
     status, _, err = run([cc, '-shared', '-nostdlib', '-Wl,--hash-style=' + style, '-o', base, source])
     if status != 0:
-        print('FAIL: cannot link %s: %s' % (base, err))
+        raise AssertionError('cannot link %s: %s' % (base, err))
+    return base
+
+
+def make(argv):
+    cc, out, style = argv[:3]
+    base = link(cc, out, style)
+    for k in argv[3:]:
+        make_case(base, os.path.join(out, 'symbol-rule-%s-%02d.so' % (style, int(k))), style,
+                  CASES[int(k)][1])
+    return 0
+
+
+def main(argv):
+    if argv[0] == '--make':
+        return make(argv[1:])
+    elfhash, oracle, cc, out, style = argv
+    try:
+        base = link(cc, out, style)
+    except AssertionError as e:
+        print('FAIL: %s' % e)
         return 1
     failed = 0
     for k, (label, fields) in enumerate(CASES):
