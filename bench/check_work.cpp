@@ -9,7 +9,7 @@
 #include "elf_file.hpp"
 #include "file_tables.hpp"
 #include "input_file.hpp"
-#include "lookup_rule.hpp"
+#include "table_check.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
             if (tables.all().empty())
                 continue;
             for (const auto &t : tables.all())
-                t.table->check(elfhash::cli::returnable);
+                elfhash::cli::check_table(*t.table);
             const elfhash::cli::work_budget &b = tables.budget();
             double ratio = static_cast<double>(b.spent()) / static_cast<double>(in.size());
             double share = static_cast<double>(b.spent()) / static_cast<double>(b.allowed());

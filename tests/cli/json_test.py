@@ -25,7 +25,8 @@ SCHEMA_VERSION = 2
 # The keys of each type of object: those it always has, and those it may.
 BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UTF-8
 TABLE_KEYS = ({"format": str, "loaders_use": bool, "glibc_searches": bool},
-              {"section": dict, "dynamic": dict})
+              {"section": dict, "dynamic": dict, "symbol_count": dict})
+COUNT_KEYS = ({"entries": int, "basis": str, "by": dict}, {})
 SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
 DYNAMIC_KEYS = ({"tag": str, "address": int}, {})
 VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_length": int,
@@ -33,10 +34,13 @@ VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_length": int,
                 "version_file_hex": str, "version_file_length": int}
 NAME_KEYS = {"name": BYTES, "name_length": int}
 SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding": str,
-                "type": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
+                "type": str, "visibility": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
 UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
-                     "reason": str}, {"name_hex": str, "name_repeated": bool, **VERSION_KEYS})
-PASSED_KEYS = ({"symbol": dict, "reason": str}, {})
+                     "reason": str}, {"name_hex": str, "name_repeated": bool, **VERSION_KEYS,
+                                      "stopped_at": int})
+UNSEARCHED_KEYS = ({"index": int, **NAME_KEYS, "defined": bool},
+                   {"name_hex": str, "name_repeated": bool, **VERSION_KEYS})
+PASSED_KEYS = ({"symbol": dict, "reason": str}, {"version_hash": int})
 QUERY_KEYS = ({"name": BYTES}, {"name_hex": str, "version": BYTES, "version_hex": str,
                                 "default_only": bool})
 REGION_KEYS = ({"kind": str}, {"index": int, "table": str, "segment": int, "tag": str,
@@ -56,14 +60,23 @@ SCHEMA = {
     "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
+    "version_hash": ({**FILE[0], "kind": str, "index": int, "version": BYTES,
+                      "version_length": int, "hash": int, "right": int, "where": dict,
+                      "offset": int, "message": str},
+                     {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
+                      "version_file_length": int, "weak": bool}),
+    "unsearched": ({**FILE[0], "symbol_table": dict, "entries": int, "symbols": int},
+                   {**FILE[1], "symbol_count": dict}),
+    "unsearched_symbol": ({**FILE[0], "symbol_table": dict, **UNSEARCHED_KEYS[0]},
+                          {**FILE[1], **UNSEARCHED_KEYS[1]}),
     "no_table": (FILE[0], FILE[1]),
     "debug_file": (FILE[0], FILE[1]),
     "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int, "debug_files": int, "status": int},
-                {"sound": int, "unsound": int, "disagreements": int, "lookups": int, "found": int,
-                 "missed": int}),
+                {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
+                 "unsearched": int, "lookups": int, "found": int, "missed": int}),
 }
 FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
            "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
@@ -74,7 +87,13 @@ MISSES = {
     "not_in_run": "not in its bucket's run",
     "chain_word_mismatch": "its chain word does not match its hash",
     "no_translation": "no translation entry names it",
+    "past_nchain": "past the table's nchain, where no chain reaches",
+    "past_chain_words": "past the table's chain words, where no run reaches",
+    # made from the symbol the lookup stops at
+    "ended_earlier": "its lookup ends first at symbol {}, with nothing",
+    "taken_earlier": "its lookup stops first at symbol {}, which it returns instead",
 }
+STOPS = ("ended_earlier", "taken_earlier")
 PASSES = {
     "default_version": "a default version",
     "hidden_version": "hidden version",
@@ -83,6 +102,12 @@ PASSES = {
     "no_value": "defined with value 0",
     "unversioned_preferred": "an unversioned definition is taken instead",
     "ambiguous": "the name has another default version",
+    "unversioned_ends": "the search ends first at an unversioned symbol of the name",
+    # made from the symbol's type, binding or visibility
+    "other_type": "{type}, a type lookups pass over",
+    "ends_by_binding": "{binding}, which ends the search with nothing",
+    "ends_by_visibility": "{visibility}, which ends the search with nothing",
+    "wrong_version_hash": None,  # made from the hash and the version asked
     "imported": None,  # made from the version
 }
 ERRORS = ("malformed", "unreadable", "changed", "out_of_memory")
@@ -209,11 +234,23 @@ def versioned(obj, quoted):
     return out if closed else out + q
 
 
+def cut_text(data):
+    """Bytes asked for, escaped and cut as the reports cut them."""
+    part = cut_part(data, NAME_LIMIT)
+    return printable(part) + (f"... ({len(data)} bytes)" if len(part) < len(data) else "")
+
+
 def quoted(data):
     """Bytes asked for, quoted and cut as the reports cut them."""
     part = cut_part(data, NAME_LIMIT)
     note = f"... ({len(data)} bytes)" if len(part) < len(data) else ""
     return f'"{printable(part)}"{note}'
+
+
+def quoted_field(obj, key):
+    """A field quoted as the reports quote it, cut as they cut it."""
+    text, note = shown(obj, key)
+    return f'"{text}"' + (note or "")
 
 
 def asked_name(query):
@@ -240,18 +277,26 @@ def symbol(s):
             f"{s['binding']} {s['type']}, {section_of(s['shndx'])})")
 
 
-def passed(p):
+def passed(p, version=b""):
+    """The text of a symbol passed over by a lookup at version (b"" for none)."""
     keys(p, PASSED_KEYS, "passed")
     s = keys(p["symbol"], SYMBOL_KEYS, "symbol")
     require(p["reason"] in PASSES, f"reason {p['reason']!r}")
+    require(("version_hash" in p) == (p["reason"] == "wrong_version_hash"),
+            "a version_hash beside another reason, or none beside wrong_version_hash")
     reason = PASSES[p["reason"]]
-    if reason is None:
+    if p["reason"] == "wrong_version_hash":
+        require(version, "a wrong version hash for a lookup of a name alone")
+        reason = (f"its version's hash, {p['version_hash']:07x}, is not the ELF hash of "
+                  f"{cut_text(version)}")
+    elif reason is None:
         reason = "undefined here: imported"
         if "version" in s:
             reason += ", version " + "".join(filter(None, shown(s, "version")))
         if "version_file" in s:
             reason += " from " + "".join(filter(None, shown(s, "version_file")))
-    return f"symbol {s['index']} {versioned(s, False)}: {reason}"
+    return f"symbol {s['index']} {versioned(s, False)}: " + reason.format(
+        binding=s["binding"], type=s["type"], visibility=s["visibility"])
 
 
 def region(r):
@@ -318,6 +363,18 @@ def disagreement(o):
     return f"{section} links to no {role_words} (section {o['section_value']})"
 
 
+def count_text(c):
+    """How a symbol table was counted, as the text says it."""
+    keys(c, COUNT_KEYS, "symbol_count")
+    of, by = f"of {c['entries']} entries", region(c["by"])
+    texts = {"section": f"{of} in {by}", "hash_table": f"{of}, as {by} counts them",
+             "dynamic_count": f"{of}, as {c['by'].get('tag')} counts them",
+             "relocations": f"{of}, as far as the relocations at {by} reach",
+             "versions": f"{of}, as far as {by} gives versions", "next_region": f"{of} up to {by}"}
+    require(c["basis"] in texts, f"basis {c['basis']!r}")
+    return texts[c["basis"]]
+
+
 def chart(lengths, buckets, longest):
     require(all(isinstance(n, int) for n in lengths), "chain_lengths not all integers")
     require(sum(lengths) == buckets, "chain_lengths do not add up to the buckets")
@@ -331,18 +388,19 @@ def chart(lengths, buckets, longest):
 
 
 class Tables:
-    """The unreachable symbols a table object announces, which the objects
-    after it must be, and the chart that follows them in the text."""
+    """The unreachable symbols a table (or an unsearched symbol table)
+    object announces, which the objects after it must be, and the chart that
+    follows them in the text."""
 
     def __init__(self):
         self.table, self.left, self.chart = None, 0, []
 
-    def expect(self, o, chart):
+    def expect(self, file, table, count, chart):
         self.done()
-        self.table, self.left, self.chart = (o["file"], o["table"]), o["unreachable"], chart
+        self.table, self.left, self.chart = (file, table), count, chart
 
-    def take(self, o):
-        require(self.left > 0 and (o["file"], o["table"]) == self.table,
+    def take(self, file, table):
+        require(self.left > 0 and (file, table) == self.table,
                 "an unreachable symbol not after its table")
         self.left -= 1
 
@@ -359,7 +417,7 @@ def render(o, stats, out, err, tables):
     require(kind in SCHEMA, f"type {kind!r}")
     keys({k: v for k, v in o.items() if k != "type"}, SCHEMA[kind], kind)
     file = printable(raw(o, "file")) if "file" in o else None
-    if kind != "unreachable":
+    if kind not in ("unreachable", "unsearched_symbol"):
         tables.done(out)
     if kind == "header":
         require(o["schema"] == SCHEMA_VERSION, f"schema {o['schema']}")
@@ -368,21 +426,24 @@ def render(o, stats, out, err, tables):
         bad = o["unreachable"]
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
         verdict = f"{bad} unreachable" if bad else "sound"
-        out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked, "
+        counted = f" ({count_text(o['table']['symbol_count'])})" if "symbol_count" in o["table"] else ""
+        out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked{counted}, "
                    f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         chart_lines = chart(o["chain_lengths"], o["buckets"], o["longest_chain"]) if stats else []
-        tables.expect(o, chart_lines)
+        tables.expect(o["file"], o["table"], bad, chart_lines)
         if not bad:
             tables.done(out)
     elif kind == "unreachable":
-        tables.take(o)
+        tables.take(o["file"], o["table"])
         u = o
         digits = FORMATS[o["table"]["format"]][2]
         require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
         require(u["reason"] in MISSES, f"reason {u['reason']!r}")
+        require(("stopped_at" in u) == (u["reason"] in STOPS), "stopped_at beside another reason")
         out.append(f"  unreachable: symbol {u['index']} {versioned(u, True)} "
-                   f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
+                   f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): "
+                   + MISSES[u["reason"]].format(u.get("stopped_at")))
         if tables.left == 0:
             tables.done(out)
     elif kind == "lookup":
@@ -398,9 +459,10 @@ def render(o, stats, out, err, tables):
                 d = keys(o["defined"], ({"symbol_table": dict, "symbol": dict}, {}), "defined")
                 outcome += (f", but its symbol table ({region(d['symbol_table'])}) defines it: "
                             + symbol(d["symbol"]))
+        version = raw(o["query"], "version") if "version" in o["query"] else b""
         listed = o.get("passed_over", [])
         for p in listed:
-            outcome += "; passed over " + passed(p)
+            outcome += "; passed over " + passed(p, version)
         if "passed_over_more" in o:
             more = o["passed_over_more"]
             require(more > 0, "passed_over_more of none")
@@ -411,7 +473,8 @@ def render(o, stats, out, err, tables):
             require((e["symbols"] or e.get("more")) and not o["found"],
                     "an empty elsewhere, or one beside a symbol found")
             outcome += (f"; its symbol table ({region(e['symbol_table'])}) has"
-                        + "".join((" " if n == 0 else ", ") + passed(p) for n, p in enumerate(e["symbols"])))
+                        + "".join((" " if n == 0 else ", ") + passed(p, version)
+                                  for n, p in enumerate(e["symbols"])))
             if "more" in e:
                 outcome += (f", and {e['more']} more" if e["symbols"] else f" {e['more']} symbols of the name")
         line = (f"{file}: {label}: {quoted(asked)}: "
@@ -424,6 +487,33 @@ def render(o, stats, out, err, tables):
         text = disagreement(o)
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
         out.append(f"{file}: the section headers disagree with the dynamic segment: {text}")
+    elif kind == "version_hash":
+        require(o["kind"] in ("definition", "need"), f"version kind {o['kind']!r}")
+        need = o["kind"] == "need"
+        require(("version_file" in o) == need and ("weak" in o) == need, "a need's fields")
+        name = quoted_field(o, "version")
+        text = (f'version {name} needed from {quoted_field(o, "version_file")}' if need
+                else f"version definition {name}")
+        text += (f" (index {o['index']}) in {region(o['where'])} carries hash {o['hash']:07x}, "
+                 f"but the ELF hash of its name is {o['right']:07x}")
+        require(o["hash"] != o["right"], "a version hash that is right")
+        if need:
+            text += (": the loader will not bind the symbols needed at it" if o["weak"]
+                     else ": the loader will refuse the file")
+        require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
+        out.append(f"{file}: {text}")
+    elif kind == "unsearched":
+        symbols = o["symbols"]
+        require(symbols, "no symbols a lookup could return")
+        counted = f" ({count_text(o['symbol_count'])})" if "symbol_count" in o else ""
+        if "symbol_count" in o:
+            require(o["symbol_count"]["entries"] == o["entries"], "two counts of one symbol table")
+        out.append(f"{file}: {region(o['symbol_table'])}: {plural(symbols, 'symbol')} checked{counted}: "
+                   "the dynamic segment names no hash table, and the loader finds none of them")
+        tables.expect(o["file"], o["symbol_table"], symbols, [])
+    elif kind == "unsearched_symbol":
+        tables.take(o["file"], o["symbol_table"])
+        out.append(f"  unreachable: symbol {o['index']} {versioned(o, True)}: no hash table")
     elif kind == "no_table":
         out.append(f"{file}: no hash table")
     elif kind == "debug_file":
@@ -443,7 +533,7 @@ def render(o, stats, out, err, tables):
         err.append(f"elfhash: {name}: {o['message']}")
     else:
         lookup = "found" in o
-        check = ("sound", "unsound", "disagreements")
+        check = ("sound", "unsound", "disagreements", "version_hashes", "unsearched")
         require(lookup == ("missed" in o) == ("lookups" in o) and all((k in o) != lookup for k in check),
                 "summary counts of both modes")
         if lookup:
@@ -453,6 +543,11 @@ def render(o, stats, out, err, tables):
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
             if o["disagreements"]:
                 verdicts += ", " + plural(o["disagreements"], "disagreement")
+            if o["version_hashes"]:
+                n = o["version_hashes"]
+                verdicts += f", {n} wrong version hash" + ("" if n == 1 else "es")
+            if o["unsearched"]:
+                verdicts += ", " + plural(o["unsearched"], "symbol table") + " with no hash table"
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
                    f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
                    f"{o['skipped']} skipped (not ELF)"

@@ -16,9 +16,11 @@ constexpr std::uint16_t ver_flg_base = 1;
 struct record {
     std::uint16_t index;
     version_kind kind;
-    bool base;
+    std::uint16_t flags;
+    std::uint32_t hash;
     std::uint32_t name, file; // offsets in the string table
     const region *table;      // the table it is in
+    std::uint64_t offset;     // of the record, in the file
 };
 
 // The layout of the records of one kind of chain: a record of `size`
@@ -41,6 +43,7 @@ public:
     {
     }
     const region &where() const { return table_.where; }
+    std::uint64_t in_file(std::uint64_t offset) const { return table_.offset + offset; }
     // The least size of the table that would hold what was read.
     std::uint64_t reach() const { return std::max(used_, end_); }
 
@@ -133,8 +136,8 @@ std::uint64_t read_definitions(const elf_file &file, const version_tables &t,
                   const unsigned char *aux =
                       defs.at(defs.follow(at, defs.word(d + 12)), verdaux_record);
                   out.push_back({static_cast<std::uint16_t>(defs.half(d + 4) & 0x7fff),
-                                 version_kind::definition, (defs.half(d + 2) & ver_flg_base) != 0,
-                                 defs.word(aux), 0, &defs.where()});
+                                 version_kind::definition, defs.half(d + 2), defs.word(d + 8),
+                                 defs.word(aux), 0, &defs.where(), defs.in_file(at)});
               });
     return defs.reach();
 }
@@ -152,11 +155,12 @@ std::uint64_t read_needs(const elf_file &file, const version_tables &t, std::vec
                    const std::uint32_t file_name = needs.word(n + 4);
                    needs.walk(needs.follow(at, needs.word(n + 8)), vernaux_chain,
                               "versions of the need at offset " + str(at), needs.half(n + 2),
-                              [&](const unsigned char *aux, std::uint64_t) {
+                              [&](const unsigned char *aux, std::uint64_t offset) {
                                   out.push_back(
                                       {static_cast<std::uint16_t>(needs.half(aux + 6) & 0x7fff),
-                                       version_kind::need, false, needs.word(aux + 8), file_name,
-                                       &needs.where()});
+                                       version_kind::need, needs.half(aux + 4), needs.word(aux),
+                                       needs.word(aux + 8), file_name, &needs.where(),
+                                       needs.in_file(offset)});
                               });
                });
     return needs.reach();
@@ -207,22 +211,32 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
     if (t.verneed.size != 0)
         verneed_reach_ = read_needs(file, t, records);
 
+    std::vector<std::pair<std::uint32_t, std::string_view *>> names;
+    records_.resize(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const record &r = records[k];
+        records_[k] = {r.kind, r.index, r.flags, r.hash, {}, {}, *r.table, r.offset};
+        names.emplace_back(r.name, &records_[k].name);
+        if (r.kind == version_kind::need)
+            names.emplace_back(r.file, &records_[k].file);
+    }
     // In order of index; of one index, in the order of the chains.
     std::stable_sort(records.begin(), records.end(),
                      [](const record &a, const record &b) { return a.index < b.index; });
     by_index_.reserve(records.size());
     for (const record &r : records) {
         if (!by_index_.empty() && by_index_.back().index == r.index) {
-            // Below 2 an index means no version, whatever a record says:
-            // the base definition has index 1.
+            // Below 2 an index means no version to a lookup of a name alone,
+            // whatever a record says: the base definition has index 1.
             if (r.index > 1)
                 throw elf_error(*r.table, ": version index " + str(r.index) + " is given twice");
             by_index_.pop_back();
         }
-        by_index_.push_back({r.index, r.kind, r.base, {}, {}});
+        by_index_.push_back({r.index, r.kind,
+                             r.kind == version_kind::definition && (r.flags & ver_flg_base) != 0,
+                             r.hash, {}, {}});
     }
-    // The views are set once the vector no longer moves.
-    std::vector<std::pair<std::uint32_t, std::string_view *>> names;
+    // The views are set once the vectors no longer move.
     auto v = by_index_.begin();
     for (auto r = records.begin(); r != records.end(); ++r) {
         if (std::next(r) != records.end() && std::next(r)->index == r->index)
@@ -237,17 +251,17 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
     names_reach_ = reach;
 }
 
-bool version_definitions::fits(const version_tables &t) const
-{
-    return verdef_reach_ <= t.verdef.size && verneed_reach_ <= t.verneed.size &&
-           names_reach_ <= t.strings.size;
-}
-
 const version_definitions::version *version_definitions::find(std::uint16_t index) const
 {
     auto at = std::lower_bound(by_index_.begin(), by_index_.end(), index,
                                [](const version &v, std::uint16_t i) { return v.index < i; });
     return at != by_index_.end() && at->index == index ? &*at : nullptr;
+}
+
+bool version_definitions::fits(const version_tables &t) const
+{
+    return verdef_reach_ <= t.verdef.size && verneed_reach_ <= t.verneed.size &&
+           names_reach_ <= t.strings.size;
 }
 
 symbol_versions::symbol_versions(const elf_file &file, const version_tables &t, std::size_t symbols)
@@ -287,13 +301,19 @@ symbol_version symbol_versions::of(std::size_t symbol) const
         return v;
     v.versym = static_cast<std::uint16_t>(file_->read(versym_ + 2 * symbol, 2));
     v.kind = version_kind::unversioned;
-    if (v.index() < 2)
-        return v;
     const version_definitions::version *known = definitions_->find(v.index());
     if (!known)
         return v;
-    v.kind = known->kind;
+    v.recorded = true;
     v.base = known->base;
+    v.hash = known->hash;
+    v.record_name = known->name;
+    if (v.index() < 2) { // a version only to a lookup by version
+        if (v.registered())
+            v.name = known->name;
+        return v;
+    }
+    v.kind = known->kind;
     v.name = known->name;
     v.file = known->file;
     return v;

@@ -49,6 +49,8 @@ chains_key key_of(const version_tables &t)
             t.verdef.size != 0, t.verneed.size != 0};
 }
 
+} // namespace
+
 // The version chains of a file's symbol tables, decoded once for each
 // place they start at, however many symbol tables use them and whatever
 // sizes each gives their tables: over the largest sizes (as far as the
@@ -56,18 +58,19 @@ chains_key key_of(const version_tables &t)
 // too small for them decodes its own, which fails as it must.
 class version_chains {
 public:
-    version_chains(const elf_file &file, const std::vector<table_source> &sources, work_budget &budget)
+    version_chains(const elf_file &file, const std::vector<const version_tables *> &users,
+                   work_budget &budget)
         : file_(file), budget_(budget)
     {
         auto widen = [&](extent &to, const extent &e) {
             const std::uint64_t room = e.offset < file.size() ? file.size() - e.offset : 0;
             to.size = std::max(to.size, std::min(e.size, room));
         };
-        for (const table_source &s : sources) {
-            auto [at, added] = chains_.try_emplace(key_of(s.versions), s.versions);
-            widen(at->second.largest.verdef, s.versions.verdef);
-            widen(at->second.largest.verneed, s.versions.verneed);
-            widen(at->second.largest.strings, s.versions.strings);
+        for (const version_tables *t : users) {
+            auto [at, added] = chains_.try_emplace(key_of(*t), *t);
+            widen(at->second.largest.verdef, t->verdef);
+            widen(at->second.largest.verneed, t->verneed);
+            widen(at->second.largest.strings, t->strings);
         }
     }
 
@@ -109,6 +112,8 @@ private:
     std::map<chains_key, chains> chains_;
 };
 
+namespace {
+
 // Whether glibc's loader searches a table of format a rather than one of b:
 // the GNU table, or on MIPS the xhash one, where the file has one too.
 // (MIPS linkers write no GNU table beside an xhash one.)
@@ -123,8 +128,9 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
 {
     std::vector<table_source> sources;
     dynamic_segment dynamic(file);
+    std::optional<symbol_source> unsearched;
     if (dynamic.present())
-        add_loader_sources(file, dynamic, sources, disagreements_);
+        unsearched = add_loader_sources(file, dynamic, sources, disagreements_);
     add_section_sources(file, dynamic.present(), sources);
     require_disjoint(sources);
     // Each table checks every symbol of its symbol table: tables that share
@@ -143,37 +149,37 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
                      [](const table_source &a, const table_source &b) {
                          return a.table.offset < b.table.offset;
                      });
+    // The string and version tables of every symbol table to be read.
+    std::vector<extent> strings;
+    std::vector<const version_tables *> versions;
+    for (const table_source &s : sources) {
+        strings.push_back(s.strings);
+        versions.push_back(&s.versions);
+    }
+    if (unsearched) {
+        strings.push_back(unsearched->strings);
+        versions.push_back(&unsearched->versions);
+    }
     // The last zero of every string table inside the file, in one pass
     // however many share their bytes; one outside it is refused in its turn.
-    std::vector<extent> strings;
-    for (const table_source &s : sources)
-        if (inside(s.strings.offset, s.strings.size, file.size()))
-            strings.push_back(s.strings);
+    strings.erase(std::remove_if(strings.begin(), strings.end(),
+                                 [&](const extent &e) { return !inside(e.offset, e.size, file.size()); }),
+                  strings.end());
     const std::vector<std::uint64_t> ends = string_table_ends(file, strings);
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> end_of;
+    string_ends end_of;
     for (std::size_t k = 0; k < strings.size(); ++k)
         end_of.try_emplace({strings[k].offset, strings[k].size}, ends[k]);
-    version_chains chains(file, sources, budget_);
+    version_chains chains(file, versions, budget_);
     for (const table_source &s : sources) {
-        auto strings_key = std::make_pair(s.strings.offset, s.strings.size);
-        auto strs = string_tables_.find(strings_key);
-        if (strs == string_tables_.end()) {
-            auto end = end_of.find(strings_key);
-            if (end == end_of.end())
-                file.contents(s.strings); // throws: it is outside the file
-            strs = string_tables_.try_emplace(strings_key, file, s.strings, end->second).first;
-        }
-        key k{s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size};
-        auto syms = symbol_tables_.find(k);
-        if (syms == symbol_tables_.end()) {
-            auto versions = versions_.try_emplace(
-                k, file, chains.of(s.versions), s.versions.versym,
-                static_cast<std::size_t>(symbol_table::entries(file, s.symbols)));
-            syms = symbol_tables_.try_emplace(k, file, s.symbols, strs->second,
-                                              versions.first->second).first;
-        }
-        budget_.allow_symbols(syms->second.size());
-        tables_.push_back({s.id, s.format->open(file, s.table, syms->second, budget_)});
+        const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of, chains);
+        budget_.allow_symbols(syms.size());
+        tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_)});
+    }
+    if (unsearched) {
+        const symbol_table &syms = symbols_of(file, unsearched->symbols, unsearched->strings,
+                                              unsearched->versions, end_of, chains);
+        budget_.allow_symbols(syms.size());
+        unsearched_ = find_unsearched(syms, unsearched->counted, budget_);
     }
     // Tables of two hash functions over one symbol table: the first
     // checked hashes each name for both.
@@ -205,6 +211,35 @@ void file_tables::mark_glibc_choice()
             chosen = &t;
     if (chosen)
         chosen->id.glibc_searches = true;
+}
+
+const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &symbols,
+                                            const extent &strings, const version_tables &versions,
+                                            const string_ends &ends, version_chains &chains)
+{
+    auto strings_key = std::make_pair(strings.offset, strings.size);
+    auto strs = string_tables_.find(strings_key);
+    if (strs == string_tables_.end()) {
+        auto end = ends.find(strings_key);
+        if (end == ends.end())
+            file.contents(strings); // throws: it is outside the file
+        strs = string_tables_.try_emplace(strings_key, file, strings, end->second).first;
+    }
+    key k{symbols.offset, symbols.size, strings.offset, strings.size};
+    auto syms = symbol_tables_.find(k);
+    if (syms != symbol_tables_.end())
+        return syms->second;
+    const symbol_versions &v =
+        versions_.try_emplace(k, file, chains.of(versions), versions.versym,
+                              static_cast<std::size_t>(symbol_table::entries(file, symbols)))
+            .first->second;
+    // Version tables shared by several symbol tables are checked once: the
+    // records of each decoding, and each record of overlapping ones.
+    if (version_checked_.insert(&v.records()).second)
+        for (const wrong_version_hash &w : wrong_version_hashes(v))
+            if (version_records_seen_.insert(w.record.offset).second)
+                version_hashes_.push_back(w);
+    return symbol_tables_.try_emplace(k, file, symbols, strs->second, v).first->second;
 }
 
 } // namespace elfhash::cli

@@ -55,7 +55,7 @@ public:
     // `name` has it.
     object &version(const symbol_version &v, const shown_bytes &name)
     {
-        if (v.kind != version_kind::definition && v.kind != version_kind::need)
+        if (!v.named())
             return *this;
         shown("version", name);
         boolean("version_hidden", v.hidden());
@@ -104,6 +104,10 @@ const char *miss_id(miss_reason why)
     case miss_reason::not_in_run: return "not_in_run";
     case miss_reason::chain_word_mismatch: return "chain_word_mismatch";
     case miss_reason::no_translation: return "no_translation";
+    case miss_reason::past_nchain: return "past_nchain";
+    case miss_reason::past_chain_words: return "past_chain_words";
+    case miss_reason::ended_earlier: return "ended_earlier";
+    case miss_reason::taken_earlier: return "taken_earlier";
     }
     return "?";
 }
@@ -118,8 +122,26 @@ const char *verdict_id(version_verdict why)
     case version_verdict::unversioned: return "unversioned";
     case version_verdict::imported: return "imported";
     case version_verdict::no_value: return "no_value";
+    case version_verdict::other_type: return "other_type";
+    case version_verdict::wrong_version_hash: return "wrong_version_hash";
+    case version_verdict::ends_by_binding: return "ends_by_binding";
+    case version_verdict::ends_by_visibility: return "ends_by_visibility";
     case version_verdict::unversioned_preferred: return "unversioned_preferred";
     case version_verdict::ambiguous: return "ambiguous";
+    case version_verdict::unversioned_ends: return "unversioned_ends";
+    }
+    return "?";
+}
+
+const char *basis_id(symbol_count::basis b)
+{
+    switch (b) {
+    case symbol_count::basis::dynamic_count: return "dynamic_count";
+    case symbol_count::basis::section: return "section";
+    case symbol_count::basis::hash_table: return "hash_table";
+    case symbol_count::basis::relocations: return "relocations";
+    case symbol_count::basis::versions: return "versions";
+    case symbol_count::basis::next_region: return "next_region";
     }
     return "?";
 }
@@ -186,6 +208,15 @@ std::string section_json(const section_ref &s)
     return o.text();
 }
 
+std::string count_json(const symbol_count &c)
+{
+    return object()
+        .number("entries", c.entries)
+        .string("basis", basis_id(c.how))
+        .json("by", region_json(c.by))
+        .text();
+}
+
 std::string table_json(const table_id &t)
 {
     object o;
@@ -197,7 +228,10 @@ std::string table_json(const table_id &t)
                               .string("tag", dt_name(t.dynamic->tag))
                               .number("address", t.dynamic->address)
                               .text());
-    return o.boolean("loaders_use", t.loaders_use).boolean("glibc_searches", t.glibc_searches).text();
+    o.boolean("loaders_use", t.loaders_use).boolean("glibc_searches", t.glibc_searches);
+    if (t.counted)
+        o.json("symbol_count", count_json(*t.counted));
+    return o.text();
 }
 
 std::string symbol_json(const shown_symbol &s)
@@ -210,6 +244,7 @@ std::string symbol_json(const shown_symbol &s)
         .number("size", s.fields.size)
         .string("binding", binding_name(s.fields.binding()))
         .string("type", type_name(s.fields.type()))
+        .string("visibility", visibility_name(s.fields.visibility()))
         .number("shndx", s.fields.shndx)
         .text();
 }
@@ -225,7 +260,11 @@ std::string query_json(const asked_name &name)
 
 std::string passed_json(const passed_symbol &s)
 {
-    return object().json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why)).text();
+    object o;
+    o.json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why));
+    if (s.why == version_verdict::wrong_version_hash)
+        o.number("version_hash", s.symbol.version.hash);
+    return o.text();
 }
 
 class json_printer final : public printer {
@@ -255,16 +294,18 @@ public:
             const shown_bytes name = before.show(s.name);
             const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
             const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
-            lines.line(event("unreachable", file)
-                           .json("table", id)
-                           .number("index", s.index)
-                           .shown("name", name)
-                           .version(s.version, version)
-                           .boolean("defined", s.defined)
-                           .number("hash", s.hash)
-                           .number("bucket", s.bucket)
-                           .string("reason", miss_id(s.reason))
-                           .text());
+            object u = event("unreachable", file);
+            u.json("table", id)
+                .number("index", s.index)
+                .shown("name", name)
+                .version(s.version, version)
+                .boolean("defined", s.defined)
+                .number("hash", s.hash)
+                .number("bucket", s.bucket)
+                .string("reason", miss_id(s.reason));
+            if (s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier)
+                u.number("stopped_at", s.stopped_at);
+            lines.line(u.text());
         }
         lines.done();
     }
@@ -318,6 +359,49 @@ public:
         line(o.json("loader", region_json(d.loader)).string("message", disagreement_text(d)));
     }
 
+    void version_hash(std::string_view file, const wrong_version_hash &w) override
+    {
+        const version_record &r = w.record;
+        object o = event("version_hash", file);
+        o.string("kind", r.kind == version_kind::need ? "need" : "definition")
+            .number("index", r.index)
+            .shown("version", shown(r.name));
+        if (r.kind == version_kind::need)
+            o.shown("version_file", shown(r.file)).boolean("weak", w.weak());
+        line(o.number("hash", r.hash)
+                 .number("right", w.right)
+                 .json("where", region_json(r.table))
+                 .number("offset", r.offset)
+                 .string("message", version_hash_text(w)));
+    }
+
+    void unsearched(std::string_view file, const unsearched_symbols &u) override
+    {
+        object o = event("unsearched", file);
+        o.json("symbol_table", region_json(u.symbol_table)).number("entries", u.entries);
+        if (u.counted)
+            o.json("symbol_count", count_json(*u.counted));
+        line_batch lines(out_);
+        const std::string where = region_json(u.symbol_table);
+        lines.line(o.number("symbols", u.symbols.size()).text());
+        // Each symbol an object of its own, after the symbol table's, its
+        // name and version cut as the text cuts them.
+        shown_before before;
+        for (const unsearched_symbol &s : u.symbols) {
+            const shown_bytes name = before.show(s.name);
+            const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
+            const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
+            lines.line(event("unsearched_symbol", file)
+                           .json("symbol_table", where)
+                           .number("index", s.index)
+                           .shown("name", name)
+                           .version(s.version, version)
+                           .boolean("defined", s.defined)
+                           .text());
+        }
+        lines.done();
+    }
+
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
     void debug_file(std::string_view file) override { line(event("debug_file", file)); }
@@ -350,7 +434,9 @@ public:
         else
             o.number("sound", t.sound)
                 .number("unsound", t.unsound)
-                .number("disagreements", t.disagreements);
+                .number("disagreements", t.disagreements)
+                .number("version_hashes", t.version_hashes)
+                .number("unsearched", t.unsearched);
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped)

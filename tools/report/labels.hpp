@@ -13,6 +13,7 @@
 #include "region.hpp"
 #include "symbol_versions.hpp"
 #include "table_id.hpp"
+#include "version_hashes.hpp"
 #include "version_match.hpp"
 
 #include <cstdint>
@@ -43,13 +44,25 @@ std::string table_label(const table_id &t);
 // "section 4 (.hash): offset 680, but DT_HASH at 0x2a8 is at offset 700"
 std::string disagreement_text(const disagreement &d);
 
-// "not in its bucket's chain"
-const char *miss_text(miss_reason why);
+// Why a lookup misses an unreachable symbol: "not in its bucket's chain",
+// "its lookup ends first at symbol 3, with nothing".
+std::string miss_text(const unreachable_symbol &s);
 
 // Why a lookup passed over a symbol: "hidden version", "undefined here:
-// imported, version GLIBC_2.2.5 from libc.so.6", ...; the bytes of the
-// version and the file escaped, and cut as shown() cuts them.
-std::string pass_reason(version_verdict why, const symbol_version &v);
+// imported, version GLIBC_2.2.5 from libc.so.6", "LOCAL, which ends the
+// search with nothing", ...; the bytes of names, versions and files
+// escaped, and cut as shown() cuts them.
+std::string pass_reason(version_verdict why, const symbol &s, const symbol_version &v);
+
+// How a symbol table was counted, when no section gave the count: "of 7
+// entries up to DT_STRTAB at 0x258", "of 7 entries, as DT_HASH at 0x180
+// counts them".
+std::string count_text(const symbol_count &c);
+
+// "version definition "V1" (index 2) in DT_VERDEF at 0x2c0 carries hash
+// 0000530, but the ELF hash of its name is 0000531", and for a need what
+// the loader does about it.
+std::string version_hash_text(const wrong_version_hash &w);
 
 // What nm -D writes between a name and its version: "@@" for a default
 // version, "@" for a hidden one, and for a version needed (or any

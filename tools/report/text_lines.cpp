@@ -52,6 +52,12 @@ std::string type_name(unsigned t)
     }
 }
 
+std::string visibility_name(unsigned v)
+{
+    static const char *const names[] = {"DEFAULT", "INTERNAL", "HIDDEN", "PROTECTED"};
+    return names[v & 3u];
+}
+
 std::string section_of(std::uint32_t shndx)
 {
     switch (shndx) {
@@ -108,11 +114,13 @@ std::string count(std::uint64_t n, const char *noun)
     return str(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-std::string summary_line(std::string_view file, std::string_view table, const table_report &r)
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r,
+                         std::string_view counted)
 {
     std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
     return printable(file) + ": " + std::string(table) + ": " + count(r.symbols_checked, "symbol") +
-           " checked, " + count(r.buckets, "bucket") + ", longest chain " +
+           " checked" + (counted.empty() ? "" : " (" + std::string(counted) + ")") + ", " +
+           count(r.buckets, "bucket") + ", longest chain " +
            str(r.longest_chain) + ": " + verdict;
 }
 
@@ -123,7 +131,7 @@ std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown
     const shown_bytes version = marker.empty() ? shown_bytes{} : before.show(s.version.name);
     return "  unreachable: symbol " + str(s.index) + " " +
            versioned_text(name, marker, version, true) + " (hash " + hex(s.hash, hash_digits(f)) +
-           ", bucket " + str(s.bucket) + "): " + miss_text(s.reason);
+           ", bucket " + str(s.bucket) + "): " + miss_text(s);
 }
 
 std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
@@ -152,7 +160,7 @@ std::string describe(const shown_symbol &s)
 std::string passed(const passed_symbol &s)
 {
     return "symbol " + str(s.symbol.index) + " " + shown_name(s.symbol) + ": " +
-           pass_reason(s.why, s.symbol.version);
+           pass_reason(s.why, s.symbol.fields, s.symbol.version);
 }
 
 // Appends as many of the symbols' descriptions as the line has room for,

@@ -19,7 +19,8 @@ public:
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
         line_batch lines(out_);
-        lines.line(summary_line(file, table_label(table), r));
+        lines.line(summary_line(file, table_label(table), r,
+                                table.counted ? count_text(*table.counted) : ""));
         shown_before before;
         for (const unreachable_symbol &s : r.unreachable)
             lines.line(unreachable_line(s, r.function, before));
@@ -37,6 +38,32 @@ public:
     {
         out_.out(printable(file) + ": the section headers disagree with the dynamic segment: " +
                  disagreement_text(d) + "\n");
+    }
+
+    void version_hash(std::string_view file, const wrong_version_hash &w) override
+    {
+        out_.out(printable(file) + ": " + version_hash_text(w) + "\n");
+    }
+
+    void unsearched(std::string_view file, const unsearched_symbols &u) override
+    {
+        std::string text = printable(file) + ": " + place(u.symbol_table) + ": " +
+                           count(u.symbols.size(), "symbol") + " checked" +
+                           (u.counted ? " (" + count_text(*u.counted) + ")" : "") +
+                           ": the dynamic segment names no hash table, and the loader finds none "
+                           "of them\n";
+        line_batch lines(out_);
+        text.pop_back(); // its newline: the batch adds each line's
+        lines.line(text);
+        shown_before before;
+        for (const unsearched_symbol &s : u.symbols) {
+            const shown_bytes name = before.show(s.name);
+            const std::string_view marker = version_marker(s.name, s.version, s.defined);
+            const shown_bytes version = marker.empty() ? shown_bytes{} : before.show(s.version.name);
+            lines.line("  unreachable: symbol " + str(s.index) + " " +
+                       versioned_text(name, marker, version, true) + ": no hash table");
+        }
+        lines.done();
     }
 
     void no_table(std::string_view file) override
@@ -69,7 +96,10 @@ public:
             ? count(t.tables, "table") + ", " + count(t.lookups, "lookup") + ": " + str(t.found) +
                   " found, " + str(t.missed) + " missed"
             : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
-                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "");
+                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
+                  (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
+                                          (t.version_hashes == 1 ? "" : "es") : "") +
+                  (t.unsearched ? ", " + count(t.unsearched, "symbol table") + " with no hash table" : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +
                  " without a hash table, " + str(t.skipped) + " skipped (not ELF)" +

@@ -64,6 +64,51 @@ struct gate_guard {
     }
 };
 
+// What a chunk of the symbols gives: its report, and the symbols
+// `compared` accepts in it that the walk meets, with their hashes.
+struct chunk {
+    table_report part;
+    std::vector<std::pair<std::size_t, std::uint32_t>> met;
+};
+
+// Adds to r.met those of the met symbols whose hash another met symbol has
+// too, or may have: few, as most names have a hash of their own, and only
+// they can be of one name.  Two passes over a bitmap of the hashes, in time
+// linear in the number of symbols; hashes that share a slot of it only add
+// to the symbols the loader's rule then sorts.
+void add_shared_hashes(const sweep_rule &rule, const std::vector<chunk> &chunks, table_report &r)
+{
+    std::size_t met = 0;
+    for (const chunk &c : chunks)
+        met += c.met.size();
+    // Of 2^bits slots, at least 32 for each symbol; a slot is the high bits of
+    // the hash times 2^64 / phi, which all of the hash's bits make (the low
+    // bits of an ELF hash are mostly those of a name's last letters).
+    unsigned bits = 6;
+    while ((std::size_t{1} << bits) < 32 * met)
+        ++bits;
+    const std::size_t slots = std::size_t{1} << bits;
+    std::vector<std::uint64_t> once(slots / 64), twice(slots / 64);
+    auto slot = [&](std::uint32_t h) {
+        return static_cast<std::size_t>((h * std::uint64_t{0x9e3779b97f4a7c15}) >> (64 - bits));
+    };
+    for (const chunk &c : chunks) {
+        for (const auto &[i, h] : c.met) {
+            const std::size_t s = slot(h);
+            const std::uint64_t bit = std::uint64_t{1} << (s % 64);
+            twice[s / 64] |= once[s / 64] & bit;
+            once[s / 64] |= bit;
+        }
+    }
+    for (const chunk &c : chunks) {
+        for (const auto &[i, h] : c.met) {
+            const std::size_t s = slot(h);
+            if ((twice[s / 64] >> (s % 64) & 1) != 0)
+                r.met.push_back({i, h, rule.order(i)});
+        }
+    }
+}
+
 // The blocks of a table's symbols, which the threads of its sweep take in
 // turn as each is free: to hash them first, then, once the walk is done,
 // to apply the rule.  A block's findings and its first error are its own,
@@ -83,7 +128,8 @@ public:
     std::size_t count() const { return count_; }
     std::size_t begin(std::size_t b) const { return b * size; }
     std::size_t end(std::size_t b) const { return std::min(symbols_, (b + 1) * size); }
-    table_report &part(std::size_t b) { return parts_[b]; }
+    chunk &part(std::size_t b) { return parts_[b]; }
+    const std::vector<chunk> &parts() const { return parts_; }
 
     // The next block to hash, or to apply the rule to; count() once none
     // is left, or all that are left come after one that failed.
@@ -127,7 +173,7 @@ private:
     }
 
     std::size_t symbols_, count_;
-    std::vector<table_report> parts_;
+    std::vector<chunk> parts_;
     std::vector<std::exception_ptr> errors_;
     std::unique_ptr<std::atomic<bool>[]> hashed_blocks_;
     std::mutex mutex_;
@@ -146,32 +192,28 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     const std::size_t threads = std::clamp<std::size_t>(
         std::min<std::size_t>(threads_per_table(), n / least), 1, 5);
     sweep_blocks blocks(n);
-    // The hashes of the symbols wanted, by index, and which are, each block
-    // writing its own: made here, so that a thread allocates nothing of its
-    // own unless it finds something (each thread that does pays for an
-    // arena of the allocator).  Another table's check over the symbol
+    // The hashes of the symbols compared, by index, and which are, each
+    // block writing its own: made here, so that a thread allocates nothing
+    // of its own unless it finds something (each thread that does pays for
+    // an arena of the allocator).  Another table's check over the symbol
     // table may have made them; this one may make another table's too.
     std::optional<std::vector<std::uint32_t>> made;
     std::optional<name_hash> also;
-    if (rule.shared && !(made = rule.shared->take(rule.hash, rule.wanted)))
+    if (rule.shared && !(made = rule.shared->take(rule.hash, rule.symbols.compared)))
         also = rule.shared->also(rule.hash);
     std::vector<std::uint32_t> hashes = made ? std::move(*made) : std::vector<std::uint32_t>(n);
     std::vector<std::uint32_t> other(also ? n : 0);
-    std::vector<unsigned char> wanted(n);
+    std::vector<unsigned char> compared(n);
     walk_gate walked;
-    auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &wanted, &blocks, &made, &also] {
+    auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &compared, &blocks, &made,
+                 &also] {
         name_hashes names(symbols, rule.hash, budget, also);
         std::size_t last = 0; // the last block hashed, which settling is part of
         for (std::size_t b; (b = blocks.next_to_hash()) < blocks.count(); last = b) {
             try {
-                table_report &part = blocks.part(b);
-                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
-                    if ((wanted[i] = rule.wanted(symbols, i))) {
-                        if (!made)
-                            hashes[i] = names.hash(i, also ? &other[i] : nullptr);
-                        ++part.symbols_checked;
-                    }
-                }
+                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i)
+                    if ((compared[i] = rule.symbols.compared(symbols, i)) && !made)
+                        hashes[i] = names.hash(i, also ? &other[i] : nullptr);
             } catch (...) {
                 blocks.fail(b, std::current_exception());
             }
@@ -187,15 +229,21 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
         for (std::size_t b; (b = blocks.next_to_rule()) < blocks.count();) {
             blocks.wait_hashed(b);
             try {
-                table_report &part = blocks.part(b);
+                chunk &c = blocks.part(b);
                 for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
-                    if (!wanted[i])
+                    if (!compared[i])
                         continue;
                     const std::uint32_t h = hashes[i];
                     std::uint64_t bucket = h % rule.buckets;
-                    if (std::optional<miss_reason> reason = rule.miss(i, h, bucket))
-                        part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
-                                                    symbols.shndx(i) != 0, h, bucket, *reason});
+                    std::optional<miss_reason> reason = rule.miss(i, h, bucket);
+                    if (!reason)
+                        c.met.emplace_back(i, h);
+                    if (rule.symbols.wanted(symbols, i)) {
+                        ++c.part.symbols_checked;
+                        if (reason)
+                            c.part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
+                                                          symbols.shndx(i) != 0, h, bucket, *reason});
+                    }
                 }
             } catch (...) {
                 blocks.fail(b, std::current_exception());
@@ -226,17 +274,18 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     // The blocks' records are copied once, into room made for them all.
     std::size_t unreachable = 0;
     for (std::size_t b = 0; b < blocks.count(); ++b) {
-        r.symbols_checked += blocks.part(b).symbols_checked;
-        unreachable += blocks.part(b).unreachable.size();
+        r.symbols_checked += blocks.part(b).part.symbols_checked;
+        unreachable += blocks.part(b).part.unreachable.size();
     }
     r.unreachable.reserve(unreachable);
     for (std::size_t b = 0; b < blocks.count(); ++b) {
-        std::vector<unreachable_symbol> &found = blocks.part(b).unreachable;
+        std::vector<unreachable_symbol> &found = blocks.part(b).part.unreachable;
         r.unreachable.insert(r.unreachable.end(), found.begin(), found.end());
         std::vector<unreachable_symbol>().swap(found);
     }
+    add_shared_hashes(rule, blocks.parts(), r);
     if (also)
-        rule.shared->keep(*also, rule.wanted, std::move(other));
+        rule.shared->keep(*also, rule.symbols.compared, std::move(other));
 }
 
 } // namespace elfhash::cli

@@ -32,7 +32,7 @@ public:
 
     hash_format format() const override { return hash_format::sysv; }
     hash_function function() const override { return hash_function::elf; }
-    table_report check(symbol_filter wanted) const override;
+    table_report check(const check_rule &rule) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
 
@@ -60,25 +60,25 @@ sysv_table::sysv_table(const elf_file &file, const extent &table, const symbol_t
     if (!h_.fits())
         throw elf_error(header_, ": nbucket " + str(h_.nbucket) + " and nchain " + str(h_.nchain) +
                                      " do not fit in its " + str(header_.size) + " bytes");
-    if (h_.nchain != symbols.size())
-        throw elf_error(header_, ": nchain " + str(h_.nchain) + " differs from the " +
+    if (h_.nchain > symbols.size())
+        throw elf_error(header_, ": nchain " + str(h_.nchain) + " is more than the " +
                                      str(symbols.size()) + " entries of its symbol table");
 }
 
 std::size_t sysv_table::next(std::uint64_t b, std::uint64_t from) const
 {
     std::uint64_t y = from == 0 ? bucket(b) : chain(from);
-    if (y >= symbols_.size()) {
+    if (y >= h_.nchain) {
         if (from == 0)
             throw elf_error(header_, ": bucket " + str(b) + " holds symbol index " + str(y) +
-                                         ", out of range (nchain " + str(symbols_.size()) + ")");
+                                         ", out of range (nchain " + str(h_.nchain) + ")");
         throw elf_error(header_, ": chain entry " + str(from) + " holds symbol index " + str(y) +
-                                     ", out of range (nchain " + str(symbols_.size()) + ")");
+                                     ", out of range (nchain " + str(h_.nchain) + ")");
     }
     return static_cast<std::size_t>(y);
 }
 
-table_report sysv_table::check(symbol_filter wanted) const
+table_report sysv_table::check(const check_rule &rule) const
 {
     const std::size_t n = symbols_.size();
     table_report r;
@@ -97,12 +97,13 @@ table_report sysv_table::check(symbol_filter wanted) const
         }
     };
     sweep_symbols(symbols_,
-                  {wanted, hasher_of(function()), h_.nbucket,
+                  {rule, hasher_of(function()), h_.nbucket,
                    [&](std::size_t i, std::uint32_t, std::uint64_t b) -> std::optional<miss_reason> {
                        if (marks.reached_from(i, b))
                            return std::nullopt;
-                       return miss_reason::not_in_chain;
+                       return i < h_.nchain ? miss_reason::not_in_chain : miss_reason::past_nchain;
                    },
+                   [&](std::size_t i) { return marks.order(i); },
                    shared_},
                   walk, budget_, r);
     return r;
@@ -114,9 +115,9 @@ name_walk sysv_table::walk(std::string_view name,
     name_walk r;
     r.hash = hash_of(function(), name);
     r.bucket = r.hash % h_.nbucket;
-    // No loop-free chain is longer than the symbol table.
+    // No loop-free chain is longer than the chain array.
     for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
-        if (++r.compared > symbols_.size())
+        if (++r.compared > h_.nchain)
             throw elf_error(header_, ": the chain of bucket " + str(r.bucket) + " loops");
         if (symbols_.name_is(i, name) && !meet(i))
             break;
