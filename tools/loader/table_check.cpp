@@ -6,32 +6,44 @@
 #include "version_match.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace elfhash::cli {
 
 namespace {
 
-// The names of two symbols of one hash, ordered by their bytes; a name
-// the string table gives once is the same at the same offset.  The bytes
-// compared are counted against the file's budget, so that names crafted to
-// share a hash and long prefixes cost no more than hashing them.
+// The names of two symbols of one hash, ordered by their lengths, then by
+// their bytes: an order that puts equal names together, which is all the
+// check asks of it.  A name the string table gives once is the same at the
+// same offset; two names of one length at other offsets end at other zeros,
+// so they share no byte, and names that are suffixes of one long name, the
+// sharing that makes the bytes of names many more than the file's, differ
+// in length and are never compared.  The bytes compared are counted against
+// the file's budget, so that names crafted to share a hash and long
+// prefixes cost no more than hashing them.
 class name_order {
 public:
     name_order(const symbol_table &symbols, work_budget &budget)
         : symbols_(symbols), budget_(budget)
     {
     }
-    int compare(std::size_t a, std::size_t b) const
+    // The length of symbol i's name: no more work than hashing it, which
+    // the check has done and counted.
+    std::size_t length(std::size_t i) const { return std::strlen(symbols_.name(i)); }
+    // Symbols a and b, of names of lengths na and nb.
+    int compare(std::size_t a, std::size_t na, std::size_t b, std::size_t nb) const
     {
+        if (na != nb)
+            return na < nb ? -1 : 1;
         if (symbols_.name_offset(a) == symbols_.name_offset(b))
             return 0;
         const char *x = symbols_.name(a), *y = symbols_.name(b);
         std::size_t n = 0;
-        while (x[n] != 0 && x[n] == y[n])
+        while (n < na && x[n] == y[n])
             ++n;
         budget_.spend(n + 1);
-        return static_cast<unsigned char>(x[n]) - static_cast<unsigned char>(y[n]);
+        return n == na ? 0 : static_cast<unsigned char>(x[n]) - static_cast<unsigned char>(y[n]);
     }
 
 private:
@@ -176,11 +188,16 @@ table_report check_table(const hash_table &table)
         for (std::size_t k = 0; k < firsts.size(); ++k)
             by_name[k] = k;
         auto index = [&](std::size_t k) { return run[static_cast<std::ptrdiff_t>(firsts[k])].index; };
-        std::stable_sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
-            return names.compare(index(a), index(b)) < 0;
-        });
+        std::vector<std::size_t> length(firsts.size());
+        for (std::size_t k = 0; k < firsts.size(); ++k)
+            length[k] = names.length(index(k));
+        auto compare = [&](std::size_t a, std::size_t b) {
+            return names.compare(index(a), length[a], index(b), length[b]);
+        };
+        std::stable_sort(by_name.begin(), by_name.end(),
+                         [&](std::size_t a, std::size_t b) { return compare(a, b) < 0; });
         for (std::size_t k = 0; k < by_name.size(); ++k)
-            name_of[by_name[k]] = k > 0 && names.compare(index(by_name[k]), index(by_name[k - 1])) == 0
+            name_of[by_name[k]] = k > 0 && compare(by_name[k], by_name[k - 1]) == 0
                                       ? name_of[by_name[k - 1]]
                                       : by_name[k];
         group.clear();
