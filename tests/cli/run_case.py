@@ -25,6 +25,19 @@
 #                       sanitizers' builds have no limit: they reserve more
 #                       address space than any
 #   TIMEOUT: SECONDS    the time the whole case may take (else 60)
+#   OUT-MAX-RATIO: N PATH   its standard output has at most N bytes per byte
+#                       of the file PATH
+#   OUT-MAX-LINE: BYTES no line of its standard output is longer
+#   PEAK-MEMORY: MIB PATH   its peak resident memory, as /usr/bin/time
+#                       measures it, is at most MIB MiB beyond the size of
+#                       the file PATH (of the files in it if a directory):
+#                       the pages of PATH it maps count in its memory.  Not
+#                       checked in the sanitizers' builds, whose shadow
+#                       memory is no measure of the command's
+#   CPU-LIMIT: SECONDS  it is killed past that much CPU time (ulimit -t): a
+#                       bound on its work that a busy machine does not
+#                       stretch, as a wall-clock timeout would.  The
+#                       sanitizers' builds have 12 times as much
 # A REGEX is Python's, matched on the bytes of a line as grep -E would.  In
 # RUN lines %NAME or %{NAME} is CONFIG's substitution NAME, shell-quoted; %t
 # a path prefix in an empty directory of the case's own; %s the case file;
@@ -48,10 +61,14 @@ class CaseError(Exception):
 
 def parse(path):
     case = {"requires": [], "run": [], "status": None, "out": [], "no_out": [], "err": [],
-            "err_lines": 0, "out_max_bytes": None, "memory_limit": None, "timeout": 60}
+            "err_lines": 0, "out_max_bytes": None, "memory_limit": None, "timeout": 60,
+            "out_max_ratio": None, "out_max_line": None, "peak_memory": None, "cpu_limit": None}
     single = {"STATUS": ("status", int), "ERR-LINES": ("err_lines", int),
               "OUT-MAX-BYTES": ("out_max_bytes", int), "MEMORY-LIMIT": ("memory_limit", int),
-              "TIMEOUT": ("timeout", float)}
+              "TIMEOUT": ("timeout", float), "OUT-MAX-LINE": ("out_max_line", int),
+              "CPU-LIMIT": ("cpu_limit", int)}
+    # A number and a path.
+    pairs = {"OUT-MAX-RATIO": ("out_max_ratio", int), "PEAK-MEMORY": ("peak_memory", int)}
     lists = {"OUT": "out", "NO-OUT": "no_out", "ERR": "err"}
     continued = False
     with open(path, encoding="utf-8") as f:
@@ -80,6 +97,12 @@ def parse(path):
             elif key in single:
                 name, kind = single[key]
                 case[name] = kind(value)
+            elif key in pairs:
+                name, kind = pairs[key]
+                number_text, _, file = value.partition(" ")
+                if not file:
+                    raise CaseError(f"{path}:{number}: {key} needs a number and a path")
+                case[name] = (kind(number_text), file)
             elif key in lists:
                 if not value or value != value.rstrip():
                     raise CaseError(f"{path}:{number}: {key} with no regex, or one that ends in "
@@ -105,7 +128,11 @@ def substitute(text, values, quote, path):
     return re.sub(r"%%|%\{([A-Za-z0-9_]+)\}|%([A-Za-z_][A-Za-z0-9_]*)", one, text)
 
 
-def run(command, timeout, memory_limit=None):
+def run(command, timeout, memory_limit=None, cpu_limit=None, usage=None):
+    if usage is not None:
+        command = f"exec /usr/bin/time -q -f %M -o {shlex.quote(usage)} bash -c {shlex.quote(command)}"
+    if cpu_limit is not None:
+        command = f"ulimit -t {cpu_limit} && {command}"
     if memory_limit is not None:
         command = f"ulimit -v {memory_limit} && {command}"
     # A session of its own, so that a command that hangs goes with all its
@@ -155,6 +182,15 @@ def main(argv):
     def shell(text):
         return substitute(text, values, shlex.quote, path)
 
+    def plain(text):
+        return substitute(text, values, lambda v: v, path)
+
+    def size(file):
+        if not os.path.isdir(file):
+            return os.path.getsize(file)
+        return sum(os.path.getsize(os.path.join(top, f)) for top, _, files in os.walk(file)
+                   for f in files)
+
     def regex(text):
         return re.compile(substitute(text, values, re.escape, path).encode())
 
@@ -170,15 +206,48 @@ def main(argv):
                                       else f"timed out after {case['timeout']:g} s"])
     checked = commands[-1]
     applies_itself = re.search(r"%(memory_limit\b|\{memory_limit\})", case["run"][-1])
+    cpu_limit = case["cpu_limit"]
+    if cpu_limit is not None and config["sanitize"]:
+        cpu_limit *= 12
+    usage = None
+    if case["peak_memory"] is not None and not config["sanitize"]:
+        if not os.access("/usr/bin/time", os.X_OK):
+            raise CaseError(f"{path}: PEAK-MEMORY needs /usr/bin/time (Debian package time)")
+        usage = os.path.join(work, "usage")
     status, out, err = run(checked, deadline - time.monotonic(),
-                           None if applies_itself or limit is None else limit)
+                           None if applies_itself or limit is None else limit, cpu_limit, usage)
     log.append((checked, status, out, err))
 
     failures = []
+    if case["out_max_ratio"] is not None:
+        ratio, file = case["out_max_ratio"]
+        most = ratio * size(plain(file))
+        if len(out) > most:
+            failures.append(f"stdout has {len(out)} bytes, more than {ratio} per byte of "
+                            f"{plain(file)} ({most})")
+    if case["out_max_line"] is not None:
+        longest = max((len(line) for line in lines(out)), default=0)
+        if longest > case["out_max_line"]:
+            failures.append(f"a line of stdout has {longest} bytes, more than "
+                            f"{case['out_max_line']}")
+    if usage is not None and status is not None:
+        mib, file = case["peak_memory"]
+        try:
+            with open(usage, encoding="utf-8") as f:
+                text = f.read().split()
+        except OSError:
+            text = []
+        peak = int(text[-1]) if text and text[-1].isdigit() else None
+        most = size(plain(file)) // 1024 + mib * 1024
+        if peak is None or peak > most:
+            failures.append(f"peak memory {peak} KiB, more than {mib} MiB beyond the size of "
+                            f"{plain(file)} ({most} KiB)")
     if status is None:
         failures.append(f"timed out after {case['timeout']:g} s")
     elif status != case["status"]:
-        failures.append(f"exit status {status}, expected {case['status']}")
+        killed = cpu_limit is not None and status in (-signal.SIGXCPU, 128 + signal.SIGXCPU)
+        failures.append(f"exit status {status}, expected {case['status']}"
+                        + (f": killed past {cpu_limit} s of CPU time" if killed else ""))
     out_lines, err_lines = lines(out), lines(err)
     for r in patterns["out"]:
         if not any(r.search(line) for line in out_lines):
