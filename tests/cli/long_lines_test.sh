@@ -29,9 +29,15 @@ with open(sys.argv[1] + ".elf", "w") as elf, open(sys.argv[1] + ".gnu", "w") as 
             top = h & 0xF0000000
             h = (h ^ (top >> 24)) & ~top
             g = (g * 33 + c) & 0xFFFFFFFF
-        shown = "".join("\\\\" if c == 92 else chr(c) if 32 <= c < 127 else "\\x%02x" % c
-                        for c in line[:4096])
-        cut = "... (%d bytes)" % len(line) if len(line) > 4096 else ""
+        # Cut after 4096 printed characters, escapes counted.
+        shown, n = "", 0
+        for c in line:
+            one = "\\\\" if c == 92 else chr(c) if 32 <= c < 127 else "\\x%02x" % c
+            if len(shown) + len(one) > 4096:
+                break
+            shown += one
+            n += 1
+        cut = "... (%d bytes)" % len(line) if len(line) > n else ""
         print("%07x  %s%s" % (h, shown, cut), file=elf)
         print("%08x  %s%s" % (g, shown, cut), file=gnu)
 PY
@@ -60,7 +66,7 @@ done
 # 256 MiB of zero bytes: one line, whose hash ends at its first byte.
 got=$(head -c 256M /dev/zero | (ulimit -v "$limit" && exec "$elfhash"))
 status=$?
-zeros=$(printf '\\x00%.0s' $(seq 4096))
+zeros=$(printf '\\x00%.0s' $(seq 1024))
 [ "$status" = 0 ] || fail "256 MiB of zeros: exit status $status"
 [ "$got" = "0000000  $zeros... (268435456 bytes)" ] || fail "256 MiB of zeros: got $(head -c 200 <<<"$got")"
 

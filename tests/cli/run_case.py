@@ -245,9 +245,10 @@ def main(argv):
     if status is None:
         failures.append(f"timed out after {case['timeout']:g} s")
     elif status != case["status"]:
-        killed = cpu_limit is not None and status in (-signal.SIGXCPU, 128 + signal.SIGXCPU)
+        killed = cpu_limit is not None and any(status in (-s, 128 + s)
+                                               for s in (signal.SIGXCPU, signal.SIGKILL))
         failures.append(f"exit status {status}, expected {case['status']}"
-                        + (f": killed past {cpu_limit} s of CPU time" if killed else ""))
+                        + (f": killed, past its CPU limit of {cpu_limit} s?" if killed else ""))
     out_lines, err_lines = lines(out), lines(err)
     for r in patterns["out"]:
         if not any(r.search(line) for line in out_lines):

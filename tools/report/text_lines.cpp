@@ -105,8 +105,9 @@ std::string quoted_name(std::string_view name)
 std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name,
                       std::size_t length)
 {
-    std::string line = hex(hash, hash_digits(f)) + "  " + printable(name.substr(0, name_print_limit));
-    return length > name_print_limit ? line + cut_length(length) : line;
+    const std::size_t shown = printable_prefix(name, name_print_limit);
+    std::string line = hex(hash, hash_digits(f)) + "  " + printable(name.substr(0, shown));
+    return length > shown ? line + cut_length(length) : line;
 }
 
 std::string count(std::uint64_t n, const char *noun)
