@@ -3,6 +3,8 @@
 
 #include "elf_file.hpp"
 #include "exit_status.hpp"
+#include "file_replacement.hpp"
+#include "fix_reports.hpp"
 #include "input_error.hpp"
 #include "input_file.hpp"
 #include "table_reports.hpp"
@@ -46,11 +48,15 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
 {
     run_totals t;
     t.lookup = o.mode == options::lookup;
+    t.fix = o.mode == options::fix;
+    t.dry_run = o.dry_run;
     t.files = 1;
     std::unique_ptr<printer> p = make_printer(o.format, o.stats, out);
     try {
         if (!f.problem.empty())
             throw input_error(f.problem);
+        if (t.fix)
+            require_regular(f.path);
         input_file in(f.path);
         std::string_view start = in.start(sizeof elf_magic);
         const auto *bytes = reinterpret_cast<const unsigned char *>(start.data());
@@ -66,7 +72,11 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
         unchanged_sink unchanged(in, out);
         try {
             elf_file file(in.data(), in.size());
-            report_tables(f.path, file, o, *make_printer(o.format, o.stats, unchanged), t);
+            std::unique_ptr<printer> reports = make_printer(o.format, o.stats, unchanged);
+            if (t.fix)
+                fix_tables(f.path, in, file, o, *reports, t);
+            else
+                report_tables(f.path, file, o, *reports, t);
             return t;
         } catch (const elf_error &) {
             in.require_unchanged();
@@ -78,6 +88,8 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
         p->error(f.path, error_of(file_error::kind::changed, e.what()));
     } catch (const input_error &e) {
         p->error(f.path, error_of(file_error::kind::unreadable, e.what()));
+    } catch (const replace_error &e) {
+        p->error(f.path, error_of(file_error::kind::unwritable, e.what()));
     } catch (const std::bad_alloc &) {
         p->error(f.path, error_of(file_error::kind::out_of_memory, "out of memory"));
     }

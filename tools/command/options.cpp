@@ -5,6 +5,7 @@
 #include "input_file.hpp"
 #include "text_lines.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace elfhash::cli {
@@ -13,7 +14,8 @@ const char usage_text[] =
     "usage: elfhash [--gnu] [NAME...]\n"
     "       elfhash --check [--stats] [--quiet] [-r] [--format=FORMAT] FILE...\n"
     "       elfhash --lookup NAME[@VERSION|@@VERSION] [--lookup NAME...] [--quiet]\n"
-    "               [-r] [--format=FORMAT] FILE...\n";
+    "               [-r] [--format=FORMAT] FILE...\n"
+    "       elfhash --fix [--dry-run] [--quiet] [-r] [--format=FORMAT] FILE...\n";
 
 const char help_text[] =
     "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
@@ -39,10 +41,20 @@ const char help_text[] =
     "                 Each line names the symbol found with its version, as in\n"
     "                 memcpy@@GLIBC_2.14, and the symbols of the name it passed\n"
     "                 over, with why\n"
+    "  --fix          rebuild, in its own bytes, each hash table of each FILE that\n"
+    "                 a loader uses and that misses a symbol, then check the\n"
+    "                 result; the file is replaced by a fixed copy written beside\n"
+    "                 it and flushed to disk first, keeping its mode, owner and\n"
+    "                 extended attributes, so that it is the old file or the\n"
+    "                 fixed one whatever happens.  A sound file is not written.\n"
+    "                 A symbolic link's target is fixed; a file with other hard\n"
+    "                 links, or read-only, is refused\n"
+    "  -n, --dry-run  with --fix, say what would change, and write nothing\n"
     "  -q, --quiet    with --check, print only unsound tables (their summary and\n"
-    "                 unreachable symbols) and errors; with --lookup, only misses\n"
+    "                 unreachable symbols) and errors; with --lookup, only misses;\n"
+    "                 with --fix, only the tables that were wrong\n"
     "  -r, --recursive\n"
-    "                 with --check or --lookup, also check the files in each\n"
+    "                 with --check, --lookup or --fix, also take the files in each\n"
     "                 directory FILE and below it, in bytewise order of their\n"
     "                 names; symbolic links to directories are not followed, and\n"
     "                 files there that are not ELF are skipped and counted\n"
@@ -65,15 +77,19 @@ const char help_text[] =
     "\n"
     "Exit status:\n"
     "  0  every table checked is sound, including when a FILE has no hash table\n"
-    "     at all; with --lookup, every table of every FILE finds every NAME\n"
+    "     at all; with --lookup, every table of every FILE finds every NAME; with\n"
+    "     --fix, every table a loader uses is sound now, fixed or already\n"
     "  1  a symbol is unreachable through a table a loader uses, or the section\n"
     "     headers disagree with the dynamic segment; with --lookup, a table\n"
-    "     misses NAME, or a FILE has no table that finds it\n"
+    "     misses NAME, or a FILE has no table that finds it; with --fix, a table\n"
+    "     a loader uses cannot be fixed in place\n"
     "  2  a FILE cannot be used (missing, not ELF, truncated, a table or symbol\n"
     "     that points outside the file or its section, a chain that loops or that\n"
     "     two buckets share, tables that overlap, too large a stream, changed\n"
     "     while it was being read), standard input cannot be read (it is closed),\n"
-    "     output cannot be written, memory ran out, or the command line is wrong\n"
+    "     output cannot be written, memory ran out, or the command line is wrong;\n"
+    "     with --fix, a FILE cannot be replaced (not a regular file, read-only,\n"
+    "     other hard links) or a write failed, and it is then as it was\n"
     "With several FILEs every one is checked and the highest status wins.\n";
 
 static_assert(stream_limit == std::size_t{256} << 20, "the help states the limit");
@@ -90,7 +106,7 @@ lookup_query lookup_query_of(std::string_view asked)
 options parse_options(int argc, const char *const *argv)
 {
     options o;
-    bool check = false, lookup = false, options_end = false, formatted = false;
+    bool check = false, lookup = false, fix = false, options_end = false, formatted = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options_end || arg.size() < 2 || arg[0] != '-') {
@@ -99,6 +115,10 @@ options parse_options(int argc, const char *const *argv)
             options_end = true;
         } else if (arg == "--check") {
             check = true;
+        } else if (arg == "--fix") {
+            fix = true;
+        } else if (arg == "-n" || arg == "--dry-run") {
+            o.dry_run = true;
         } else if (arg == "--stats") {
             o.stats = true;
         } else if (arg == "-q" || arg == "--quiet") {
@@ -136,21 +156,29 @@ options parse_options(int argc, const char *const *argv)
             throw usage_error("unknown option '" + printable(arg) + "'");
         }
     }
+    const bool files = check || lookup || fix;
     if (check && lookup)
         throw usage_error("--check and --lookup do not go together");
+    if (fix && (check || lookup))
+        throw usage_error("--fix goes with neither --check nor --lookup");
     if (o.stats && !check)
         throw usage_error("--stats goes with --check");
-    if (o.quiet && !check && !lookup)
-        throw usage_error("--quiet goes with --check or --lookup");
-    if (o.recursive && !check && !lookup)
-        throw usage_error("--recursive goes with --check or --lookup");
-    if (formatted && !check && !lookup)
-        throw usage_error("--format goes with --check or --lookup");
-    if (o.gnu && (check || lookup))
-        throw usage_error("--gnu goes with names, not with --check or --lookup");
-    if ((check || lookup) && o.operands.empty())
-        throw usage_error(std::string(check ? "--check" : "--lookup") + " needs at least one FILE");
-    o.mode = check ? options::check : lookup ? options::lookup : options::hash_names;
+    if (o.dry_run && !fix)
+        throw usage_error("--dry-run goes with --fix");
+    if (o.quiet && !files)
+        throw usage_error("--quiet goes with --check, --lookup or --fix");
+    if (o.recursive && !files)
+        throw usage_error("--recursive goes with --check, --lookup or --fix");
+    if (formatted && !files)
+        throw usage_error("--format goes with --check, --lookup or --fix");
+    if (o.gnu && files)
+        throw usage_error("--gnu goes with names, not with --check, --lookup or --fix");
+    if (files && o.operands.empty())
+        throw usage_error(std::string(check ? "--check" : lookup ? "--lookup" : "--fix") +
+                          " needs at least one FILE");
+    if (fix && std::find(o.operands.begin(), o.operands.end(), "-") != o.operands.end())
+        throw usage_error("--fix replaces files, not standard input");
+    o.mode = check ? options::check : lookup ? options::lookup : fix ? options::fix : options::hash_names;
     return o;
 }
 

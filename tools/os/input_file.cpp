@@ -54,7 +54,7 @@ input_file::input_file(const std::string &path)
         throw input_error(errno == ENOENT ? "no such file" : std::strerror(errno));
     fd_ = fd;
     owns_fd_ = !standard_input;
-    struct stat st;
+    struct stat &st = status_;
     if (::fstat(fd_, &st) != 0)
         fail("cannot read", errno);
     if (S_ISDIR(st.st_mode))

@@ -136,8 +136,40 @@ const char *error_id(file_error::kind k)
     case file_error::kind::unreadable: return "unreadable";
     case file_error::kind::changed: return "changed";
     case file_error::kind::out_of_memory: return "out_of_memory";
+    case file_error::kind::unwritable: return "unwritable";
     }
     return "?";
+}
+
+const char *outcome_id(table_fix::outcome o)
+{
+    switch (o) {
+    case table_fix::outcome::already_sound: return "sound";
+    case table_fix::outcome::fixed: return "fixed";
+    case table_fix::outcome::refused: return "refused";
+    case table_fix::outcome::left_alone: return "left_alone";
+    }
+    return "?";
+}
+
+std::string refusal_json(const rebuild_refusal &r)
+{
+    object o;
+    switch (r.why) {
+    case rebuild_refusal::reason::below_symoffset:
+        o.string("reason", "below_symoffset").number("symbol", r.symbol).number("symoffset", r.limit);
+        break;
+    case rebuild_refusal::reason::past_chains:
+        o.string("reason", "past_chains").number("symbol", r.symbol).number("chains_end", r.limit);
+        break;
+    case rebuild_refusal::reason::runs_not_grouped:
+        o.string("reason", "runs_not_grouped")
+            .number("symbol", r.symbol)
+            .number("bucket", r.bucket)
+            .number("run_end", r.run_end);
+        break;
+    }
+    return o.string("message", refusal_text(r)).text();
 }
 
 std::string region_json(const region &r)
@@ -202,6 +234,21 @@ std::string passed_json(const passed_symbol &s)
     return object().json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why)).text();
 }
 
+std::string unreachable_json(const table_report &r)
+{
+    return array(r.unreachable, [](const unreachable_symbol &s) {
+        return object()
+            .number("index", s.index)
+            .name(s.name)
+            .version(s.version)
+            .boolean("defined", s.defined)
+            .number("hash", s.hash)
+            .number("bucket", s.bucket)
+            .string("reason", miss_id(s.reason))
+            .text();
+    });
+}
+
 class json_printer final : public printer {
 public:
     json_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
@@ -216,17 +263,7 @@ public:
             .number("buckets", r.buckets)
             .number("longest_chain", r.longest_chain)
             .string("verdict", r.unreachable.empty() ? "sound" : "unsound")
-            .json("unreachable", array(r.unreachable, [](const unreachable_symbol &s) {
-                      return object()
-                          .number("index", s.index)
-                          .name(s.name)
-                          .version(s.version)
-                          .boolean("defined", s.defined)
-                          .number("hash", s.hash)
-                          .number("bucket", s.bucket)
-                          .string("reason", miss_id(s.reason))
-                          .text();
-                  }));
+            .json("unreachable", unreachable_json(r));
         if (stats_)
             o.json("chain_lengths", array(r.chain_lengths, [](std::uint64_t n) { return str(n); }));
         line(o);
@@ -278,6 +315,23 @@ public:
         line(o.json("loader", region_json(d.loader)).string("message", disagreement_text(d)));
     }
 
+    void fix(std::string_view file, const table_id &table, const table_fix &f,
+             bool dry_run) override
+    {
+        object o = event("fix", file);
+        o.json("table", table_json(table))
+            .string("outcome", outcome_id(f.what))
+            .boolean("dry_run", dry_run)
+            .json("unreachable", unreachable_json(f.before));
+        if (f.what == table_fix::outcome::fixed)
+            o.number("made_reachable", f.made_reachable)
+                .number("still_unreachable", f.still_unreachable)
+                .number("bytes_changed", f.bytes_changed);
+        if (f.refusal)
+            o.json("refusal", refusal_json(*f.refusal));
+        line(o);
+    }
+
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
     void error(std::string_view file, const file_error &e) override
@@ -299,6 +353,12 @@ public:
         o.string("type", "summary").number("files", t.files).number("tables", t.tables);
         if (t.lookup)
             o.number("found", t.found).number("missed", t.missed);
+        else if (t.fix)
+            o.number("fixed", t.fixed)
+                .number("sound", t.sound)
+                .number("refused", t.refused)
+                .number("left_alone", t.left_alone)
+                .boolean("dry_run", t.dry_run);
         else
             o.number("sound", t.sound)
                 .number("unsound", t.unsound)

@@ -142,6 +142,23 @@ const char *miss_text(miss_reason why)
     return "?";
 }
 
+std::string refusal_text(const rebuild_refusal &r)
+{
+    const std::string symbol = "symbol " + str(r.symbol);
+    switch (r.why) {
+    case rebuild_refusal::reason::below_symoffset:
+        return symbol + " is below symoffset " + str(r.limit) +
+               ", where no lookup looks, and a lower symoffset needs a larger table";
+    case rebuild_refusal::reason::past_chains:
+        return symbol + " has no chain word: the table's words stop before symbol " + str(r.limit);
+    case rebuild_refusal::reason::runs_not_grouped:
+        return symbol + " is in bucket " + str(r.bucket) + ", whose run ended at symbol " +
+               str(r.run_end) + ": the symbols from symoffset on are not grouped by bucket, "
+               "and grouping them would renumber the symbol table, which relocations refer to";
+    }
+    return "?";
+}
+
 std::string pass_reason(version_verdict why, const symbol_version &v)
 {
     switch (why) {

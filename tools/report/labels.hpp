@@ -46,6 +46,10 @@ std::string disagreement_text(const disagreement &d);
 // "not in its bucket's chain"
 const char *miss_text(miss_reason why);
 
+// Why --fix cannot rebuild a table in place: "symbol 9 is in bucket 2,
+// whose run ended at symbol 5: ..."
+std::string refusal_text(const rebuild_refusal &r);
+
 // Why a lookup passed over a symbol (the bytes unescaped): "hidden
 // version", "undefined here: imported, version GLIBC_2.2.5 from
 // libc.so.6", ...

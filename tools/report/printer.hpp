@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What --check and --lookup find, as events handed to a printer: the checks
+// What --check, --lookup and --fix find, as events handed to a printer: the checks
 // produce findings as data, and a printer makes them text (text_printer.cpp)
 // or JSON Lines (json_printer.cpp).  A new kind of finding is a new event, a
 // new fact a new field; a new output format a new printer.
@@ -10,6 +10,7 @@
 #include "elf_error.hpp"
 #include "hash_table.hpp"
 #include "table_id.hpp"
+#include "table_fix.hpp"
 #include "table_lookup.hpp"
 #include "version_match.hpp"
 
@@ -37,6 +38,8 @@ struct file_error {
         unreadable,    // missing, a directory, unreadable, too large a stream
         changed,       // another process changed it while it was read
         out_of_memory,
+        unwritable,    // --fix cannot replace it: read-only, hard links, a write failed
+
     };
     kind what;
     std::vector<elf_error::part> message;
@@ -45,6 +48,8 @@ struct file_error {
 // The counts of a run, for its summary.
 struct run_totals {
     bool lookup = false;           // of a run of --lookup
+    bool fix = false;              // of a run of --fix
+    bool dry_run = false;          // of --fix --dry-run
     std::size_t files = 0;         // checked, usable or not
     std::size_t tables = 0;        // checked or searched
     std::size_t sound = 0;         // tables
@@ -52,6 +57,9 @@ struct run_totals {
     std::size_t disagreements = 0; // of the section headers with the dynamic segment
     std::size_t found = 0;         // searches that found the name
     std::size_t missed = 0;        // searches that did not
+    std::size_t fixed = 0;         // tables rebuilt (with --dry-run, to be)
+    std::size_t refused = 0;       // tables a loader uses that cannot be fixed in place
+    std::size_t left_alone = 0;    // tables that miss symbols, which no loader uses
     std::size_t unusable = 0;      // files
     std::size_t without_table = 0; // files
     std::size_t skipped = 0;       // files in a walk that are not ELF
@@ -90,6 +98,9 @@ public:
     // Where the section headers describe a table of the loader's otherwise
     // than the dynamic segment does.
     virtual void disagreement(std::string_view file, const struct disagreement &d) = 0;
+    // What --fix did, or with dry_run would do, with one table.
+    virtual void fix(std::string_view file, const table_id &table, const table_fix &f,
+                     bool dry_run) = 0;
     virtual void no_table(std::string_view file) = 0;
     virtual void error(std::string_view file, const file_error &e) = 0;
     virtual void summary(const run_totals &t) = 0;

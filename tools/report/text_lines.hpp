@@ -6,6 +6,7 @@
 
 #include "hash_table.hpp"
 #include "symbol_table.hpp"
+#include "table_fix.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,13 @@ std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name
 
 // "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
+
+// "FILE: section 3 (.hash, SysV): 140 unreachable: fixed, 140 symbols made
+// reachable, 1048 bytes changed"; "FILE: TABLE: sound, unchanged"; "FILE:
+// TABLE: 3 unreachable: cannot be fixed in place: REASON; unchanged"; "FILE:
+// TABLE: 1 unreachable: left alone".  With dry_run, "would be fixed".
+std::string fix_line(std::string_view file, std::string_view table, const table_fix &f,
+                     bool dry_run);
 
 // "  unreachable: symbol 3 "abc@@V2" (hash 0006783, bucket 1): REASON"
 std::string unreachable_line(const unreachable_symbol &s, hash_function f);

@@ -79,6 +79,16 @@ public:
                  disagreement_text(d) + "\n");
     }
 
+    void fix(std::string_view file, const table_id &table, const table_fix &f,
+             bool dry_run) override
+    {
+        std::string text = fix_line(file, table_label(table), f, dry_run) + "\n";
+        if (f.what == table_fix::outcome::refused)
+            for (const unreachable_symbol &s : f.before.unreachable)
+                text += unreachable_line(s, f.before.function) + "\n";
+        out_.out(text);
+    }
+
     void no_table(std::string_view file) override
     {
         out_.out(printable(file) + ": no hash table\n");
@@ -95,6 +105,10 @@ public:
     {
         std::string verdicts = t.lookup
             ? count(t.tables, "table") + " searched: " + str(t.found) + " found, " + str(t.missed) + " missed"
+            : t.fix
+            ? count(t.tables, "table") + ": " + str(t.fixed) + (t.dry_run ? " would be fixed, " : " fixed, ") +
+                  str(t.sound) + " sound, " + str(t.refused) + " cannot be fixed" +
+                  (t.left_alone ? ", " + str(t.left_alone) + " left alone" : "")
             : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
                   (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +

@@ -2,7 +2,11 @@
 #include "gnu_table.hpp"
 
 #include "bucket_marks.hpp"
+#include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -54,6 +58,7 @@ public:
     table_report check(symbol_filter wanted) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
+    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out) const override;
 
 private:
     std::uint32_t word(std::uint64_t offset) const
@@ -179,6 +184,65 @@ name_walk gnu_table::walk(std::string_view name,
         done = last(r.bucket, i);
     }
     return r;
+}
+
+std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned char *out) const
+{
+    using reason = rebuild_refusal::reason;
+    const std::size_t n = symbols_.size();
+    // The symbols with chain words: from symoffset to the end of the symbol
+    // table or of the table's words, but symbol 0, which no bucket word
+    // can name.
+    const std::size_t first = static_cast<std::size_t>(std::max<std::uint64_t>(h_.symoffset, 1));
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(n, h_.symoffset + chain_words_));
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((i >= first && i < end) || !wanted(symbols_, i))
+            continue;
+        if (i < h_.symoffset)
+            return rebuild_refusal{reason::below_symoffset, i, h_.symoffset};
+        return rebuild_refusal{reason::past_chains, i, end};
+    }
+
+    // Each bucket's symbols must be one run already: moving a symbol would
+    // renumber the symbol table, and every relocation and version entry
+    // that refers to it.
+    name_hashes names(symbols_, hasher_of(function()), budget_);
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(end > first ? end - first : 0);
+    std::vector<bool> has_run(static_cast<std::size_t>(h_.nbuckets), false);
+    auto bucket_of = [&](std::size_t i) { return hashes[i - first] % h_.nbuckets; };
+    for (std::size_t i = first; i < end; ++i) {
+        hashes.push_back(names.hash(i));
+        const std::uint64_t b = bucket_of(i);
+        if (i != first && bucket_of(i - 1) == b)
+            continue;
+        if (has_run[static_cast<std::size_t>(b)]) {
+            std::size_t run_end = i - 1;
+            while (bucket_of(run_end) != b)
+                --run_end;
+            return rebuild_refusal{reason::runs_not_grouped, i, 0, b, run_end};
+        }
+        has_run[static_cast<std::size_t>(b)] = true;
+    }
+    names.settle();
+
+    const std::size_t c = h_.bloom_bits, word = c / 8;
+    std::vector<std::uint64_t> bloom(static_cast<std::size_t>(h_.bloom_size), 0);
+    for (std::uint32_t h : hashes)
+        bloom[(h / c) % h_.bloom_size] |=
+            std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
+    for (std::size_t k = 0; k < bloom.size(); ++k)
+        file_.write(out + 16 + k * word, word, bloom[k]);
+    for (std::uint64_t b = 0; b < h_.nbuckets; ++b)
+        file_.write(out + h_.buckets + 4 * b, 4, 0);
+    for (std::size_t i = first; i < end; ++i) {
+        const std::uint64_t b = bucket_of(i);
+        if (i == first || bucket_of(i - 1) != b)
+            file_.write(out + h_.buckets + 4 * b, 4, i);
+        const bool last = i + 1 == end || bucket_of(i + 1) != b;
+        file_.write(out + h_.chains + 4 * (i - h_.symoffset), 4, (hashes[i - first] & ~1u) | last);
+    }
+    return std::nullopt;
 }
 
 } // namespace

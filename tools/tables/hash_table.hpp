@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What every kind of symbol hash table a linker writes answers, whatever its
 // layout: the check that each symbol a loader may look up is found through
-// the table, and the walk a loader's search for one name makes.  Each kind
+// the table, the walk a loader's search for one name makes, and the table
+// the file's symbols call for, rebuilt in the same bytes.  Each kind
 // is a unit of its own (sysv_table.cpp, gnu_table.cpp) behind this one
 // interface; table_formats.hpp lists them.  Which symbols a loader may look
 // up, and which one of a name it takes, are the loader's rules, not the
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +68,26 @@ struct name_walk {
 // threads.
 using symbol_filter = bool (*)(const symbol_table &symbols, std::size_t i);
 
+// Why a table cannot be rebuilt in its own bytes.  A rebuild keeps the
+// table's place, size and counts, and the symbol table as it is: the symbols
+// must already be where the format can hash them.
+struct rebuild_refusal {
+    enum class reason : unsigned char {
+        below_symoffset,  // GNU: a symbol a lookup may return is below symoffset
+        past_chains,      // GNU: it has no chain word: the table's words stop before it
+        runs_not_grouped, // GNU: the symbols from symoffset on are not grouped by bucket
+    };
+    reason why;
+    std::size_t symbol;       // the symbol in the way
+    // below_symoffset: symoffset; past_chains: the first symbol with no
+    // chain word.
+    std::uint64_t limit = 0;
+    // runs_not_grouped: the symbol's bucket, and the last symbol of that
+    // bucket's earlier run.
+    std::uint64_t bucket = 0;
+    std::size_t run_end = 0;
+};
+
 class hash_table {
 public:
     hash_table(const elf_file &file, const extent &header, const symbol_table &symbols,
@@ -90,6 +112,14 @@ public:
     // returns false.  Throws elf_error for a chain no loader can walk.
     virtual name_walk walk(std::string_view name,
                            const std::function<bool(std::size_t)> &meet) const = 0;
+    // Writes the table that its symbol table calls for to out, the
+    // header().size bytes of a copy of the table's own: the same place,
+    // size and counts, every symbol found where a lookup of its name looks.
+    // When that cannot be, because of a symbol that `wanted` accepts, says
+    // why, and what out holds is not to be used.  Throws elf_error for a
+    // symbol whose name cannot be read.
+    virtual std::optional<rebuild_refusal> rebuild(symbol_filter wanted,
+                                                   unsigned char *out) const = 0;
 
 protected:
     const elf_file &file_;

@@ -2,6 +2,7 @@
 #include "sysv_table.hpp"
 
 #include "bucket_marks.hpp"
+#include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
 
 namespace elfhash::cli {
@@ -35,6 +36,7 @@ public:
     table_report check(symbol_filter wanted) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
+    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out) const override;
 
 private:
     std::uint64_t word(std::uint64_t k) const
@@ -121,6 +123,31 @@ name_walk sysv_table::walk(std::string_view name,
             break;
     }
     return r;
+}
+
+std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char *out) const
+{
+    // Every symbol but 0 is hashed, as linkers hash them, and each goes to
+    // the head of its bucket's chain in turn, as GNU ld puts them: a chain
+    // runs from its highest index down, so that a lookup meets symbols of
+    // one name in the order a GNU ld link would give it.
+    auto put = [&](std::uint64_t k, std::uint64_t v) {
+        file_.write(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w), v);
+    };
+    auto got = [&](std::uint64_t k) {
+        return file_.read(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w));
+    };
+    for (std::uint64_t b = 0; b < h_.nbucket; ++b)
+        put(2 + b, 0);
+    put(2 + h_.nbucket, 0); // symbol 0 ends no chain but its own
+    name_hashes names(symbols_, hasher_of(function()), budget_);
+    for (std::size_t i = 1; i < symbols_.size(); ++i) {
+        std::uint64_t b = names.hash(i) % h_.nbucket;
+        put(2 + h_.nbucket + i, got(2 + b));
+        put(2 + b, i);
+    }
+    names.settle();
+    return std::nullopt;
 }
 
 } // namespace

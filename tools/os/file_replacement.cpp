@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: MIT
+#include "file_replacement.hpp"
+
+#include "input_error.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace elfhash::cli {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what, int error)
+{
+    throw replace_error(what + ": " + std::strerror(error));
+}
+
+std::string octal_mode(mode_t mode)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+    return buf;
+}
+
+// The temporary file beside the file, removed when this goes: unless the
+// rename took its name away, the name then holds the old file after the
+// exchange, or the new one after a failure.
+class temporary {
+public:
+    temporary(int directory, const std::string &beside) : directory_(directory)
+    {
+        // NAME.elfhash-XXXXXX, NAME cut so that the whole fits in a name.
+        constexpr std::size_t name_max = 255;
+        static std::atomic<unsigned> count{0};
+        const std::string stem = beside.substr(0, name_max - 16) + ".elfhash-";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            unsigned long long seed =
+                static_cast<unsigned long long>(now.tv_nsec) * 1000003u ^
+                static_cast<unsigned long long>(getpid()) << 20 ^ count++ * 2654435761u;
+            std::string name = stem;
+            for (int k = 0; k < 6; ++k, seed /= 36)
+                name += "abcdefghijklmnopqrstuvwxyz0123456789"[seed % 36];
+            fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd_ >= 0) {
+                name_ = name;
+                return;
+            }
+            if (errno != EEXIST)
+                fail("cannot create a temporary file beside it", errno);
+        }
+        fail("cannot create a temporary file beside it", EEXIST);
+    }
+    ~temporary()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.empty())
+            ::unlinkat(directory_, name_.c_str(), 0);
+    }
+    temporary(const temporary &) = delete;
+    temporary &operator=(const temporary &) = delete;
+
+    int fd() const { return fd_; }
+    const std::string &name() const { return name_; }
+    // Closes it, for the close to report what writing back cost.
+    void close()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail("cannot write the fixed copy", errno);
+    }
+    // Its name is the file's now: nothing to remove.
+    void renamed() { name_.clear(); }
+
+private:
+    int directory_;
+    int fd_ = -1;
+    std::string name_;
+};
+
+void write_all(int fd, const unsigned char *bytes, std::size_t size)
+{
+    // In pieces: a single write stops short of 2 GiB.
+    constexpr std::size_t piece = std::size_t{1} << 24;
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = ::write(fd, bytes + done, std::min(piece, size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail("cannot write the fixed copy", n < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// The names of a file's extended attributes, each ending in a zero: those
+// the user may read.
+std::vector<char> attribute_names(int fd, const char *whose)
+{
+    for (;;) {
+        ssize_t n = ::flistxattr(fd, nullptr, 0);
+        if (n < 0 && (errno == ENOTSUP || errno == ENOSYS))
+            return {};
+        std::vector<char> names(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n > 0)
+            n = ::flistxattr(fd, names.data(), names.size());
+        if (n < 0 && errno == ERANGE) // more of them meanwhile
+            continue;
+        if (n < 0)
+            fail(std::string("cannot list the extended attributes of ") + whose, errno);
+        names.resize(static_cast<std::size_t>(n));
+        return names;
+    }
+}
+
+std::vector<char> attribute_value(int fd, const char *name)
+{
+    for (;;) {
+        ssize_t n = ::fgetxattr(fd, name, nullptr, 0);
+        std::vector<char> value(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n > 0)
+            n = ::fgetxattr(fd, name, value.data(), value.size());
+        if (n < 0 && errno == ERANGE)
+            continue;
+        if (n < 0)
+            fail("cannot read the file's extended attributes", errno);
+        value.resize(static_cast<std::size_t>(n));
+        return value;
+    }
+}
+
+bool listed(const std::vector<char> &names, const char *name)
+{
+    for (std::size_t k = 0; k < names.size(); k += std::strlen(&names[k]) + 1)
+        if (std::strcmp(&names[k], name) == 0)
+            return true;
+    return false;
+}
+
+bool same_time(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+void require_regular(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw replace_error("is not a regular file: --fix replaces regular files only");
+}
+
+file_replacement::file_replacement(const std::string &path, int fd, const struct stat &as_read)
+    : fd_(fd), as_read_(as_read)
+{
+    std::string target = path;
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char *real = ::realpath(path.c_str(), nullptr);
+        if (!real)
+            fail("cannot follow the symbolic link", errno);
+        target = real;
+        std::free(real);
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : target.substr(0, slash);
+    name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    directory_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0)
+        fail("cannot open its directory", errno);
+    try {
+        struct stat named;
+        if (::fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != as_read.st_dev || named.st_ino != as_read.st_ino)
+            throw changed_error();
+        if (!S_ISREG(named.st_mode))
+            throw replace_error("is not a regular file: --fix replaces regular files only");
+        if (named.st_nlink > 1)
+            throw replace_error("has " + std::to_string(named.st_nlink) +
+                                " hard links: a fixed copy renamed over it would reach this "
+                                "name only, and writing it in place could leave it torn by a "
+                                "crash; give it a file of its own first (cp, then mv over it)");
+        if ((named.st_mode & 0222) == 0)
+            throw replace_error("is read-only (mode " + octal_mode(named.st_mode) + ")");
+        if (::faccessat(directory_, name_.c_str(), W_OK, AT_EACCESS) != 0)
+            fail("cannot be written", errno);
+        struct stat dir;
+        if (::fstat(directory_, &dir) != 0)
+            fail("cannot read its directory", errno);
+        if ((dir.st_mode & 0222) == 0)
+            throw replace_error("is in a read-only directory (mode " + octal_mode(dir.st_mode) + ")");
+        if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            fail("is in a directory that cannot be written", errno);
+    } catch (...) {
+        ::close(directory_);
+        throw;
+    }
+}
+
+file_replacement::~file_replacement()
+{
+    ::close(directory_);
+}
+
+void file_replacement::keep_attributes(int temporary) const
+{
+    struct stat now, copy;
+    if (::fstat(fd_, &now) != 0)
+        fail("cannot read the file's mode", errno);
+    if (::fstat(temporary, &copy) != 0)
+        fail("cannot read the fixed copy's mode", errno);
+    if ((copy.st_uid != now.st_uid || copy.st_gid != now.st_gid) &&
+        ::fchown(temporary, now.st_uid, now.st_gid) != 0)
+        fail("cannot give the fixed copy the file's owner and group", errno);
+    const std::vector<char> names = attribute_names(fd_, "the file");
+    for (std::size_t k = 0; k < names.size(); k += std::strlen(&names[k]) + 1) {
+        const std::vector<char> value = attribute_value(fd_, &names[k]);
+        if (::fsetxattr(temporary, &names[k], value.data(), value.size(), 0) != 0)
+            fail("cannot give the fixed copy the file's extended attributes", errno);
+    }
+    // Those the directory gave the new file (a default ACL), which the
+    // file has not.
+    const std::vector<char> given = attribute_names(temporary, "the fixed copy");
+    for (std::size_t k = 0; k < given.size(); k += std::strlen(&given[k]) + 1)
+        if (!listed(names, &given[k]) && ::fremovexattr(temporary, &given[k]) != 0)
+            fail("cannot remove the extended attributes the fixed copy was given", errno);
+    if (::fchmod(temporary, now.st_mode & 07777) != 0)
+        fail("cannot give the fixed copy the file's mode", errno);
+}
+
+void file_replacement::require_unchanged(const unsigned char *bytes, std::size_t size,
+                                         const std::vector<original_bytes> &differs) const
+{
+    struct stat now, named;
+    if (::fstat(fd_, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != size ||
+        static_cast<std::uint64_t>(as_read_.st_size) != size ||
+        !same_time(now.st_mtim, as_read_.st_mtim) ||
+        ::fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != now.st_dev || named.st_ino != now.st_ino)
+        throw changed_error();
+    // What the file holds now, against what was read: the new bytes, but
+    // where they differ.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    std::vector<unsigned char> got(std::min(piece, size)), want(got.size());
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t n = std::min(piece, size - at);
+        ssize_t read = ::pread(fd_, got.data(), n, static_cast<off_t>(at));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            fail("cannot read it again", errno);
+        if (read == 0)
+            throw changed_error();
+        const std::size_t m = static_cast<std::size_t>(read);
+        std::memcpy(want.data(), bytes + at, m);
+        for (const original_bytes &o : differs) {
+            const std::uint64_t lo = std::max<std::uint64_t>(o.offset, at);
+            const std::uint64_t hi = std::min<std::uint64_t>(o.offset + o.size, at + m);
+            if (lo < hi)
+                std::memcpy(want.data() + (lo - at), o.bytes + (lo - o.offset), hi - lo);
+        }
+        if (std::memcmp(got.data(), want.data(), m) != 0)
+            throw changed_error();
+        at += m;
+    }
+}
+
+void file_replacement::replace(const unsigned char *bytes, std::size_t size,
+                               const std::vector<original_bytes> &differs)
+{
+    temporary copy(directory_, name_);
+    write_all(copy.fd(), bytes, size);
+    keep_attributes(copy.fd());
+    if (::fsync(copy.fd()) != 0)
+        fail("cannot flush the fixed copy to disk", errno);
+    copy.close();
+    require_unchanged(bytes, size, differs);
+
+    // An exchange, so that the old file keeps a name until the directory
+    // is flushed; file systems without one get a rename.
+    const char *from = copy.name().c_str(), *to = name_.c_str();
+    bool exchanged = ::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0;
+    if (!exchanged && errno != EINVAL && errno != ENOSYS)
+        fail("cannot rename the fixed copy over it", errno);
+    if (!exchanged) {
+        if (::renameat(directory_, from, directory_, to) != 0)
+            fail("cannot rename the fixed copy over it", errno);
+        copy.renamed();
+    }
+    if (::fsync(directory_) != 0) {
+        const int error = errno;
+        if (exchanged && ::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0)
+            fail("cannot flush its directory to disk", error);
+        fail("cannot flush its directory to disk, after the fixed copy took its name: the "
+             "fixed file may not be there after a crash",
+             error);
+    }
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "file_repair.hpp"
+
+#include "file_tables.hpp"
+#include "lookup_rule.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace elfhash::cli {
+
+file_repair::file_repair(const elf_file &file)
+{
+    file_tables found(file);
+    for (const found_table &f : found.all()) {
+        const extent &e = f.table->header();
+        table t{f.id, {}, e.offset, {}, {}};
+        t.fix.before = f.table->check(returnable);
+        if (t.fix.before.unreachable.empty()) {
+            t.fix.what = table_fix::outcome::already_sound;
+        } else if (!f.id.loaders_use) {
+            t.fix.what = table_fix::outcome::left_alone;
+        } else {
+            const unsigned char *own = file.contents(e);
+            t.rebuilt.assign(own, own + e.size);
+            t.fix.refusal = f.table->rebuild(returnable, t.rebuilt.data());
+            if (t.fix.refusal) {
+                t.fix.what = table_fix::outcome::refused;
+                t.rebuilt.clear();
+            } else {
+                t.fix.what = table_fix::outcome::fixed;
+                for (std::size_t k = 0; k < t.rebuilt.size(); ++k)
+                    t.fix.bytes_changed += t.rebuilt[k] != own[k];
+            }
+        }
+        tables_.push_back(std::move(t));
+    }
+}
+
+bool file_repair::changes() const
+{
+    return std::any_of(tables_.begin(), tables_.end(),
+                       [](const table &t) { return t.fix.what == table_fix::outcome::fixed; });
+}
+
+void file_repair::apply(std::vector<unsigned char> &copy)
+{
+    // Tables do not share bytes (file_tables refuses those that do), so
+    // each is written whole.
+    for (table &t : tables_) {
+        if (t.fix.what != table_fix::outcome::fixed)
+            continue;
+        auto at = copy.begin() + static_cast<std::ptrdiff_t>(t.offset);
+        t.original.assign(at, at + static_cast<std::ptrdiff_t>(t.rebuilt.size()));
+        std::copy(t.rebuilt.begin(), t.rebuilt.end(), at);
+    }
+    const elf_file result(copy.data(), copy.size());
+    file_tables after(result);
+    for (table &t : tables_) {
+        if (t.fix.what != table_fix::outcome::fixed)
+            continue;
+        auto same = std::find_if(after.all().begin(), after.all().end(), [&](const found_table &f) {
+            return f.id.format == t.id.format && f.table->header().offset == t.offset;
+        });
+        if (same == after.all().end())
+            throw elf_error("the table rebuilt at offset " + str(t.offset) +
+                            " is not a table of the result");
+        const table_report now = same->table->check(returnable);
+        std::set<std::size_t> missed;
+        for (const unreachable_symbol &s : now.unreachable)
+            missed.insert(s.index);
+        t.fix.still_unreachable = now.unreachable.size();
+        t.fix.made_reachable = static_cast<std::size_t>(
+            std::count_if(t.fix.before.unreachable.begin(), t.fix.before.unreachable.end(),
+                          [&](const unreachable_symbol &s) { return missed.count(s.index) == 0; }));
+    }
+}
+
+} // namespace elfhash::cli
