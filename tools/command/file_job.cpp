@@ -72,11 +72,12 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
         unchanged_sink unchanged(in, out);
         try {
             elf_file file(in.data(), in.size());
-            std::unique_ptr<printer> reports = make_printer(o.format, o.stats, unchanged);
+            // A file replaced has been compared with what was read, and
+            // its name gives another file since: fix_tables tells when.
             if (t.fix)
-                fix_tables(f.path, in, file, o, *reports, t);
+                fix_tables(f.path, in, file, o, *p, t);
             else
-                report_tables(f.path, file, o, *reports, t);
+                report_tables(f.path, file, o, *make_printer(o.format, o.stats, unchanged), t);
             return t;
         } catch (const elf_error &) {
             in.require_unchanged();

@@ -14,23 +14,32 @@ void fix_tables(const std::string &path, const input_file &in, const elf_file &f
                 const options &o, printer &p, run_totals &t)
 {
     file_repair repair(file);
+    bool replaced = false;
     if (repair.changes()) {
-        // The copy is what was read: the mapping shows whatever the file
-        // holds by the time a page is touched.
-        std::vector<unsigned char> copy(in.data(), in.data() + in.size());
-        in.require_unchanged();
-        repair.apply(copy);
-        // A dry run stops short of the write, having refused what the write
-        // would refuse.
+        // A dry run refuses what the write would refuse, and checks the
+        // result in a copy of its own.
         file_replacement target(path, in.descriptor(), in.status());
-        if (!o.dry_run) {
-            std::vector<original_bytes> differs;
+        auto check = [&](const unsigned char *bytes, std::size_t size) {
+            in.require_unchanged();
+            repair.check_result(bytes, size);
+        };
+        if (o.dry_run) {
+            std::vector<unsigned char> copy(in.data(), in.data() + in.size());
+            repair.apply(copy);
+            check(copy.data(), copy.size());
+        } else {
+            std::vector<byte_patch> patches; // in file order, as the tables are
             for (const file_repair::table &r : repair.tables())
-                if (!r.original.empty())
-                    differs.push_back({r.offset, r.original.data(), r.original.size()});
-            target.replace(copy.data(), copy.size(), differs);
+                if (r.fix.what == table_fix::outcome::fixed)
+                    patches.push_back({r.offset, r.rebuilt.size(), r.rebuilt.data(), r.original.data()});
+            target.replace(in.data(), in.size(), patches, check);
+            replaced = true;
         }
     }
+    // Nothing read of a file that changed meanwhile is reported; the file
+    // replaced was held against what was read before its rename.
+    if (!replaced)
+        in.require_unchanged();
     for (const file_repair::table &r : repair.tables()) {
         ++t.tables;
         switch (r.fix.what) {

@@ -15,7 +15,7 @@
 namespace elfhash::cli {
 
 // Repairs file, the bytes of in, named path; reports its tables once the
-// file is replaced.  Throws elf_error for a file --check finds unusable,
+// file is replaced, or once it is known to be what was read.  Throws elf_error for a file --check finds unusable,
 // changed_error for one that changed while it was read, replace_error for
 // one that cannot be replaced; nothing is written or reported then.
 void fix_tables(const std::string &path, const input_file &in, const elf_file &file,

@@ -2,6 +2,7 @@
 #include "file_replacement.hpp"
 
 #include "input_error.hpp"
+#include "mapping_watch.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -31,35 +34,25 @@ std::string octal_mode(mode_t mode)
     return buf;
 }
 
-// The temporary file beside the file, removed when this goes: unless the
-// rename took its name away, the name then holds the old file after the
-// exchange, or the new one after a failure.
+// The temporary file beside the file.  It has no name while it is written
+// (O_TMPFILE), so that a kill or a crash then leaves nothing behind; it is
+// named just before the exchange.  File systems without unnamed files get
+// a named one at once.  When this goes, its name is removed: after the
+// exchange it names the old file, after a failure the new one.
 class temporary {
 public:
-    temporary(int directory, const std::string &beside) : directory_(directory)
+    temporary(int directory, const std::string &beside)
+        : directory_(directory), stem_(beside.substr(0, name_max - 16) + ".elfhash-")
     {
-        // NAME.elfhash-XXXXXX, NAME cut so that the whole fits in a name.
-        constexpr std::size_t name_max = 255;
-        static std::atomic<unsigned> count{0};
-        const std::string stem = beside.substr(0, name_max - 16) + ".elfhash-";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            timespec now;
-            clock_gettime(CLOCK_REALTIME, &now);
-            unsigned long long seed =
-                static_cast<unsigned long long>(now.tv_nsec) * 1000003u ^
-                static_cast<unsigned long long>(getpid()) << 20 ^ count++ * 2654435761u;
-            std::string name = stem;
-            for (int k = 0; k < 6; ++k, seed /= 36)
-                name += "abcdefghijklmnopqrstuvwxyz0123456789"[seed % 36];
-            fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd_ >= 0) {
-                name_ = name;
-                return;
-            }
-            if (errno != EEXIST)
-                fail("cannot create a temporary file beside it", errno);
-        }
-        fail("cannot create a temporary file beside it", EEXIST);
+        fd_ = ::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail("cannot create a temporary file beside it", errno);
+        give_name([&](const std::string &name) {
+            fd_ = ::openat(directory_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd_ >= 0;
+        });
     }
     ~temporary()
     {
@@ -72,7 +65,21 @@ public:
     temporary &operator=(const temporary &) = delete;
 
     int fd() const { return fd_; }
-    const std::string &name() const { return name_; }
+    // Its name, which it is given now if it has none.
+    const std::string &name()
+    {
+        if (name_.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            // Without /proc, only a process that may open files by their
+            // inodes can name it.
+            give_name([&](const std::string &name) {
+                return ::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                       (errno == ENOENT &&
+                        ::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0);
+            });
+        }
+        return name_;
+    }
     // Closes it, for the close to report what writing back cost.
     void close()
     {
@@ -85,17 +92,47 @@ public:
     void renamed() { name_.clear(); }
 
 private:
+    static constexpr std::size_t name_max = 255;
+
+    // Names it NAME.elfhash-XXXXXX (NAME cut so that the whole fits in a
+    // name) by make, which returns false with errno set if it cannot.
+    template <class Make>
+    void give_name(Make make)
+    {
+        static std::atomic<unsigned> count{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            unsigned long long seed =
+                static_cast<unsigned long long>(now.tv_nsec) * 1000003u ^
+                static_cast<unsigned long long>(getpid()) << 20 ^ count++ * 2654435761u;
+            std::string name = stem_;
+            for (int k = 0; k < 6; ++k, seed /= 36)
+                name += "abcdefghijklmnopqrstuvwxyz0123456789"[seed % 36];
+            if (make(name)) {
+                name_ = name;
+                return;
+            }
+            if (errno != EEXIST)
+                fail("cannot create a temporary file beside it", errno);
+        }
+        fail("cannot create a temporary file beside it", EEXIST);
+    }
+
     int directory_;
+    std::string stem_;
     int fd_ = -1;
     std::string name_;
 };
 
-void write_all(int fd, const unsigned char *bytes, std::size_t size)
+// In pieces: a single write stops short of 2 GiB.
+constexpr std::size_t piece = std::size_t{1} << 24;
+
+void write_all(int fd, const unsigned char *bytes, std::size_t size, std::size_t at)
 {
-    // In pieces: a single write stops short of 2 GiB.
-    constexpr std::size_t piece = std::size_t{1} << 24;
     for (std::size_t done = 0; done < size;) {
-        ssize_t n = ::write(fd, bytes + done, std::min(piece, size - done));
+        ssize_t n = ::pwrite(fd, bytes + done, std::min(piece, size - done),
+                             static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -103,6 +140,85 @@ void write_all(int fd, const unsigned char *bytes, std::size_t size)
         done += static_cast<std::size_t>(n);
     }
 }
+
+// Copies the file's bytes [at, at + size) to the same place in the
+// temporary file in the kernel, which may share their blocks rather than
+// copy them; false, with nothing copied, where the file systems cannot.
+bool copy_range(int from, int to, std::size_t at, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        loff_t in = static_cast<loff_t>(at + done), out = in;
+        ssize_t n = ::copy_file_range(from, &in, to, &out, std::min(piece, size - done), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && done == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+            return false;
+        if (n < 0)
+            fail("cannot write the fixed copy", errno);
+        if (n == 0) // the file is shorter than it was
+            throw changed_error();
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The new file, written to the temporary one: the file's bytes, but the
+// patches.  bytes is the file as read, for file systems that cannot copy.
+void write_patched(int from, int to, const unsigned char *bytes, std::size_t size,
+                   const std::vector<byte_patch> &patches)
+{
+    bool copies = true;
+    auto copy = [&](std::size_t at, std::size_t n) {
+        copies = copies && copy_range(from, to, at, n);
+        if (!copies)
+            write_all(to, bytes + at, n, at);
+    };
+    std::size_t at = 0;
+    for (const byte_patch &p : patches) {
+        copy(at, static_cast<std::size_t>(p.offset) - at);
+        write_all(to, p.bytes, p.size, static_cast<std::size_t>(p.offset));
+        at = static_cast<std::size_t>(p.offset) + p.size;
+    }
+    copy(at, size - at);
+}
+
+// The temporary file's bytes, mapped for reading once they are on disk.  A
+// truncation by another process shows as zeros, which faulted() tells.
+class mapped {
+public:
+    mapped(int fd, std::size_t size) : size_(size)
+    {
+        if (size_ == 0)
+            return;
+        void *p = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED)
+            fail("cannot read the fixed copy", errno);
+        bytes_ = static_cast<const unsigned char *>(p);
+        try {
+            watch_ = std::make_unique<mapping_watch>(p, size_);
+        } catch (...) {
+            ::munmap(p, size_);
+            throw;
+        }
+    }
+    ~mapped()
+    {
+        watch_.reset();
+        if (bytes_)
+            ::munmap(const_cast<unsigned char *>(bytes_), size_);
+    }
+    mapped(const mapped &) = delete;
+    mapped &operator=(const mapped &) = delete;
+
+    const unsigned char *bytes() const { return bytes_; }
+    bool faulted() const { return watch_ && watch_->faulted(); }
+
+private:
+    const unsigned char *bytes_ = nullptr;
+    std::size_t size_;
+    std::unique_ptr<mapping_watch> watch_;
+};
 
 // The names of a file's extended attributes, each ending in a zero: those
 // the user may read.
@@ -242,8 +358,8 @@ void file_replacement::keep_attributes(int temporary) const
         fail("cannot give the fixed copy the file's mode", errno);
 }
 
-void file_replacement::require_unchanged(const unsigned char *bytes, std::size_t size,
-                                         const std::vector<original_bytes> &differs) const
+void file_replacement::require_unchanged(const unsigned char *written, std::size_t size,
+                                         const std::vector<byte_patch> &patches) const
 {
     struct stat now, named;
     if (::fstat(fd_, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != size ||
@@ -252,8 +368,8 @@ void file_replacement::require_unchanged(const unsigned char *bytes, std::size_t
         ::fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_dev != now.st_dev || named.st_ino != now.st_ino)
         throw changed_error();
-    // What the file holds now, against what was read: the new bytes, but
-    // where they differ.
+    // What the file holds now, against what was read: the bytes written,
+    // and the patches' originals.
     constexpr std::size_t piece = std::size_t{1} << 20;
     std::vector<unsigned char> got(std::min(piece, size)), want(got.size());
     for (std::size_t at = 0; at < size;) {
@@ -266,12 +382,12 @@ void file_replacement::require_unchanged(const unsigned char *bytes, std::size_t
         if (read == 0)
             throw changed_error();
         const std::size_t m = static_cast<std::size_t>(read);
-        std::memcpy(want.data(), bytes + at, m);
-        for (const original_bytes &o : differs) {
-            const std::uint64_t lo = std::max<std::uint64_t>(o.offset, at);
-            const std::uint64_t hi = std::min<std::uint64_t>(o.offset + o.size, at + m);
+        std::memcpy(want.data(), written + at, m);
+        for (const byte_patch &p : patches) {
+            const std::uint64_t lo = std::max<std::uint64_t>(p.offset, at);
+            const std::uint64_t hi = std::min<std::uint64_t>(p.offset + p.size, at + m);
             if (lo < hi)
-                std::memcpy(want.data() + (lo - at), o.bytes + (lo - o.offset), hi - lo);
+                std::memcpy(want.data() + (lo - at), p.original + (lo - p.offset), hi - lo);
         }
         if (std::memcmp(got.data(), want.data(), m) != 0)
             throw changed_error();
@@ -280,19 +396,28 @@ void file_replacement::require_unchanged(const unsigned char *bytes, std::size_t
 }
 
 void file_replacement::replace(const unsigned char *bytes, std::size_t size,
-                               const std::vector<original_bytes> &differs)
+                               const std::vector<byte_patch> &patches,
+                               const std::function<void(const unsigned char *, std::size_t)> &check)
 {
     temporary copy(directory_, name_);
-    write_all(copy.fd(), bytes, size);
+    write_patched(fd_, copy.fd(), bytes, size, patches);
     keep_attributes(copy.fd());
     if (::fsync(copy.fd()) != 0)
         fail("cannot flush the fixed copy to disk", errno);
+    {
+        // What was read is now what was written: the bytes mapped may have
+        // changed since the caller read them.
+        const mapped written(copy.fd(), size);
+        check(written.bytes(), size);
+        require_unchanged(written.bytes(), size, patches);
+        if (written.faulted())
+            throw changed_error();
+    }
+    const char *from = copy.name().c_str(), *to = name_.c_str();
     copy.close();
-    require_unchanged(bytes, size, differs);
 
     // An exchange, so that the old file keeps a name until the directory
     // is flushed; file systems without one get a rename.
-    const char *from = copy.name().c_str(), *to = name_.c_str();
     bool exchanged = ::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0;
     if (!exchanged && errno != EINVAL && errno != ENOSYS)
         fail("cannot rename the fixed copy over it", errno);

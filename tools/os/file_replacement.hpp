@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// A file replaced by new bytes, as strip, objcopy and sed -i replace files,
-// so that its name gives the old file or the new one, whole, whatever
-// happens: a write error, a full disk, a signal, a crash, power loss.  The
-// bytes go to a temporary file created beside it (in the same directory, so
-// that a rename can put it in place), which is given the file's owner and
-// group, every extended attribute (security.capability above all: a
-// program that loses it still starts, and fails later) and its mode, and is
-// flushed to disk; then, if the file is still the one read and holds what
-// was read, the two are exchanged by one rename and the directory is
-// flushed.  Any failure before that removes the temporary file and leaves
+// A file replaced by its bytes patched, as strip, objcopy and sed -i
+// replace files, so that its name gives the old file or the new one, whole,
+// whatever happens: a write error, a full disk, a signal, a crash, power
+// loss.  The bytes go to a temporary file created beside it (in the same
+// directory, so that a rename can put it in place), which is given the
+// file's owner and group, every extended attribute (security.capability
+// above all: a program that loses it still starts, and fails later) and its
+// mode, and is flushed to disk; then, once the caller has checked the new
+// file's bytes, and if the file is still the one read and holds what was
+// read, the two are exchanged by one rename and the directory is flushed.  Any failure before that removes the temporary file and leaves
 // the file; a directory that cannot be flushed gets the old file back (the
 // exchange is undone).  The old file goes once the directory is flushed.
 //
@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,12 +40,12 @@ struct replace_error : std::runtime_error {
 // open waits for a writer.
 void require_regular(const std::string &path);
 
-// Where the new bytes differ from the file as it was read, and what the
-// file had there.
-struct original_bytes {
+// New bytes at an offset, and those the file had there when it was read.
+struct byte_patch {
     std::uint64_t offset;
-    const unsigned char *bytes;
     std::size_t size;
+    const unsigned char *bytes;
+    const unsigned char *original;
 };
 
 class file_replacement {
@@ -59,18 +60,22 @@ public:
     file_replacement(const file_replacement &) = delete;
     file_replacement &operator=(const file_replacement &) = delete;
 
-    // Replaces the file's bytes with these.  Throws changed_error if the
-    // file is no longer what was read (bytes, but at `differs`, where it had
-    // those), replace_error if a step fails; the file is then as it was,
+    // Replaces the file with bytes, the file as read, patched: the patches
+    // in order of their offsets, apart.  check is given the new file's
+    // bytes once they are on disk, and throws to refuse them.  Throws
+    // changed_error if the file is no longer what was read, replace_error
+    // if a step fails, and what check throws; the file is then as it was,
     // and no temporary file is left.
     void replace(const unsigned char *bytes, std::size_t size,
-                 const std::vector<original_bytes> &differs);
+                 const std::vector<byte_patch> &patches,
+                 const std::function<void(const unsigned char *, std::size_t)> &check);
 
 private:
-    // Throws changed_error unless the name still gives the file read, with
-    // the bytes read.
-    void require_unchanged(const unsigned char *bytes, std::size_t size,
-                           const std::vector<original_bytes> &differs) const;
+    // Throws changed_error unless the name still gives the file read, and
+    // it holds what was read: the new bytes, where no patch is, and the
+    // patches' originals.
+    void require_unchanged(const unsigned char *written, std::size_t size,
+                           const std::vector<byte_patch> &patches) const;
     // Gives the temporary file the file's owner, group, extended attributes
     // and mode, in that order: a change of owner clears set-user-ID bits and
     // capabilities, and a write clears them too, so they come after both.

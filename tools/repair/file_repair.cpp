@@ -22,15 +22,17 @@ file_repair::file_repair(const elf_file &file)
             t.fix.what = table_fix::outcome::left_alone;
         } else {
             const unsigned char *own = file.contents(e);
-            t.rebuilt.assign(own, own + e.size);
+            t.original.assign(own, own + e.size);
+            t.rebuilt = t.original;
             t.fix.refusal = f.table->rebuild(returnable, t.rebuilt.data());
             if (t.fix.refusal) {
                 t.fix.what = table_fix::outcome::refused;
                 t.rebuilt.clear();
+                t.original.clear();
             } else {
                 t.fix.what = table_fix::outcome::fixed;
                 for (std::size_t k = 0; k < t.rebuilt.size(); ++k)
-                    t.fix.bytes_changed += t.rebuilt[k] != own[k];
+                    t.fix.bytes_changed += t.rebuilt[k] != t.original[k];
             }
         }
         tables_.push_back(std::move(t));
@@ -43,18 +45,18 @@ bool file_repair::changes() const
                        [](const table &t) { return t.fix.what == table_fix::outcome::fixed; });
 }
 
-void file_repair::apply(std::vector<unsigned char> &copy)
+void file_repair::apply(std::vector<unsigned char> &bytes) const
 {
     // Tables do not share bytes (file_tables refuses those that do), so
     // each is written whole.
-    for (table &t : tables_) {
-        if (t.fix.what != table_fix::outcome::fixed)
-            continue;
-        auto at = copy.begin() + static_cast<std::ptrdiff_t>(t.offset);
-        t.original.assign(at, at + static_cast<std::ptrdiff_t>(t.rebuilt.size()));
-        std::copy(t.rebuilt.begin(), t.rebuilt.end(), at);
-    }
-    const elf_file result(copy.data(), copy.size());
+    for (const table &t : tables_)
+        std::copy(t.rebuilt.begin(), t.rebuilt.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(t.offset));
+}
+
+void file_repair::check_result(const unsigned char *bytes, std::size_t size)
+{
+    const elf_file result(bytes, size);
     file_tables after(result);
     for (table &t : tables_) {
         if (t.fix.what != table_fix::outcome::fixed)

@@ -2,9 +2,9 @@
 // The repair of one file's hash tables, above the tables' interface as the
 // check and the lookup are: each table checked as --check checks it, each
 // one a loader uses that misses a symbol rebuilt by its format in its own
-// bytes (hash_table::rebuild), and the rebuilt tables then written into a
-// copy of the file's bytes and checked there, as the file will be.  Nothing
-// here writes a file: tools/os replaces it with the copy.
+// bytes (hash_table::rebuild), and then the tables of the file as it will
+// be, with the rebuilt tables in it, checked.  Nothing here writes a file:
+// tools/os writes the new one.
 //
 // Hash tables are what it rebuilds today.  Another field whose bytes the
 // file's other contents decide (a version's vd_hash or vna_hash, the ELF
@@ -17,6 +17,7 @@
 #include "table_fix.hpp"
 #include "table_id.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,8 +29,7 @@ public:
         table_id id;
         table_fix fix;
         std::uint64_t offset = 0; // of the table's bytes in the file
-        // Of a table fixed: its bytes rebuilt, and once applied, the bytes
-        // of the copy they replaced.
+        // Of a table fixed: its bytes rebuilt, and those it has.
         std::vector<unsigned char> rebuilt, original;
     };
 
@@ -43,12 +43,14 @@ public:
     // Whether a table is rebuilt: whether the file is to change.
     bool changes() const;
 
-    // Writes the rebuilt tables into copy, the file's bytes as read, and
-    // checks the tables of the result: each fixed table learns the symbols
-    // it made reachable and those it misses still, and keeps the bytes it
-    // replaced.  Throws elf_error if the result cannot be read (it is not
-    // to be written then).
-    void apply(std::vector<unsigned char> &copy);
+    // Checks the tables of the file as it is to be, the file's bytes with
+    // the rebuilt tables in them: each fixed table learns the symbols it
+    // made reachable and those it misses still.  Throws elf_error if those
+    // bytes cannot be read (they are not to be written then).
+    void check_result(const unsigned char *bytes, std::size_t size);
+
+    // Writes the rebuilt tables into bytes, a copy of the file's.
+    void apply(std::vector<unsigned char> &bytes) const;
 
 private:
     std::vector<table> tables_;

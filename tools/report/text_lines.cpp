@@ -96,6 +96,16 @@ std::string summary_line(std::string_view file, std::string_view table, const ta
            str(r.longest_chain) + ": " + verdict;
 }
 
+namespace {
+
+// "1 symbol", "2 symbols"
+std::string counted(std::uint64_t n, const char *noun)
+{
+    return str(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
 std::string fix_line(std::string_view file, std::string_view table, const table_fix &f,
                      bool dry_run)
 {
@@ -105,11 +115,11 @@ std::string fix_line(std::string_view file, std::string_view table, const table_
     line += str(f.before.unreachable.size()) + " unreachable: ";
     switch (f.what) {
     case table_fix::outcome::fixed:
-        line += std::string(dry_run ? "would be fixed" : "fixed") + ", " + str(f.made_reachable) +
-                " symbols made reachable, ";
+        line += std::string(dry_run ? "would be fixed" : "fixed") + ", " +
+                counted(f.made_reachable, "symbol") + " made reachable, ";
         if (f.still_unreachable != 0)
             line += str(f.still_unreachable) + " still unreachable, ";
-        return line + str(f.bytes_changed) + " bytes changed";
+        return line + counted(f.bytes_changed, "byte") + " changed";
     case table_fix::outcome::refused:
         return line + "cannot be fixed in place: " + refusal_text(*f.refusal) + "; unchanged";
     case table_fix::outcome::left_alone:
