@@ -373,6 +373,7 @@ int main(int argc, char **argv)
             {"name-runs-off", [&] {
                  f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());
              }},
+            {"copy", [] {}}, // for a test that changes its copy
             {"move", [&] { f.move_to_other_bucket(named_symbol()); }},
             // A bucket emptied, and a chain cut after its first symbol.
             {"bucket-empty", [&] { f.set_word(f.bucket_word(f.chained_buckets(1)[0]), 0); }},

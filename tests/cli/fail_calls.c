@@ -105,7 +105,11 @@ static int fails(const char *function)
     return 1;
 }
 
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+/* real_NAME: the function the program would have called (ISO C has no cast
+ * from dlsym's pointer to a function's). */
+#define REAL(name)                                                                                 \
+    __typeof__(&name) real_##name;                                                                 \
+    *(void **)&real_##name = dlsym(RTLD_NEXT, #name)
 
 /* The descriptors of the files the program created. */
 static int created[64];
@@ -120,6 +124,7 @@ static int remember(int fd, int flags)
 
 int open(const char *path, int flags, ...)
 {
+    REAL(open);
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list ap;
@@ -127,11 +132,12 @@ int open(const char *path, int flags, ...)
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
-    return fails("open") ? -1 : remember(NEXT(open)(path, flags, mode), flags);
+    return fails("open") ? -1 : remember(real_open(path, flags, mode), flags);
 }
 
 int openat(int dir, const char *path, int flags, ...)
 {
+    REAL(openat);
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list ap;
@@ -145,124 +151,144 @@ int openat(int dir, const char *path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
-    return remember(NEXT(openat)(dir, path, flags, mode), flags);
+    return remember(real_openat(dir, path, flags, mode), flags);
 }
 
 int close(int fd)
 {
+    REAL(close);
     int mine = fd >= 0 && fd < (int)(sizeof created / sizeof created[0]) && created[fd];
     if (mine)
         created[fd] = 0;
     if (mine && fails("close")) {
-        NEXT(close)(fd); /* the descriptor goes all the same, as close(2) says */
+        real_close(fd); /* the descriptor goes all the same, as close(2) says */
         return -1;
     }
-    return NEXT(close)(fd);
+    return real_close(fd);
 }
 
 int fstat(int fd, struct stat *st)
 {
-    return fd > 2 && fails("fstat") ? -1 : NEXT(fstat)(fd, st);
+    REAL(fstat);
+    return fd > 2 && fails("fstat") ? -1 : real_fstat(fd, st);
 }
 
 int faccessat(int dir, const char *path, int mode, int flags)
 {
-    return fails("faccessat") ? -1 : NEXT(faccessat)(dir, path, mode, flags);
+    REAL(faccessat);
+    return fails("faccessat") ? -1 : real_faccessat(dir, path, mode, flags);
 }
 
 ssize_t write(int fd, const void *buf, size_t n)
 {
-    return fd > 2 && fails("write") ? -1 : NEXT(write)(fd, buf, n);
+    REAL(write);
+    return fd > 2 && fails("write") ? -1 : real_write(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
 {
-    return fails("pwrite") ? -1 : NEXT(pwrite)(fd, buf, n, at);
+    REAL(pwrite);
+    return fails("pwrite") ? -1 : real_pwrite(fd, buf, n, at);
 }
 
 ssize_t read(int fd, void *buf, size_t n)
 {
-    return fd > 2 && fails("read") ? -1 : NEXT(read)(fd, buf, n);
+    REAL(read);
+    return fd > 2 && fails("read") ? -1 : real_read(fd, buf, n);
 }
 
 ssize_t pread(int fd, void *buf, size_t n, off_t at)
 {
-    return fails("pread") ? -1 : NEXT(pread)(fd, buf, n, at);
+    REAL(pread);
+    return fails("pread") ? -1 : real_pread(fd, buf, n, at);
 }
 
 ssize_t copy_file_range(int from, loff_t *from_at, int to, loff_t *to_at, size_t n, unsigned flags)
 {
+    REAL(copy_file_range);
     if (fails("copy_file_range"))
         return -1;
     if (unsupported) {
         errno = EXDEV;
         return -1;
     }
-    return NEXT(copy_file_range)(from, from_at, to, to_at, n, flags);
+    return real_copy_file_range(from, from_at, to, to_at, n, flags);
 }
 
 int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags)
 {
-    return fails("linkat") ? -1 : NEXT(linkat)(from_dir, from, to_dir, to, flags);
+    REAL(linkat);
+    return fails("linkat") ? -1 : real_linkat(from_dir, from, to_dir, to, flags);
 }
 
 int fsync(int fd)
 {
-    return fails("fsync") ? -1 : NEXT(fsync)(fd);
+    REAL(fsync);
+    return fails("fsync") ? -1 : real_fsync(fd);
 }
 
 int fdatasync(int fd)
 {
-    return fails("fdatasync") ? -1 : NEXT(fdatasync)(fd);
+    REAL(fdatasync);
+    return fails("fdatasync") ? -1 : real_fdatasync(fd);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid)
 {
-    return fails("fchown") ? -1 : NEXT(fchown)(fd, uid, gid);
+    REAL(fchown);
+    return fails("fchown") ? -1 : real_fchown(fd, uid, gid);
 }
 
 int fchmod(int fd, mode_t mode)
 {
-    return fails("fchmod") ? -1 : NEXT(fchmod)(fd, mode);
+    REAL(fchmod);
+    return fails("fchmod") ? -1 : real_fchmod(fd, mode);
 }
 
 ssize_t flistxattr(int fd, char *list, size_t size)
 {
-    return fails("flistxattr") ? -1 : NEXT(flistxattr)(fd, list, size);
+    REAL(flistxattr);
+    return fails("flistxattr") ? -1 : real_flistxattr(fd, list, size);
 }
 
 ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)
 {
-    return fails("fgetxattr") ? -1 : NEXT(fgetxattr)(fd, name, value, size);
+    REAL(fgetxattr);
+    return fails("fgetxattr") ? -1 : real_fgetxattr(fd, name, value, size);
 }
 
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
 {
-    return fails("fsetxattr") ? -1 : NEXT(fsetxattr)(fd, name, value, size, flags);
+    REAL(fsetxattr);
+    return fails("fsetxattr") ? -1 : real_fsetxattr(fd, name, value, size, flags);
 }
 
 int fremovexattr(int fd, const char *name)
 {
-    return fails("fremovexattr") ? -1 : NEXT(fremovexattr)(fd, name);
+    REAL(fremovexattr);
+    return fails("fremovexattr") ? -1 : real_fremovexattr(fd, name);
 }
 
 int rename(const char *from, const char *to)
 {
-    return fails("rename") ? -1 : NEXT(rename)(from, to);
+    REAL(rename);
+    return fails("rename") ? -1 : real_rename(from, to);
 }
 
 int renameat(int from_dir, const char *from, int to_dir, const char *to)
 {
-    return fails("renameat") ? -1 : NEXT(renameat)(from_dir, from, to_dir, to);
+    REAL(renameat);
+    return fails("renameat") ? -1 : real_renameat(from_dir, from, to_dir, to);
 }
 
 int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags)
 {
+    REAL(renameat2);
     if (fails("renameat2"))
         return -1;
     if (unsupported) {
         errno = EINVAL;
         return -1;
     }
-    return NEXT(renameat2)(from_dir, from, to_dir, to, flags);
+    return real_renameat2(from_dir, from, to_dir, to, flags);
 }

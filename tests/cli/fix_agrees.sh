@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Holds `elfhash --fix` to the system's loader:
-#   fix_agrees.sh [--qemu QEMU SYSROOT] [--sysv] [--version V]
+#   fix_agrees.sh [--qemu QEMU SYSROOT] [--sysv] [--version V] [--refused]
 #                 ELFHASH ORACLE CORRUPT_ELF MODE NAME FIXTURE COPY
 # COPY is FIXTURE broken by `corrupt_elf MODE` on NAME (MODE "-": left
 # whole).  ORACLE (loader_oracle) asks the loader for every name FIXTURE
@@ -14,16 +14,19 @@
 #     beside it;
 #   - the loader then finds every name, and --check says sound;
 #   - a second --fix changes nothing.
+# With --refused, --fix must refuse the copy instead: exit 1, and the copy
+# unchanged, dry run or not, the loader missing what it missed.
 # It prints how many queries the loader missed before and after.  With
 # --qemu, FIXTURE and ORACLE are another architecture's, and the oracle runs
 # under that architecture's own loader: `QEMU -L SYSROOT ORACLE`.
 set -u
-run=() sysv= version=
+run=() sysv= version= refused=
 while [ $# -gt 0 ]; do
     case $1 in
     --qemu) run=("$2" -L "$3"); shift 3 ;;
     --sysv) sysv=1; shift ;;
     --version) version=$2; shift 2 ;;
+    --refused) refused=1; shift ;;
     *) break ;;
     esac
 done
@@ -73,8 +76,17 @@ dry=$?
 "$elfhash" --fix "$copy" >"$work/fix"
 status=$?
 cat "$work/fix"
-[ "$status" = 0 ] || fail "--fix exits $status"
 [ "$dry" = "$status" ] || fail "--dry-run exits $dry, --fix $status"
+if [ -n "$refused" ]; then
+    [ "$status" = 1 ] || fail "--fix exits $status"
+    [ "$(state "$copy")" = "$start" ] || fail "--fix changed a file it refused"
+    [ "$(leftovers)" = 0 ] || fail "--fix left a file beside the copy"
+    after=$(misses "$copy")
+    [ "$after" = "$before" ] || fail "the loader missed $before queries, and $after now"
+    echo "fix refused: the loader missed $before of $(wc -l <<<"$queries") queries before, $after after, the file unchanged"
+    exit 0
+fi
+[ "$status" = 0 ] || fail "--fix exits $status"
 sed 's/would be fixed/fixed/' "$work/dry" | cmp -s - "$work/fix" || fail "--dry-run says otherwise: $(cat "$work/dry")"
 [ "$(leftovers)" = 0 ] || fail "--fix left a file beside the copy"
 if [ "$before" = 0 ] && [ "$mode" = - ]; then
@@ -101,4 +113,4 @@ fixed=$(state "$copy")
 "$elfhash" --fix "$copy" >"$work/again" || fail "a second --fix exits $?"
 [ "$(state "$copy")" = "$fixed" ] || fail "a second --fix changed the file"
 ! grep -v ": sound, unchanged$" "$work/again" || fail "a second --fix finds something to fix"
-echo "fix agrees: the loader missed $before of $(wc -l <<<"$queries") queries before, $after after; $changed bytes changed, all in the hash tables"
+echo "fix agrees: the loader missed $before of $(wc -l <<<"$queries") queries before, $after after, $changed bytes changed, all in the hash tables"

@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: MIT
 # What `elfhash --fix` does to the file it replaces, and to those it must
 # not replace:
-#   fix_files.sh ELFHASH BROKEN DIR CASE
-# BROKEN is a library with a table to fix; each CASE works on copies of it
-# in DIR (made anew) and prints "CASE: ok".  Some cases need root (to give
+#   fix_files.sh ELFHASH CORRUPT_ELF BROKEN DIR CASE
+# BROKEN is a library with a SysV table to fix; each CASE works on copies of
+# it in DIR (made anew), some broken further by CORRUPT_ELF, and prints
+# "CASE: ok".  Some cases need root (to give
 # a file another owner, a capability, or to run as another user); without
 # it they check what they can, and say so.
 set -u
-elfhash=$1 broken=$2 dir=$3 case=$4
+elfhash=$1 corrupt=$2 broken=$3 dir=$4 case=$5
 fail() { echo "FAIL: $case: $*"; exit 1; }
 rm -rf "$dir"
 mkdir -p "$dir"
@@ -140,6 +141,16 @@ not-regular)
         fail "a FIFO: $(cat "$err")"
     fix "$dir"
     [ $? = 2 ] && [ "$(cat "$err")" = "elfhash: $dir: is a directory" ] || fail "a directory: $(cat "$err")"
+    no_leftovers
+    ;;
+malformed)
+    # A file --check finds unusable (a chain that loops) is not touched.
+    "$corrupt" loop "$broken" "$dir/lib.so" - || fail "cannot make the copy"
+    before=$(state "$dir/lib.so")
+    fix "$dir/lib.so"
+    [ $? = 2 ] && grep -Eq "^elfhash: $dir/lib.so: hash table in section [0-9]+: the chain of bucket [0-9]+ loops back to symbol [0-9]+$" "$err" ||
+        fail "$(cat "$out" "$err")"
+    [ "$(state "$dir/lib.so")" = "$before" ] || fail "the file changed"
     no_leftovers
     ;;
 tree)

@@ -55,4 +55,4 @@ for ((round = 0; round < rounds; ++round)); do
         rm -f "$temporary"
     done
 done
-echo "kills: $rounds of --fix on $(basename "$library") ($(stat -c %s "$library") bytes, a fix $((took / 1000000)) ms): $original original, $fixed fixed, $((rounds - original - fixed)) neither; $left temporary files left"
+echo "kills: $rounds of --fix on $(basename "$library") ($(stat -c %s "$library") bytes, a fix $((took / 1000000)) ms): $original original, $fixed fixed, $((rounds - original - fixed)) neither, $left temporary files left"
