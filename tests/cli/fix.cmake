@@ -163,3 +163,25 @@ fix_test(fix_kill --status 0 --out "^kills: 40 of --fix on .*: [0-9]+ original, 
     -- bash ${CMAKE_CURRENT_SOURCE_DIR}/fix_kill.sh ${elfhash} $<TARGET_FILE:corrupt_elf> ${host_libdir}
         ${CMAKE_CURRENT_BINARY_DIR}/fix-kill 40)
 set_tests_properties(cli_fix_kill PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# --format=json against the text of the same run (json_test.py), each run
+# on the files as they were: fixed, sound, refused and left alone tables, a
+# file without one, one --fix refuses, and the summary.
+if(ELFHASH_PYTHON3)
+    set(json_same --status 0 --out "^json: same \\([1-9][0-9]* lines\\)$"
+        -- ${ELFHASH_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/json_test.py)
+    set(json_fix_files
+        --corrupt $<TARGET_FILE:corrupt_elf> gnu-unordered ${fix_fixtures}/mold-many-gnu.so ${fix_fixtures}/json-refused.so -
+        --corrupt $<TARGET_FILE:corrupt_elf> shadow-section+move ${fixtures}/bfd-names.so ${fix_fixtures}/json-left-alone.so printf
+        ${json_same} --restore ${fix_fixtures}/lld16-many-both.so ${fix_fixtures}/json-fixed.so
+        --restore ${fix_fixtures}/lld14-many.so ${fix_fixtures}/json-linked.so
+        --link ${fix_fixtures}/json-linked.so ${fix_fixtures}/json-other-name.so)
+    foreach(dry "" -n)
+        fix_test(json_fix${dry} ${json_fix_files} -- ${elfhash} --fix ${dry} ${fix_fixtures}/json-fixed.so
+            ${fix_fixtures}/json-refused.so ${fix_fixtures}/json-left-alone.so ${fixtures}/no-hash.o
+            ${fix_fixtures}/json-linked.so)
+    endforeach()
+    fix_test(json_fix_quiet ${json_same} --restore ${fix_fixtures}/lld16-many-both.so ${fix_fixtures}/json-fixed.so
+        -- ${elfhash} --fix -q ${fix_fixtures}/json-fixed.so ${fix_fixtures}/mold-many.so)
+    set_tests_properties(cli_json_fix cli_json_fix-n cli_json_fix_quiet PROPERTIES RESOURCE_LOCK fix_json_files)
+endif()

@@ -4,12 +4,16 @@
 # line must parse as a JSON object of the documented keys and types, and the
 # text run's lines, rebuilt from those objects' fields, must be exactly what
 # the text run printed, on each stream, with the same exit status:
-#   json_test.py [--stdin FILE] [--odd-copy FILE DIR] [--find JSON] -- ELFHASH ARG...
+#   json_test.py [--stdin FILE] [--odd-copy FILE DIR] [--find JSON]
+#                [--restore FROM TO] [--link FROM TO] -- ELFHASH ARG...
 # --stdin gives both runs FILE as standard input (else /dev/null);
 # --odd-copy copies FILE into DIR under a name with a quote, a backslash, a
 # control byte and a byte that is not UTF-8, and adds it to the ARGs;
 # --find requires an object whose fields include those of JSON, as a
-# consumer would select it (a name, a version), and may be given again.
+# consumer would select it (a name, a version), and may be given again;
+# --restore copies FROM to TO before each run, so that both runs of --fix
+# find the file to fix; --link makes TO a second name of FROM first.  Both
+# may be given again.
 import difflib
 import json
 import os
@@ -32,6 +36,8 @@ SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding":
                 "type": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
 UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
                      "reason": str}, {"name_hex": str, **VERSION_KEYS})
+REFUSAL_KEYS = ({"reason": str, "symbol": int, "message": str},
+                {"symoffset": int, "chains_end": int, "bucket": int, "run_end": int})
 PASSED_KEYS = ({"symbol": dict, "reason": str}, {})
 QUERY_KEYS = ({"name": BYTES}, {"name_hex": str, "version": BYTES, "version_hex": str,
                                 "default_only": bool})
@@ -46,6 +52,9 @@ SCHEMA = {
     "lookup": ({**FILE[0], "table": dict, "query": dict, "hash": int, "bucket": int,
                 "compared": int, "found": bool, "bloom_filtered": bool},
                {**FILE[1], "symbol": dict, "defined": dict, "passed_over": list, "elsewhere": dict}),
+    "fix": ({**FILE[0], "table": dict, "outcome": str, "dry_run": bool, "unreachable": list},
+            {**FILE[1], "made_reachable": int, "still_unreachable": int, "bytes_changed": int,
+             "refusal": dict}),
     "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
@@ -53,7 +62,8 @@ SCHEMA = {
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int, "status": int},
-                {"sound": int, "unsound": int, "disagreements": int, "found": int, "missed": int}),
+                {"sound": int, "unsound": int, "disagreements": int, "found": int, "missed": int,
+                 "fixed": int, "refused": int, "left_alone": int, "dry_run": bool}),
 }
 FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8)}
 MISSES = {
@@ -73,7 +83,17 @@ PASSES = {
     "ambiguous": "the name has another default version",
     "imported": None,  # made from the version
 }
-ERRORS = ("malformed", "unreadable", "changed", "out_of_memory")
+ERRORS = ("malformed", "unreadable", "changed", "out_of_memory", "unwritable")
+REFUSALS = {
+    "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "
+                                     "looks, and a lower symoffset needs a larger table"),
+    "past_chains": ("chains_end", "symbol {symbol} has no chain word: the table's words stop before "
+                                  "symbol {chains_end}"),
+    "runs_not_grouped": ("run_end", "symbol {symbol} is in bucket {bucket}, whose run ended at symbol "
+                                    "{run_end}: the symbols from symoffset on are not grouped by bucket, "
+                                    "and grouping them would renumber the symbol table, which "
+                                    "relocations refer to"),
+}
 SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
 
 
@@ -256,6 +276,53 @@ def chart(lengths, buckets, longest):
     return lines
 
 
+def unreachable_line(u, digits):
+    keys(u, UNREACHABLE_KEYS, "unreachable")
+    require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
+    require(u["reason"] in MISSES, f"reason {u['reason']!r}")
+    return (f"  unreachable: symbol {u['index']} "
+            f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))} "
+            f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
+
+
+def refusal(r):
+    keys(r, REFUSAL_KEYS, "refusal")
+    require(r["reason"] in REFUSALS, f"refusal {r['reason']!r}")
+    field, words = REFUSALS[r["reason"]]
+    fields = {"symoffset", "chains_end", "bucket", "run_end"} & r.keys()
+    require(fields == ({"bucket", "run_end"} if field == "run_end" else {field}),
+            f"refusal fields {sorted(fields)} for {r['reason']}")
+    text = words.format(**r)
+    require(text == r["message"], f"message {r['message']!r} for the fields of {text!r}")
+    return text
+
+
+def fix(o, file):
+    """The lines of the text that a fix object stands for."""
+    label = table_label(o["table"])
+    digits = FORMATS[o["table"]["format"]][2]
+    bad, outcome = o["unreachable"], o["outcome"]
+    require(outcome in ("sound", "fixed", "refused", "left_alone"), f"outcome {outcome!r}")
+    require(bool(bad) == (outcome != "sound"), f"{len(bad)} unreachable for {outcome}")
+    require(("refusal" in o) == (outcome == "refused"), "a refusal without refused, or none with it")
+    counts = ("made_reachable", "still_unreachable", "bytes_changed")
+    require(all((k in o) == (outcome == "fixed") for k in counts), "the counts of a fix elsewhere")
+    line = f"{file}: {label}: "
+    if outcome == "sound":
+        return [line + "sound, unchanged"]
+    line += f"{len(bad)} unreachable: "
+    if outcome == "fixed":
+        line += (f"{'would be fixed' if o['dry_run'] else 'fixed'}, "
+                 f"{plural(o['made_reachable'], 'symbol')} made reachable, ")
+        if o["still_unreachable"]:
+            line += f"{o['still_unreachable']} still unreachable, "
+        return [line + f"{plural(o['bytes_changed'], 'byte')} changed"]
+    if outcome == "left_alone":
+        return [line + "left alone"]
+    return ([line + f"cannot be fixed in place: {refusal(o['refusal'])}; unchanged"]
+            + [unreachable_line(u, digits) for u in bad])
+
+
 def render(o, stats, out, err):
     """Appends the text lines that object o stands for to out or err."""
     kind = o.get("type")
@@ -273,12 +340,7 @@ def render(o, stats, out, err):
         out.append(f"{file}: {label}: {o['symbols_checked']} symbols checked, "
                    f"{o['buckets']} buckets, longest chain {o['longest_chain']}: {verdict}")
         for u in bad:
-            keys(u, UNREACHABLE_KEYS, "unreachable")
-            require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
-            require(u["reason"] in MISSES, f"reason {u['reason']!r}")
-            out.append(f"  unreachable: symbol {u['index']} "
-                       f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))} "
-                       f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
+            out.append(unreachable_line(u, digits))
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         if stats:
             out.extend(chart(o["chain_lengths"], o["buckets"], o["longest_chain"]))
@@ -307,6 +369,8 @@ def render(o, stats, out, err):
                         + ", ".join(map(passed, e["symbols"])))
         out.append(f"{file}: {label}: {quoted(asked[:NAME_LIMIT], len(asked))}: "
                    f"hash {o['hash']:0{digits}x}, bucket {o['bucket']}, {o['compared']} compared: {outcome}")
+    elif kind == "fix":
+        out.extend(fix(o, file))
     elif kind == "disagreement":
         text = disagreement(o)
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
@@ -322,12 +386,19 @@ def render(o, stats, out, err):
         name = "standard input" if raw(o, "file") == b"-" else file
         err.append(f"elfhash: {name}: {o['message']}")
     else:
-        lookup = "found" in o
-        check = ("sound", "unsound", "disagreements")
-        require(lookup == ("missed" in o) and all((k in o) != lookup for k in check),
-                "summary counts of both modes")
-        if lookup:
+        modes = {"lookup": ("found", "missed"), "check": ("sound", "unsound", "disagreements"),
+                 "fix": ("fixed", "sound", "refused", "left_alone", "dry_run")}
+        mode = [m for m, ks in modes.items() if all(k in o for k in ks)]
+        require(len(mode) == 1 and all(k in modes[mode[0]] for k in o if k in sum(modes.values(), ())),
+                "summary counts of several modes")
+        if mode == ["lookup"]:
             verdicts = f"{plural(o['tables'], 'table')} searched: {o['found']} found, {o['missed']} missed"
+        elif mode == ["fix"]:
+            verdicts = (f"{plural(o['tables'], 'table')}: {o['fixed']} "
+                        f"{'would be fixed' if o['dry_run'] else 'fixed'}, {o['sound']} sound, "
+                        f"{o['refused']} cannot be fixed")
+            if o["left_alone"]:
+                verdicts += f", {o['left_alone']} left alone"
         else:
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
             if o["disagreements"]:
@@ -337,7 +408,9 @@ def render(o, stats, out, err):
                    f"{o['skipped']} skipped (not ELF)")
 
 
-def run(elfhash, args, stdin):
+def run(elfhash, args, stdin, restores):
+    for source, target in restores:
+        shutil.copyfile(source, target)
     with open(stdin, "rb") as f:
         return subprocess.run([elfhash] + args, stdin=f, capture_output=True, timeout=120)
 
@@ -348,7 +421,7 @@ def lines(data):
 
 
 def main(argv):
-    stdin, odd, finds = os.devnull, None, []
+    stdin, odd, finds, restores, links = os.devnull, None, [], [], []
     while argv and argv[0] != "--":
         if argv[0] == "--stdin":
             stdin, argv = argv[1], argv[2:]
@@ -357,6 +430,12 @@ def main(argv):
         elif argv[0] == "--find":
             finds.append(json.loads(argv[1]))
             argv = argv[2:]
+        elif argv[0] == "--restore":
+            restores.append((argv[1], argv[2]))
+            argv = argv[3:]
+        elif argv[0] == "--link":
+            links.append((argv[1], argv[2]))
+            argv = argv[3:]
         else:
             sys.exit(f"json_test.py: bad argument {argv[0]}")
     elfhash, args = argv[1], argv[2:]
@@ -365,11 +444,18 @@ def main(argv):
         copy = os.path.join(os.fsencode(odd[1]), b'odd "name" \\ \x01\xff.so')
         shutil.copyfile(odd[0], copy)
         args.append(copy)
+    # Each file restored writes the same inode, so that the links stay.
+    for source, target in restores:
+        shutil.copyfile(source, target)
+    for source, target in links:
+        if os.path.lexists(target):
+            os.remove(target)
+        os.link(source, target)
     stats = b"--stats" in args
     quiet = b"-q" in args or b"--quiet" in args
 
-    text = run(elfhash, [b"--format=text"] + args, stdin)
-    js = run(elfhash, [b"--format=json"] + args, stdin)
+    text = run(elfhash, [b"--format=text"] + args, stdin, restores)
+    js = run(elfhash, [b"--format=json"] + args, stdin, restores)
     try:
         require(text.returncode == js.returncode,
                 f"exit status {js.returncode} in JSON, {text.returncode} in text")
