@@ -410,6 +410,15 @@ int main(int argc, char **argv)
                  f.set_gnu_word(at, f.gnu_word(at) + 1);
              }},
             {"gnu-bucket-empty", [&] { f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), 0); }},
+            // The bucket whose run is the table's last emptied: the table
+            // the dynamic segment gives then ends before that run.
+            {"gnu-last-bucket-empty", [&] {
+                 std::uint64_t last = 0;
+                 for (std::uint64_t b = 0; b < f.nbuckets(); ++b)
+                     if (f.gnu_word(f.gnu_bucket_offset(b)) > f.gnu_word(f.gnu_bucket_offset(last)))
+                         last = b;
+                 f.set_gnu_word(f.gnu_bucket_offset(last), 0);
+             }},
             {"gnu-chain-cut", [&] { // the first symbol of a run marked its last
                  std::uint64_t at = f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(f.long_run_bucket())));
                  f.set_gnu_word(at, f.gnu_word(at) | 1);

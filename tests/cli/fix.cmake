@@ -70,7 +70,10 @@ set(fix_agree
     "gnu_chain_word|gold-many-gnu|gnu-chain-word|\\xce\\xbb_3\\xe2\\x82\\xac|-|${some}"
     "gnu_bucket_late|mold-many-gnu|gnu-bucket-late|-|-|${some}"
     "gnu_bucket_empty|lld16-many-both|gnu-bucket-empty|-|-|${some}"
-    "gnu_chain_cut|mold-many-gnu|gnu-chain-cut|-|-|${some}")
+    "gnu_chain_cut|mold-many-gnu|gnu-chain-cut|-|-|${some}"
+    # The last run's bucket emptied: the table the dynamic segment gives
+    # ends before that run, its section does not.
+    "gnu_last_bucket_empty|mold-many-gnu|gnu-last-bucket-empty|-|-|${some}")
 foreach(case IN LISTS fix_agree)
     string(REPLACE "|" ";" case "${case}")
     list(GET case 0 name)

@@ -87,7 +87,7 @@ ERRORS = ("malformed", "unreadable", "changed", "out_of_memory", "unwritable")
 REFUSALS = {
     "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "
                                      "looks, and a lower symoffset needs a larger table"),
-    "past_chains": ("chains_end", "symbol {symbol} has no chain word: the table's words stop before "
+    "past_chains": ("chains_end", "symbol {symbol} has no chain word: the table's bytes end before "
                                   "symbol {chains_end}"),
     "runs_not_grouped": ("run_end", "symbol {symbol} is in bucket {bucket}, whose run ended at symbol "
                                     "{run_end}: the symbols from symoffset on are not grouped by bucket, "

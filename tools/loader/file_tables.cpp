@@ -75,7 +75,7 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
                                               versions.first->second).first;
         }
         budget_.allow_symbols(syms->second.size());
-        tables_.push_back({s.id, s.format->open(file, s.table, syms->second, budget_)});
+        tables_.push_back({s.id, s.format->open(file, s.table, syms->second, budget_), s.room});
     }
 }
 

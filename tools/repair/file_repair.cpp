@@ -9,6 +9,30 @@
 
 namespace elfhash::cli {
 
+namespace {
+
+bool overlap(std::uint64_t offset, std::uint64_t size, const extent &e)
+{
+    return offset < e.offset + e.size && e.offset < offset + size;
+}
+
+// Throws elf_error if the bytes a table's rebuild changes are another
+// table's, or those of a symbol or string table: what its room has of the
+// section headers' word.
+void require_own(const found_table &rebuilt, std::uint64_t size, const file_tables &tables)
+{
+    const extent &e = rebuilt.table->header();
+    for (const found_table &f : tables.all()) {
+        const symbol_table &symbols = f.table->symbols();
+        for (const extent *other : {&f.table->header(), &symbols.table(), &symbols.strings().where})
+            if (other != &e && overlap(e.offset, size, *other))
+                throw elf_error(e, ": rebuilt, it would take bytes of ", other->where,
+                                " that its section says are its own");
+    }
+}
+
+} // namespace
+
 file_repair::file_repair(const elf_file &file)
 {
     file_tables found(file);
@@ -21,18 +45,30 @@ file_repair::file_repair(const elf_file &file)
         } else if (!f.id.loaders_use) {
             t.fix.what = table_fix::outcome::left_alone;
         } else {
-            const unsigned char *own = file.contents(e);
-            t.original.assign(own, own + e.size);
+            extent room = e;
+            room.size = f.room;
+            const unsigned char *own = file.contents(room);
+            t.original.assign(own, own + room.size);
             t.rebuilt = t.original;
-            t.fix.refusal = f.table->rebuild(returnable, t.rebuilt.data());
+            t.fix.refusal = f.table->rebuild(returnable, t.rebuilt.data(), room.size);
             if (t.fix.refusal) {
                 t.fix.what = table_fix::outcome::refused;
                 t.rebuilt.clear();
                 t.original.clear();
             } else {
+                // Only the bytes up to the last one that changes are
+                // written: a room past the table's own is the section's word.
                 t.fix.what = table_fix::outcome::fixed;
-                for (std::size_t k = 0; k < t.rebuilt.size(); ++k)
-                    t.fix.bytes_changed += t.rebuilt[k] != t.original[k];
+                std::size_t end = 0;
+                for (std::size_t k = 0; k < t.rebuilt.size(); ++k) {
+                    if (t.rebuilt[k] != t.original[k]) {
+                        ++t.fix.bytes_changed;
+                        end = k + 1;
+                    }
+                }
+                t.rebuilt.resize(end);
+                t.original.resize(end);
+                require_own(f, end, found);
             }
         }
         tables_.push_back(std::move(t));

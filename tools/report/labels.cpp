@@ -150,7 +150,7 @@ std::string refusal_text(const rebuild_refusal &r)
         return symbol + " is below symoffset " + str(r.limit) +
                ", where no lookup looks, and a lower symoffset needs a larger table";
     case rebuild_refusal::reason::past_chains:
-        return symbol + " has no chain word: the table's words stop before symbol " + str(r.limit);
+        return symbol + " has no chain word: the table's bytes end before symbol " + str(r.limit);
     case rebuild_refusal::reason::runs_not_grouped:
         return symbol + " is in bucket " + str(r.bucket) + ", whose run ended at symbol " +
                str(r.run_end) + ": the symbols from symoffset on are not grouped by bucket, "

@@ -58,7 +58,8 @@ public:
     table_report check(symbol_filter wanted) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
-    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out) const override;
+    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
+                                           std::uint64_t room) const override;
 
 private:
     std::uint32_t word(std::uint64_t offset) const
@@ -186,15 +187,16 @@ name_walk gnu_table::walk(std::string_view name,
     return r;
 }
 
-std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned char *out) const
+std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned char *out,
+                                                  std::uint64_t room) const
 {
     using reason = rebuild_refusal::reason;
     const std::size_t n = symbols_.size();
     // The symbols with chain words: from symoffset to the end of the symbol
-    // table or of the table's words, but symbol 0, which no bucket word
-    // can name.
+    // table or of the room, but symbol 0, which no bucket word can name.
+    const std::uint64_t words = (std::max(room, header_.size) - h_.chains) / 4;
     const std::size_t first = static_cast<std::size_t>(std::max<std::uint64_t>(h_.symoffset, 1));
-    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(n, h_.symoffset + chain_words_));
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(n, h_.symoffset + words));
     for (std::size_t i = 0; i < n; ++i) {
         if ((i >= first && i < end) || !wanted(symbols_, i))
             continue;

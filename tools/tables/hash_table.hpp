@@ -74,7 +74,7 @@ using symbol_filter = bool (*)(const symbol_table &symbols, std::size_t i);
 struct rebuild_refusal {
     enum class reason : unsigned char {
         below_symoffset,  // GNU: a symbol a lookup may return is below symoffset
-        past_chains,      // GNU: it has no chain word: the table's words stop before it
+        past_chains,      // GNU: it has no chain word: the table's room ends before it
         runs_not_grouped, // GNU: the symbols from symoffset on are not grouped by bucket
     };
     reason why;
@@ -112,14 +112,15 @@ public:
     // returns false.  Throws elf_error for a chain no loader can walk.
     virtual name_walk walk(std::string_view name,
                            const std::function<bool(std::size_t)> &meet) const = 0;
-    // Writes the table that its symbol table calls for to out, the
-    // header().size bytes of a copy of the table's own: the same place,
-    // size and counts, every symbol found where a lookup of its name looks.
-    // When that cannot be, because of a symbol that `wanted` accepts, says
-    // why, and what out holds is not to be used.  Throws elf_error for a
-    // symbol whose name cannot be read.
-    virtual std::optional<rebuild_refusal> rebuild(symbol_filter wanted,
-                                                   unsigned char *out) const = 0;
+    // Writes the table that its symbol table calls for to out, a copy of
+    // the room bytes from the table's start (at least header().size; more
+    // where the file says the table has more): the same place and counts,
+    // every symbol found where a lookup of its name looks.  When that cannot
+    // be, because of a symbol that `wanted` accepts, says why, and what out
+    // holds is not to be used.  Throws elf_error for a symbol whose name
+    // cannot be read.
+    virtual std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
+                                                   std::uint64_t room) const = 0;
 
 protected:
     const elf_file &file_;

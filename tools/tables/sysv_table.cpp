@@ -36,7 +36,8 @@ public:
     table_report check(symbol_filter wanted) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
-    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out) const override;
+    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
+                                           std::uint64_t room) const override;
 
 private:
     std::uint64_t word(std::uint64_t k) const
@@ -125,7 +126,8 @@ name_walk sysv_table::walk(std::string_view name,
     return r;
 }
 
-std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char *out) const
+std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char *out,
+                                                   std::uint64_t) const
 {
     // Every symbol but 0 is hashed, as linkers hash them, and each goes to
     // the head of its bucket's chain in turn, as GNU ld puts them: a chain
