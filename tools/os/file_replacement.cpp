@@ -264,6 +264,24 @@ bool listed(const std::vector<char> &names, const char *name)
     return false;
 }
 
+// Reads up to n bytes at offset at; returns how many (fewer only at the
+// end of the file).
+std::size_t read_at(int fd, unsigned char *buf, std::size_t n, std::size_t at, const char *what)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(at + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            fail(what, errno);
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
 bool same_time(const timespec &a, const timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -358,7 +376,7 @@ void file_replacement::keep_attributes(int temporary) const
         fail("cannot give the fixed copy the file's mode", errno);
 }
 
-void file_replacement::require_unchanged(const unsigned char *written, std::size_t size,
+void file_replacement::require_unchanged(int temporary, std::size_t size,
                                          const std::vector<byte_patch> &patches) const
 {
     struct stat now, named;
@@ -369,20 +387,15 @@ void file_replacement::require_unchanged(const unsigned char *written, std::size
         named.st_dev != now.st_dev || named.st_ino != now.st_ino)
         throw changed_error();
     // What the file holds now, against what was read: the bytes written,
-    // and the patches' originals.
+    // and the patches' originals.  Read, not mapped, so that the two files'
+    // pages are not all held at once.
     constexpr std::size_t piece = std::size_t{1} << 20;
     std::vector<unsigned char> got(std::min(piece, size)), want(got.size());
     for (std::size_t at = 0; at < size;) {
         const std::size_t n = std::min(piece, size - at);
-        ssize_t read = ::pread(fd_, got.data(), n, static_cast<off_t>(at));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            fail("cannot read it again", errno);
-        if (read == 0)
+        const std::size_t m = read_at(fd_, got.data(), n, at, "cannot read it again");
+        if (m == 0 || read_at(temporary, want.data(), m, at, "cannot read the fixed copy") != m)
             throw changed_error();
-        const std::size_t m = static_cast<std::size_t>(read);
-        std::memcpy(want.data(), written + at, m);
         for (const byte_patch &p : patches) {
             const std::uint64_t lo = std::max<std::uint64_t>(p.offset, at);
             const std::uint64_t hi = std::min<std::uint64_t>(p.offset + p.size, at + m);
@@ -409,10 +422,10 @@ void file_replacement::replace(const unsigned char *bytes, std::size_t size,
         // changed since the caller read them.
         const mapped written(copy.fd(), size);
         check(written.bytes(), size);
-        require_unchanged(written.bytes(), size, patches);
         if (written.faulted())
             throw changed_error();
     }
+    require_unchanged(copy.fd(), size, patches);
     const char *from = copy.name().c_str(), *to = name_.c_str();
     copy.close();
 

@@ -72,9 +72,9 @@ public:
 
 private:
     // Throws changed_error unless the name still gives the file read, and
-    // it holds what was read: the new bytes, where no patch is, and the
-    // patches' originals.
-    void require_unchanged(const unsigned char *written, std::size_t size,
+    // it holds what was read: the bytes of the temporary file, where no
+    // patch is, and the patches' originals.
+    void require_unchanged(int temporary, std::size_t size,
                            const std::vector<byte_patch> &patches) const;
     // Gives the temporary file the file's owner, group, extended attributes
     // and mode, in that order: a change of owner clears set-user-ID bits and
