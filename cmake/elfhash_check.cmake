@@ -8,6 +8,43 @@
 # The command is elfhash::elfhash_command: the installed one after
 # find_package(elfhash), the one built alongside with add_subdirectory or
 # FetchContent (which needs ELFHASH_BUILD_TOOLS=ON there).
+#
+# Both forms run this very file as a script (the part just below): it runs
+# the command and, when the check fails, says what to do.
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    # cmake -DELFHASH=COMMAND -DFILE=FILE [-DKEEP=ON] -P elfhash_check.cmake
+    # A failing POST_BUILD step makes the Makefile generators delete the
+    # file just linked, so KEEP copies it beside itself first, for
+    # inspection; a later sound link drops the stale copy.
+    set(kept "${FILE}.elfhash-failed")
+    execute_process(COMMAND ${ELFHASH} --check -q ${FILE} RESULT_VARIABLE status)
+    if(status EQUAL 0)
+        file(REMOVE "${kept}")
+        return()
+    endif()
+    set(text "elfhash_check: ${FILE}: ")
+    if(status EQUAL 1)
+        string(APPEND text "a loader would not find every symbol through its hash tables")
+    else()
+        string(APPEND text "elfhash could not check it (exit status ${status})")
+    endif()
+    if(KEEP)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E copy ${FILE} ${kept})
+        string(APPEND text "; the file as linked is kept as ${kept}")
+    endif()
+    if(status EQUAL 1)
+        # The ways to sound tables, the one nearest to hand first.  (A repair
+        # by the command itself goes at the head of this list.)
+        set(remedies
+            "relink it with GNU ld, gold or mold (-fuse-ld=bfd, -fuse-ld=gold or -fuse-ld=mold)"
+            "link it with -Wl,--hash-style=gnu if only its SysV table is unsound")
+        list(JOIN remedies "; or " remedies)
+        string(APPEND text ".\nWhat to do: ${remedies}.")
+    endif()
+    message(FATAL_ERROR "${text}")
+endif()
+
 function(elfhash_check target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "POST_BUILD" "" "")
     if(arg_UNPARSED_ARGUMENTS)
@@ -16,15 +53,65 @@ function(elfhash_check target)
     if(NOT TARGET ${target})
         message(FATAL_ERROR "elfhash_check(${target}): no such target")
     endif()
+    # Only what the loader maps has dynamic hash tables.  An archive or an
+    # object library is skipped, not refused, so that one project builds
+    # with BUILD_SHARED_LIBS=OFF as with ON.
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|OBJECT|INTERFACE)_LIBRARY$")
+        string(TOLOWER "${CMAKE_MATCH_1}" kind)
+        message(STATUS "elfhash_check(${target}): skipped, ${kind} libraries have no dynamic hash tables")
+        return()
+    elseif(NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+        message(FATAL_ERROR "elfhash_check(${target}): a ${type} target; "
+            "only shared libraries, modules and programs have dynamic hash tables")
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    if(arg_POST_BUILD AND imported)
+        message(FATAL_ERROR "elfhash_check(${target} POST_BUILD): an imported target is not "
+            "linked here; check it as a test, without POST_BUILD")
+    endif()
     if(NOT TARGET elfhash::elfhash_command)
         message(FATAL_ERROR "elfhash_check(${target}): no elfhash command: install it (the "
             "Debian package elfhash), or set ELFHASH_BUILD_TOOLS=ON before adding elfhash's sources")
     endif()
-    set(check $<TARGET_FILE:elfhash::elfhash_command> --check -q $<TARGET_FILE:${target}>)
+    set(check ${CMAKE_COMMAND} -DELFHASH=$<TARGET_FILE:elfhash::elfhash_command>
+        -DFILE=$<TARGET_FILE:${target}>)
     if(arg_POST_BUILD)
-        add_custom_command(TARGET ${target} POST_BUILD COMMAND ${check}
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${check} -DKEEP=ON -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
             COMMENT "Checking the symbol hash tables of ${target}" VERBATIM)
     else()
-        add_test(NAME elfhash_check_${target} COMMAND ${check})
+        add_test(NAME elfhash_check_${target} COMMAND ${check} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+        # Whether the test can run is known only once the whole project is
+        # read: enable_testing() may come after this call.
+        cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==]
+            CALL _elfhash_check_testing_enabled [==[${target}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==])")
     endif()
+endfunction()
+
+# Without enable_testing() in the directory of the test and in each one
+# above it, as it stood when the directory was added, CTest never sees the
+# test, and `ctest` passes having run nothing.  The project is stopped
+# rather than testing enabled behind its back: enabling it here would still
+# miss a test below a directory added before, and whether a project has
+# tests (and include(CTest)'s BUILD_TESTING and dashboard targets) is its
+# own choice.  A project that turns BUILD_TESTING off has chosen: no test,
+# no error.  (enable_testing() sets CMAKE_TESTING_ENABLED in the directory.)
+function(_elfhash_check_testing_enabled target dir)
+    if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
+        return()
+    endif()
+    set(at "${dir}")
+    while(at)
+        get_directory_property(enabled DIRECTORY "${at}" DEFINITION CMAKE_TESTING_ENABLED)
+        if(NOT enabled)
+            get_directory_property(source DIRECTORY "${at}" SOURCE_DIR)
+            message(FATAL_ERROR "elfhash_check(${target}) made the test elfhash_check_${target}, "
+                "but testing is not enabled in ${source}, so CTest would never run it. Call "
+                "enable_testing() or include(CTest) near the top of the top-level CMakeLists.txt, "
+                "before the directories with tests are added; or check ${target} after each "
+                "link instead, with elfhash_check(${target} POST_BUILD).")
+        endif()
+        get_directory_property(at DIRECTORY "${at}" PARENT_DIRECTORY)
+    endwhile()
 endfunction()

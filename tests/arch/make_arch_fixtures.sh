@@ -1,26 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Links one architecture's fixtures and builds its loader oracle:
-#   make_arch_fixtures.sh ORACLE_SOURCE OUT_DIR PREFIX CC
+#   make_arch_fixtures.sh ORACLE_SOURCE OUT_DIR PREFIX CC [CXX CXX_SOURCE]
 # CC, that architecture's C compiler with its own GNU ld, links
 # PREFIX-names.so, PREFIX-names-gnu.so and PREFIX-names-both.so
 # (--hash-style=sysv, gnu, both), each defining the same few hundred names,
-# and builds PREFIX-oracle from ORACLE_SOURCE (loader_oracle.c).
+# and builds PREFIX-oracle from ORACLE_SOURCE (loader_oracle.c).  With CXX,
+# its C++ compiler, it links PREFIX-cxx.so, -cxx-gnu.so and -cxx-both.so
+# from CXX_SOURCE too (tests/cli/fixture.cpp): symbols that import, that the
+# global offset table reaches, and a section symbol, which on MIPS order
+# .dynsym apart from the hash table.
 set -eu
-oracle=$1 out=$2 prefix=$3 cc=$4
+oracle=$1 out=$2 prefix=$3 cc=$4 cxx=${5:-} cxx_source=${6:-}
 mkdir -p "$out"
 
-# Names as C string escapes: UTF-8, the sequence whose carry out of the top
-# nibble is lost, a long mangled C++ name, a one-letter name, then enough
-# plain and UTF-8 names that every table has long chains.
-names=(
-    'a'
-    '\377\017\017\017\017\017\020'
-    'na\303\257ve_caf\303\251_\342\202\254_\360\237\230\200'
-    '_ZN9elfhash_t7fixture6detail12very_long_nsINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE6lookupERKS8_St6vectorIS8_SaIS8_EEPFvRKSt3mapIS8_iSt4lessIS8_ESaISt4pairIKS8_iEEEE'
-    'elf_hash'
-    'printf'
-)
+# Names as C string escapes: those of every fixture (the one-letter name, the
+# sequence whose carry out of the top nibble is lost, UTF-8, a long mangled
+# C++ name), then enough plain and UTF-8 names that every table has long
+# chains.
+mapfile -t names <"$(dirname "$0")/../cli/fixture_names.txt"
 for i in $(seq 1 250); do
     names+=("name_$i")
     [ $((i % 5)) = 0 ] && names+=("\\316\\273_$i\\342\\202\\254")
@@ -37,9 +35,11 @@ done
     printf ');\n'
 } >"$out/$prefix-names.c"
 "$cc" -c -fPIC -o "$out/$prefix-names.o" "$out/$prefix-names.c"
+[ -z "$cxx" ] || "$cxx" -c -fPIC -o "$out/$prefix-fixture.o" "$cxx_source"
 for style in sysv gnu both; do
     suffix=-$style
     [ $style = sysv ] && suffix=
     "$cc" -shared -nostdlib -Wl,--hash-style=$style -o "$out/$prefix-names$suffix.so" "$out/$prefix-names.o"
+    [ -z "$cxx" ] || "$cxx" -shared -Wl,--hash-style=$style -o "$out/$prefix-cxx$suffix.so" "$out/$prefix-fixture.o"
 done
 "$cc" -O2 -o "$out/$prefix-oracle" "$oracle" -ldl

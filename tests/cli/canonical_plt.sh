@@ -35,7 +35,7 @@ grep -Eq ': found symbol [0-9]+ puts@GLIBC_[0-9.]+ \(value 0x[0-9a-f]+, size 0, 
     fail "--lookup puts exe: $out"
 out=$("$elfhash" --check exe)
 [ $? = 0 ] || fail "--check exe: $out"
-grep -Eq ': [1-9][0-9]* symbols checked, .*: sound$' <<<"$out" || fail "--check exe: $out"
+grep -Eq ': [0-9]+ symbols? checked, .*: sound$' <<<"$out" || fail "--check exe: $out"
 out=$("$elfhash" --check broken)
 [ $? = 1 ] || fail "--check broken: $out"
 grep -Eq '^  unreachable: symbol [0-9]+ "puts@GLIBC_[0-9.]+" .*: its chain word does not match its hash$' <<<"$out" ||

@@ -55,8 +55,10 @@ struct fixture {
         for (std::size_t i = 0; i < f.section_count(); ++i)
             if (f.section_at(i).type == type)
                 return f.section_at(i);
-        if (type == elfhash::cli::sht_hash) // a mode for either kind
+        if (type == elfhash::cli::sht_hash) // a mode for any kind
             return find_hash(f, elfhash::cli::sht_gnu_hash);
+        if (type == elfhash::cli::sht_gnu_hash)
+            return find_hash(f, elfhash::cli::sht_mips_xhash);
         throw elfhash::cli::elf_error("the fixture has no hash table of that kind");
     }
 
@@ -202,6 +204,24 @@ struct fixture {
         throw elfhash::cli::elf_error("no bucket of the fixture has two symbols");
     }
 
+    // A MIPS xhash table: the GNU layout over positions symoffset..nsyms,
+    // then a translation entry per position, the .dynsym index of its
+    // symbol.
+    std::uint64_t nsyms() const { return syms.size / syms.entsize; }
+    std::uint64_t translation_offset(std::uint64_t position) const
+    {
+        return gnu_chain_offset(nsyms()) + 4 * (position - symoffset());
+    }
+    std::uint64_t position_of(std::uint64_t symbol) const
+    {
+        for (std::uint64_t i = symoffset(); i < nsyms(); ++i)
+            if (gnu_word(translation_offset(i)) == symbol)
+                return i;
+        throw elfhash::cli::elf_error("no translation entry names the symbol");
+    }
+    // The position after p, or before the last one.
+    std::uint64_t neighbour(std::uint64_t p) const { return p + 1 < nsyms() ? p + 1 : p - 1; }
+
     // Appends a copy of the hash table and points its section header at it.
     void shadow(bool follow)
     {
@@ -265,9 +285,15 @@ int main(int argc, char **argv)
     }
     const std::string mode = argv[1], wanted = unescape(argv[4]);
     try {
-        // The GNU table for the GNU modes, else the SysV one where there is.
-        const bool gnu = mode.compare(0, 4, "gnu-") == 0 || mode.find("+gnu-") != std::string::npos;
-        fixture f(read_file(argv[2]), gnu ? elfhash::cli::sht_gnu_hash : elfhash::cli::sht_hash);
+        // The GNU table for the GNU modes, the MIPS xhash one for the xhash
+        // modes, else the SysV one where there is.
+        auto of_kind = [&](const char *prefix) {
+            return mode.compare(0, std::strlen(prefix), prefix) == 0 ||
+                   mode.find(std::string("+") + prefix) != std::string::npos;
+        };
+        fixture f(read_file(argv[2]), of_kind("gnu-")     ? elfhash::cli::sht_gnu_hash
+                                      : of_kind("xhash-") ? elfhash::cli::sht_mips_xhash
+                                                          : elfhash::cli::sht_hash);
         const elfhash::cli::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
@@ -288,7 +314,8 @@ int main(int argc, char **argv)
         };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
         const std::size_t w = l.addr_size;
-        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_syment = 11;
+        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_syment = 11,
+                                dt_gnu_hash = 0x6ffffef5, dt_mips_symtabno = 0x70000011;
 
         const std::map<std::string, std::function<void()>> modes = {
             // The numbering of files with 0xff00 sections or more: the count
@@ -462,6 +489,69 @@ int main(int argc, char **argv)
                  std::uint64_t at = f.gnu_chain_offset(f.syms.size / f.syms.entsize - 1);
                  f.set_gnu_word(at, f.gnu_word(at) & ~std::uint64_t{1});
              }},
+
+            // MIPS xhash tables: wrong copies, in which the symbol is missed
+            // (with the symbols of its bucket, or of its Bloom word, or the
+            // one whose translation entry it swaps with its own)...
+            {"xhash-empty-bucket", [&] {
+                 std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
+                 f.set_gnu_word(f.gnu_bucket_offset(h % f.nbuckets()), 0);
+             }},
+            {"xhash-chain-word", [&] { // the last-symbol bit kept
+                 std::uint64_t at = f.gnu_chain_offset(f.position_of(named_symbol()));
+                 f.set_gnu_word(at, f.gnu_word(at) ^ 2);
+             }},
+            {"xhash-swap", [&] { // with the next position's
+                 std::uint64_t p = f.position_of(named_symbol()), q = f.neighbour(p);
+                 f.set_gnu_word(f.translation_offset(p), f.gnu_word(f.translation_offset(q)));
+                 f.set_gnu_word(f.translation_offset(q), named);
+             }},
+            {"xhash-bloom-word", [&] {
+                 std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
+                 std::uint64_t at = f.bloom_offset((h / (8 * f.bloom_width())) % f.bloom_size());
+                 f.put(f.hash.offset + at, f.bloom_width(), 0);
+             }},
+            // DT_MIPS_SYMTABNO, which places the translation, one too high;
+            // or gone, its tag one that no loader reads.
+            {"xhash-symtabno-more", [&] {
+                 std::uint64_t e = f.entry_of(dt_mips_symtabno);
+                 f.put(e + w, w, f.get(e + w, w) + 1);
+             }},
+            {"xhash-no-symtabno", [&] { f.put(f.entry_of(dt_mips_symtabno), w, 0x70000040); }},
+            // ... and malformed ones: the symbol's translation entry just
+            // past .dynsym, or far past it, or the next position's entry
+            // naming the symbol too.
+            {"xhash-translation-past", [&] {
+                 f.set_gnu_word(f.translation_offset(f.position_of(named_symbol())), f.nsyms());
+             }},
+            {"xhash-translation-far", [&] {
+                 f.set_gnu_word(f.translation_offset(f.position_of(named_symbol())), 0x7fffffff);
+             }},
+            {"xhash-translation-twice", [&] {
+                 f.set_gnu_word(f.translation_offset(f.neighbour(f.position_of(named_symbol()))),
+                                named);
+             }},
+            {"xhash-shared-run", [&] { // a second bucket starts the run of the first
+                 std::vector<std::uint64_t> b;
+                 for (std::uint64_t k = 0; k < f.nbuckets() && b.size() < 2; ++k)
+                     if (f.gnu_word(f.gnu_bucket_offset(k)) != 0)
+                         b.push_back(k);
+                 if (b.size() < 2)
+                     throw elfhash::cli::elf_error("the fixture has too few runs");
+                 f.set_gnu_word(f.gnu_bucket_offset(b[1]), f.gnu_word(f.gnu_bucket_offset(b[0])));
+             }},
+            {"xhash-bucket-range", [&] {
+                 f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.nsyms());
+             }},
+            // The section one byte short of its translation.
+            {"xhash-short", [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 1); }},
+            // On other machines the type and the tag of MIPS xhash tables
+            // mean nothing to a loader: the GNU table's section retyped,
+            // or its DT_GNU_HASH retagged.
+            {"retype-xhash", [&] {
+                 f.set_section_field(f.hash, l.sh_type, elfhash::cli::sht_mips_xhash, 4);
+             }},
+            {"retag-xhash", [&] { f.put(f.entry_of(dt_gnu_hash), w, 0x70000036); }},
 
             // Symbol versions: the versym entries of symbols, and the chains
             // of verdef and verneed records, each linked by a byte offset

@@ -96,7 +96,9 @@ fi
 # Every byte that changed lies in a hash section of the fixture.
 tables=$(readelf -SW "$fixture" | sed 's/^ *\[ *[0-9]*\]//' |
     while read -r section type address offset size rest; do
-        [ "$section" = .hash ] || [ "$section" = .gnu.hash ] && echo $((16#$offset)) $((16#$size))
+        case $section in
+        .hash | .gnu.hash | .MIPS.xhash) echo $((16#$offset)) $((16#$size)) ;;
+        esac
     done)
 changed=$(cmp -l "$work/before" "$copy" | awk -v tables="$tables" '
     BEGIN { n = split(tables, t, /[ \n]/) }

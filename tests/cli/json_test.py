@@ -26,7 +26,8 @@ SCHEMA_VERSION = 2
 
 # The keys of each type of object: those it always has, and those it may.
 BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UTF-8
-TABLE_KEYS = ({"format": str, "loaders_use": bool}, {"section": dict, "dynamic": dict})
+TABLE_KEYS = ({"format": str, "loaders_use": bool, "glibc_searches": bool},
+              {"section": dict, "dynamic": dict})
 SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
 DYNAMIC_KEYS = ({"tag": str, "address": int}, {})
 VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_hidden": bool,
@@ -59,19 +60,23 @@ SCHEMA = {
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
     "no_table": (FILE[0], FILE[1]),
+    "debug_file": (FILE[0], FILE[1]),
+    "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
-                 "skipped": int, "status": int},
-                {"sound": int, "unsound": int, "disagreements": int, "found": int, "missed": int,
-                 "fixed": int, "refused": int, "left_alone": int, "dry_run": bool}),
+                 "skipped": int, "debug_files": int, "status": int},
+                {"sound": int, "unsound": int, "disagreements": int, "lookups": int, "found": int,
+                 "missed": int, "fixed": int, "refused": int, "left_alone": int, "dry_run": bool}),
 }
-FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8)}
+FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
+           "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
 MISSES = {
     "not_in_chain": "not in its bucket's chain",
     "below_symoffset": "below symoffset, where no lookup looks",
     "bloom_clear": "its Bloom filter bits are clear",
     "not_in_run": "not in its bucket's run",
     "chain_word_mismatch": "its chain word does not match its hash",
+    "no_translation": "no translation entry names it",
 }
 PASSES = {
     "default_version": "a default version",
@@ -89,12 +94,15 @@ REFUSALS = {
                                      "looks, and a lower symoffset needs a larger table"),
     "past_chains": ("chains_end", "symbol {symbol} has no chain word: the table's bytes end before "
                                   "symbol {chains_end}"),
+    "no_translation": (None, "symbol {symbol} has no translation entry, and each of them names "
+                             "another symbol"),
     "runs_not_grouped": ("run_end", "symbol {symbol} is in bucket {bucket}, whose run ended at symbol "
                                     "{run_end}: the symbols from symoffset on are not grouped by bucket, "
                                     "and grouping them would renumber the symbol table, which "
                                     "relocations refer to"),
 }
-SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
+SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
+                 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
 
 
 class Mismatch(Exception):
@@ -169,6 +177,15 @@ def version_suffix(obj):
     return b"@" + version
 
 
+def asked_name(query):
+    """The name as --lookup was given it, from the query's fields."""
+    q = keys(query, QUERY_KEYS, "query")
+    asked = raw(q, "name")
+    if "version" in q:
+        asked += (b"@@" if q["default_only"] else b"@") + raw(q, "version")
+    return asked
+
+
 def plural(n, noun):
     return f"{n} {noun}" + ("" if n == 1 else "s")
 
@@ -207,7 +224,8 @@ def region(r):
     keys(r, REGION_KEYS, "region")
     kind = r["kind"]
     if kind == "section":
-        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ", None: ""}[r.get("table")]
+        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ",
+                 "mips_xhash": "MIPS xhash table in ", None: ""}[r.get("table")]
         return f"{words}section {r['index']}"
     if kind == "segment":
         return f"segment {r['index']}"
@@ -231,6 +249,7 @@ def table_label(t):
         d = keys(t["dynamic"], DYNAMIC_KEYS, "dynamic")
         require(d["tag"] == tag, f"a {kind} table named by {d['tag']}")
     require(t["loaders_use"] or "dynamic" not in t, "a table the dynamic segment names, unused")
+    require(not t["glibc_searches"] or "dynamic" in t, "glibc searching a table it cannot find")
     if "section" not in t:
         require("dynamic" in t, "a table with neither a section nor a dynamic entry")
         return f"{tag} at 0x{t['dynamic']['address']:x}"
@@ -272,7 +291,7 @@ def chart(lengths, buckets, longest):
     lines = ["  chain length   buckets"]
     for length, n in enumerate(lengths):
         marks = 0 if n == 0 else max(1, n * 40 // most)
-        lines.append(f"{length:>14}{n:>10}  " + "#" * marks)
+        lines.append(f"{length:>14}{n:>10}" + ("  " + "#" * marks if marks else ""))
     return lines
 
 
@@ -290,7 +309,7 @@ def refusal(r):
     require(r["reason"] in REFUSALS, f"refusal {r['reason']!r}")
     field, words = REFUSALS[r["reason"]]
     fields = {"symoffset", "chains_end", "bucket", "run_end"} & r.keys()
-    require(fields == ({"bucket", "run_end"} if field == "run_end" else {field}),
+    require(fields == ({"bucket", "run_end"} if field == "run_end" else {field} - {None}),
             f"refusal fields {sorted(fields)} for {r['reason']}")
     text = words.format(**r)
     require(text == r["message"], f"message {r['message']!r} for the fields of {text!r}")
@@ -337,8 +356,8 @@ def render(o, stats, out, err):
         bad = o["unreachable"]
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
         verdict = f"{len(bad)} unreachable" if bad else "sound"
-        out.append(f"{file}: {label}: {o['symbols_checked']} symbols checked, "
-                   f"{o['buckets']} buckets, longest chain {o['longest_chain']}: {verdict}")
+        out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked, "
+                   f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
         for u in bad:
             out.append(unreachable_line(u, digits))
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
@@ -347,10 +366,7 @@ def render(o, stats, out, err):
     elif kind == "lookup":
         label = table_label(o["table"])
         digits = FORMATS[o["table"]["format"]][2]
-        q = keys(o["query"], QUERY_KEYS, "query")
-        asked = raw(q, "name")
-        if "version" in q:
-            asked += (b"@@" if q["default_only"] else b"@") + raw(q, "version")
+        asked = asked_name(o["query"])
         require(("symbol" in o) == o["found"], "a symbol without found, or found without one")
         if o["found"]:
             outcome = "found " + symbol(o["symbol"])
@@ -377,6 +393,13 @@ def render(o, stats, out, err):
         out.append(f"{file}: the section headers disagree with the dynamic segment: {text}")
     elif kind == "no_table":
         out.append(f"{file}: no hash table")
+    elif kind == "debug_file":
+        out.append(f"{file}: a debug file, with nothing a loader reads: not checked")
+    elif kind == "glibc_searches":
+        asked = asked_name(o["query"])
+        require(o["table"]["glibc_searches"], "the table glibc searches, not marked so")
+        out.append(f"{file}: {quoted(asked[:NAME_LIMIT], len(asked))}: glibc searches "
+                   f"{table_label(o['table'])}")
     elif kind == "error":
         require(o["kind"] in ERRORS, f"error kind {o['kind']!r}")
         require(("where" in o) <= (o["kind"] == "malformed"), "a place of an error not of the file's bytes")
@@ -386,13 +409,14 @@ def render(o, stats, out, err):
         name = "standard input" if raw(o, "file") == b"-" else file
         err.append(f"elfhash: {name}: {o['message']}")
     else:
-        modes = {"lookup": ("found", "missed"), "check": ("sound", "unsound", "disagreements"),
+        modes = {"lookup": ("lookups", "found", "missed"), "check": ("sound", "unsound", "disagreements"),
                  "fix": ("fixed", "sound", "refused", "left_alone", "dry_run")}
         mode = [m for m, ks in modes.items() if all(k in o for k in ks)]
         require(len(mode) == 1 and all(k in modes[mode[0]] for k in o if k in sum(modes.values(), ())),
                 "summary counts of several modes")
         if mode == ["lookup"]:
-            verdicts = f"{plural(o['tables'], 'table')} searched: {o['found']} found, {o['missed']} missed"
+            verdicts = (f"{plural(o['tables'], 'table')}, {plural(o['lookups'], 'lookup')}: "
+                        f"{o['found']} found, {o['missed']} missed")
         elif mode == ["fix"]:
             verdicts = (f"{plural(o['tables'], 'table')}: {o['fixed']} "
                         f"{'would be fixed' if o['dry_run'] else 'fixed'}, {o['sound']} sound, "
@@ -405,7 +429,8 @@ def render(o, stats, out, err):
                 verdicts += ", " + plural(o["disagreements"], "disagreement")
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
                    f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
-                   f"{o['skipped']} skipped (not ELF)")
+                   f"{o['skipped']} skipped (not ELF)"
+                   + (f", {plural(o['debug_files'], 'debug file')}" if o["debug_files"] else ""))
 
 
 def run(elfhash, args, stdin, restores):
@@ -452,7 +477,8 @@ def main(argv):
             os.remove(target)
         os.link(source, target)
     stats = b"--stats" in args
-    quiet = b"-q" in args or b"--quiet" in args
+    recursive = any(a == b"--recursive" or (a[:1] == b"-" and a[1:2] != b"-" and b"r" in a)
+                    for a in args)
 
     text = run(elfhash, [b"--format=text"] + args, stdin, restores)
     js = run(elfhash, [b"--format=json"] + args, stdin, restores)
@@ -472,9 +498,8 @@ def main(argv):
                 "a header or a summary amid the reports")
         summary = objects[-1]
         require(summary["status"] == js.returncode, f"summary status {summary['status']}")
-        # The text has a summary only for more than one file, and with
-        # --quiet only when something is wrong.
-        if summary["files"] <= 1 or (quiet and summary["status"] == 0):
+        # The text has a summary for a walk and for more than one file.
+        if not recursive and summary["files"] + summary["skipped"] + summary["debug_files"] <= 1:
             objects.pop()
         out, err = [], []
         for o in objects:

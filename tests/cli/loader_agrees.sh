@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Holds the verdict of `elfhash --check` on a broken copy against the
-# system's loader on the same file:
+# Holds the verdicts of `elfhash --check` and `elfhash --lookup` on a broken
+# copy against the system's loader on the same file:
 #   loader_agrees.sh [--qemu QEMU SYSROOT] ELFHASH ORACLE CORRUPT_ELF MODE NAME FIXTURE COPY [strip]
 # The copy is FIXTURE broken by `corrupt_elf MODE` (MODE "-": left whole),
 # then with "strip" its section headers removed by llvm-objcopy.  ORACLE
 # (loader_oracle) asks the loader for every name FIXTURE defines.  The names
 # it misses must be exactly those --check lists unreachable through the
-# table the loader searches, the GNU one where there is one, else the SysV
-# one; and --check must exit 0 exactly when the loader misses none.  With
+# table the loader searches: the MIPS xhash one where there is one, else the
+# GNU one where there is one, else the SysV one; --check must exit 0 exactly
+# when the loader misses none; and --lookup of every name must find, through
+# that table, the symbol whose address the loader gives, and miss what the
+# loader misses.  A copy --check calls malformed (exit 2) must be so to
+# --lookup too, whatever the loader makes of it: the loader's misses, or the
+# name whose lookup faults, are printed after "malformed: status 2".  With
 # --qemu, FIXTURE and ORACLE are another architecture's, and the oracle runs
 # under that architecture's own loader: `QEMU -L SYSROOT ORACLE`.
 set -u
+export LC_ALL=C # sort and join agree on the order of names
 run=()
 if [ "${1:-}" = --qemu ]; then
     run=("$2" -L "$3")
@@ -30,16 +36,61 @@ if [ "$strip" = strip ]; then
 fi
 
 # The names as the command prints them, which the oracle reads back.
-names=$(nm -D --defined-only --without-symbol-versions --format=just-symbols "$fixture" |
-    "$elfhash" | cut -c10-)
+mapfile -t raw < <(nm -D --defined-only --without-symbol-versions --format=just-symbols "$fixture")
+names=$(printf '%s\n' "${raw[@]}" | "$elfhash" | cut -c10-)
 [ -n "$names" ] || fail "$fixture defines no names"
-answers=$("${run[@]+"${run[@]}"}" "$oracle" "$copy" <<<"$names") || fail "the loader cannot open $copy"
-[ "$(wc -l <<<"$answers")" = "$(wc -l <<<"$names")" ] || fail "the oracle answers some names only"
+# Each answer is printed before the next lookup: one that faults (status
+# 128 + SIGSEGV, or qemu's 139) stops the oracle at its name.
+err=$(mktemp) loader_err=$(mktemp)
+trap 'rm -f "$err" "$loader_err"' EXIT
+answers=$("${run[@]+"${run[@]}"}" "$oracle" "$copy" <<<"$names" 2>"$loader_err")
+loader_status=$?
+answered=$(grep -c . <<<"$answers")
+faulted=
+if [ "$loader_status" -gt 128 ]; then
+    faulted=$(sed -n "$((answered + 1))p" <<<"$names")
+elif [ "$loader_status" != 0 ]; then
+    cat "$loader_err"
+    fail "the loader cannot open $copy"
+elif [ "$answered" != "$(wc -l <<<"$names")" ]; then
+    fail "the oracle answers some names only"
+fi
 missed=$(awk '$NF == "-" { print $1 }' <<<"$answers" | sort)
-
-report=$("$elfhash" --check "$copy")
+loader() {
+    echo "--- the loader misses:"
+    echo "$missed"
+    [ -z "$faulted" ] || echo "--- the loader faults at the lookup of: $faulted"
+    sed 's/^/--- the loader says: /' "$loader_err"
+}
+report=$("$elfhash" --check "$copy" 2>"$err")
 status=$?
-unreachable=$(awk '
+lookup_args=()
+for n in "${raw[@]}"; do lookup_args+=(--lookup "$n"); done
+lookups=$("$elfhash" "${lookup_args[@]}" "$copy" 2>>"$err")
+lookup_status=$?
+echo "$report"
+cat "$err"
+
+if [ "$status" = 2 ]; then
+    loader
+    [ "$lookup_status" = 2 ] || fail "--check calls the copy malformed, --lookup exits $lookup_status"
+    [ "$(sort -u "$err" | wc -l)" = 1 ] || fail "--check and --lookup give other messages"
+    echo "malformed: status 2"
+    exit 0
+fi
+[ -z "$faulted" ] || { loader; fail "the loader faults, --check exits $status"; }
+
+# "KIND LABEL" of a table's line, for the lines of --check and --lookup.
+kinds='
+    function kind_of(line) {
+        if (line ~ /which no loader uses/) return ""
+        if (line ~ /(DT_MIPS_XHASH at 0x[0-9a-f]+|, MIPS xhash\)): /) return "xhash"
+        if (line ~ /(DT_GNU_HASH at 0x[0-9a-f]+|, GNU\)): /) return "gnu"
+        return "sysv"
+    }
+    function note(k) { if (k != "") seen[k] = 1 }
+    function searched() { return seen["xhash"] ? "xhash" : seen["gnu"] ? "gnu" : "sysv" }'
+unreachable=$(awk "$kinds"'
     /^  unreachable: / {
         if (kind != "") {
             name = $0
@@ -50,23 +101,36 @@ unreachable=$(awk '
         }
         next
     }
-    / symbols checked, / {
-        if ($0 ~ /which no loader uses/) kind = ""
-        else if ($0 ~ /(DT_GNU_HASH at 0x[0-9a-f]+|, GNU\)): /) { kind = "gnu"; gnu = 1 }
-        else kind = "sysv"
-        next
-    }
-    END { print "searched", gnu ? "gnu" : "sysv" }' <<<"$report")
+    / symbols? checked, / { kind = kind_of($0); note(kind); next }
+    END { print "searched", searched() }' <<<"$report")
 searched=$(sed -n 's/^searched //p' <<<"$unreachable")
 found=$(sed -n "s/^$searched //p" <<<"$unreachable" | sort)
 
-echo "$report"
-echo "--- the loader misses:"
-echo "$missed"
+loader
 [ "$found" = "$missed" ] || fail "--check finds unreachable through the $searched table: '$found'"
 if [ -z "$missed" ]; then
     [ "$status" = 0 ] || fail "the loader finds every name, --check exits $status"
 else
     [ "$status" = 1 ] || fail "the loader misses names, --check exits $status"
 fi
+
+# "NAME VALUE" of the searched table's lookups, "-" for a miss, "*" for a
+# symbol whose address is not its value (IFUNC, TLS).
+answered_by_lookup=$(awk -v want="$searched" "$kinds"'
+    {
+        if (!match($0, /: "[^"]*": hash /)) next
+        k = kind_of($0)
+        if (k != want) next
+        query = substr($0, RSTART + 3, RLENGTH - 11)
+        if (match($0, /: found symbol [0-9]+ [^ ]+ \(value 0x[0-9a-f]+, size [0-9]+, [A-Z0-9 ]+ [A-Z]+, /)) {
+            split(substr($0, RSTART, RLENGTH), f, /[ (),]+/)
+            print query, (f[11] == "IFUNC" || f[11] == "TLS") ? "*" : f[7]
+        } else {
+            print query, "-"
+        }
+    }' <<<"$lookups" | sort)
+expected=$(awk '{ print $1, $NF }' <<<"$answers" | sort)
+compared=$(join -a 1 -a 2 -e "?" -o 0,1.2,2.2 <(echo "$expected") <(echo "$answered_by_lookup") |
+    awk '$2 != $3 && !($3 == "*" && $2 != "-")')
+[ -z "$compared" ] || fail "--lookup through the $searched table and the loader differ (name, loader, --lookup): $compared"
 echo "agrees: status $status"

@@ -26,18 +26,14 @@
 #define _GNU_SOURCE
 #include <ctype.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-/* The head of the loader's struct link_map, which the ABI fixes. */
-struct loaded_object {
-    uintptr_t l_addr; /* what the object's addresses are offset by */
-};
-
 static void *handle;
-static const void *object; /* its struct link_map */
+static const struct link_map *object;
 static uintptr_t base;
 
 static int fail(const char *what, const char *detail)
@@ -68,23 +64,50 @@ static int unescape(char *s)
     return 1;
 }
 
-/* Whether the address lies in FILE rather than in one of its dependencies. */
-static const void *owner_of(const void *address)
+/* Which loaded object's segments hold an address: found through the program
+ * headers, not dladdr(), which on MIPS reads every translation entry of the
+ * object's xhash table, and faults on a table whose entries point far past
+ * its symbol table even for names whose lookups are sound. */
+struct owner_search {
+    uintptr_t address;
+    int found, ours;
+};
+
+static int holds(struct dl_phdr_info *info, size_t size, void *data)
 {
-    Dl_info info;
-    void *owner = NULL;
-    return dladdr1(address, &info, &owner, RTLD_DL_LINKMAP) ? owner : NULL;
+    struct owner_search *s = data;
+    (void)size;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) *p = &info->dlpi_phdr[i];
+        uintptr_t start = info->dlpi_addr + p->p_vaddr;
+        if (p->p_type == PT_LOAD && s->address >= start && s->address - start < p->p_memsz) {
+            s->found = 1;
+            s->ours = info->dlpi_addr == object->l_addr &&
+                      strcmp(info->dlpi_name, object->l_name) == 0;
+            return 1;
+        }
+    }
+    return 0;
 }
 
-/* A symbol such as _end may stand just past FILE's last byte, where no
+/* 1 when FILE holds the address, 0 when another object does, -1 for none. */
+static int owner_of(uintptr_t address)
+{
+    struct owner_search s = {address, 0, 0};
+    dl_iterate_phdr(holds, &s);
+    return s.found ? s.ours : -1;
+}
+
+/* Whether the address lies in FILE rather than in one of its dependencies.
+ * A symbol such as _end may stand just past FILE's last byte, where no
  * object is mapped: the byte before it tells whose it is. */
 static int in_object(void *address)
 {
-    const void *owner;
+    int owner;
     if (!address)
         return 0;
-    owner = owner_of(address);
-    return owner ? owner == object : owner_of((const char *)address - 1) == object;
+    owner = owner_of((uintptr_t)address);
+    return owner >= 0 ? owner : owner_of((uintptr_t)address - 1) == 1;
 }
 
 static void *find(const char *name, const char *version, int default_only)
@@ -148,7 +171,7 @@ static int answer(char *line)
 int main(int argc, char **argv)
 {
     char line[65536], query[sizeof line];
-    const struct loaded_object *map;
+    const struct link_map *map;
     if (argc != 2)
         return fail("usage", "loader_oracle FILE < QUERIES");
     handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -169,6 +192,8 @@ int main(int argc, char **argv)
             fflush(stdout);
             return fail("not a query", line);
         }
+        /* Each answer is out before the next lookup, which may fault. */
+        fflush(stdout);
     }
     return fflush(stdout) == 0 && !ferror(stdin) ? 0 : 2;
 }

@@ -11,17 +11,10 @@ src=$1 out=$2 cxx=$3
 shift 3
 mkdir -p "$out"
 
-# Names written out byte for byte, as printf escapes: UTF-8, the sequence
-# whose carry out of the top nibble is lost, a long mangled C++ name and a
-# one-letter name.
-names=(
-    'a'
-    '\377\017\017\017\017\017\020'
-    'na\303\257ve_caf\303\251_\342\202\254_\360\237\230\200'
-    '_ZN9elfhash_t7fixture6detail12very_long_nsINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE6lookupERKS8_St6vectorIS8_SaIS8_EEPFvRKSt3mapIS8_iSt4lessIS8_ESaISt4pairIKS8_iEEEE'
-    'elf_hash'
-    'printf'
-)
+# Names written out byte for byte, as printf escapes (fixture_names.txt):
+# UTF-8, the sequence whose carry out of the top nibble is lost, a long
+# mangled C++ name and a one-letter name.
+mapfile -t names <"$src/fixture_names.txt"
 {
     printf '\t.data\n'
     for n in "${names[@]}"; do

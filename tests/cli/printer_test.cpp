@@ -97,7 +97,8 @@ TEST(JsonPrinter, TablesAreFieldsAndHashesNumbers)
     std::string line = json_of_table("a");
     EXPECT_EQ(line,
               "{\"type\":\"table\",\"file\":\"f\",\"table\":{\"format\":\"sysv\",\"section\":"
-              "{\"index\":2,\"name\":\".hash\"},\"loaders_use\":true},\"symbols_checked\":1,"
+              "{\"index\":2,\"name\":\".hash\"},\"loaders_use\":true,\"glibc_searches\":false},"
+              "\"symbols_checked\":1,"
               "\"buckets\":2,\"longest_chain\":1,\"verdict\":\"unsound\",\"unreachable\":[{\"index\":1,"
               "\"name\":\"a\",\"name_length\":1,\"defined\":true,\"hash\":97,\"bucket\":1,"
               "\"reason\":\"not_in_chain\"}]}\n");
@@ -105,7 +106,7 @@ TEST(JsonPrinter, TablesAreFieldsAndHashesNumbers)
     table_id dynamic{hash_format::gnu, std::nullopt, region::dynamic_entry(dt::gnu_hash, 0x2a8), true};
     make_json_printer(false, s)->table("f", dynamic, report_with("a"));
     EXPECT_NE(s.out_text.find("\"table\":{\"format\":\"gnu\",\"dynamic\":{\"tag\":\"DT_GNU_HASH\","
-                              "\"address\":680},\"loaders_use\":true}"),
+                              "\"address\":680},\"loaders_use\":true,\"glibc_searches\":false}"),
               std::string::npos)
         << s.out_text;
 }
@@ -202,13 +203,15 @@ TEST(TextPrinter, SummaryCountsSingularAndPlural)
     make_text_printer(false, s)->summary(t);
     t.lookup = true;
     t.tables = 3;
+    t.lookups = 1;
     t.unusable = 0;
+    t.debug_files = 2;
     make_text_printer(false, s)->summary(t);
     EXPECT_EQ(s.err_text,
               "elfhash: 2 files, 1 table: 1 sound, 0 unsound, 1 file unusable, 0 without a hash "
               "table, 3 skipped (not ELF)\n"
-              "elfhash: 2 files, 3 tables searched: 0 found, 0 missed, 0 files unusable, 0 "
-              "without a hash table, 3 skipped (not ELF)\n");
+              "elfhash: 2 files, 3 tables, 1 lookup: 0 found, 0 missed, 0 files unusable, 0 "
+              "without a hash table, 3 skipped (not ELF), 2 debug files\n");
     EXPECT_EQ(s.out_text, "");
 }
 

@@ -5,7 +5,7 @@
 // tables that cannot be rebuilt in place say why, with fields that hold.
 //   elfhash_rebuild_tests --corrupt=CORRUPT_ELF --scratch=DIR --table=FILE:FORMAT...
 // Each --table names a file and the format of the table in it to rebuild:
-// sysv or gnu.
+// sysv, gnu or mips_xhash.
 #include "elf_file.hpp"
 #include "file_tables.hpp"
 #include "hash_function.hpp"
@@ -184,8 +184,10 @@ int main(int argc, char **argv)
         } else if (!value("--table=").empty()) {
             const std::string t = value("--table=");
             const std::size_t colon = t.rfind(':');
-            config.tables.push_back(
-                {t.substr(0, colon), t.substr(colon + 1) == "gnu" ? hash_format::gnu : hash_format::sysv});
+            const std::string format = t.substr(colon + 1);
+            config.tables.push_back({t.substr(0, colon), format == "gnu"          ? hash_format::gnu
+                                                         : format == "mips_xhash" ? hash_format::mips_xhash
+                                                                                  : hash_format::sysv});
         } else {
             std::fprintf(stderr, "elfhash_rebuild_tests: unknown argument %s\n", argv[i]);
             return 2;

@@ -128,7 +128,7 @@ TEST(ChainChart, BarsScaleToTheMostCommonLength)
               "  chain length   buckets\n"
               "             0        80  " + std::string(40, '#') + "\n"
               "             1        40  " + std::string(20, '#') + "\n"
-              "             2         0  \n"
+              "             2         0\n"
               // A length that occurs at all gets a mark.
               "             3         1  #\n");
 }

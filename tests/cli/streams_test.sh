@@ -91,7 +91,7 @@ closed 0 2 "$report" "$no_input"$'\n'"$summary" --check "$fixture" -
 cp "$fixture" "$work/copy.so"
 found=$("$elfhash" --lookup printf "$fixture")
 found_copy=$("$elfhash" --lookup printf "$work/copy.so")
-summary="elfhash: 3 files, 2 tables searched: 2 found, 0 missed, 1 file unusable, 0 without a hash table, 0 skipped (not ELF)"
+summary="elfhash: 3 files, 2 tables, 2 lookups: 2 found, 0 missed, 1 file unusable, 0 without a hash table, 0 skipped (not ELF)"
 closed 0 2 "$found"$'\n'"$found_copy" "$no_input"$'\n'"$summary" --lookup printf "$fixture" - "$work/copy.so"
 closed 0 2 "" "$no_input"
 closed 0 2 "0006783  abc" "$no_input" abc -

@@ -52,12 +52,13 @@ run --check -r "$t"
 run --check -r "$t/"
 [ "$(files_of)" = "$order" ] || fail "-r DIR/: files reported as '$(files_of)'"
 
+# Quiet, a walk says nothing but how many files it checked.
 run --check -q -r "$t"
-[ "$status:$out:$err" = "0::" ] || fail "-q -r on a sound tree: exit status $status, stdout '$out', stderr '$err'"
+[ "$status:$out:$err" = "0::$summary" ] || fail "-q -r on a sound tree: exit status $status, stdout '$out', stderr '$err'"
 
 run --lookup printf -r "$t"
 [ "$status" = 1 ] || fail "--lookup -r: exit status $status, expected 1 (obj.o has no table)"
-want="elfhash: 25 files, 24 tables searched: 24 found, 0 missed, 0 files unusable, 1 without a hash table, 4 skipped (not ELF)"
+want="elfhash: 25 files, 24 tables, 24 lookups: 24 found, 0 missed, 0 files unusable, 1 without a hash table, 4 skipped (not ELF)"
 [ "$err" = "$want" ] || fail "--lookup -r: stderr '$err', expected '$want'"
 
 # Once per file: its first name in the output is the one reported.

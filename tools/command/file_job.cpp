@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "file_job.hpp"
 
+#include "debug_file.hpp"
 #include "elf_file.hpp"
 #include "exit_status.hpp"
 #include "file_replacement.hpp"
@@ -72,12 +73,20 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
         unchanged_sink unchanged(in, out);
         try {
             elf_file file(in.data(), in.size());
+            std::unique_ptr<printer> reports = make_printer(o.format, o.stats, unchanged);
+            if (is_debug_file(file)) {
+                t.files = 0;
+                t.debug_files = 1;
+                if (!f.found_in_walk && !o.quiet)
+                    reports->debug_file(f.path);
+                return t;
+            }
             // A file replaced has been compared with what was read, and
             // its name gives another file since: fix_tables tells when.
             if (t.fix)
                 fix_tables(f.path, in, file, o, *p, t);
             else
-                report_tables(f.path, file, o, *make_printer(o.format, o.stats, unchanged), t);
+                report_tables(f.path, file, o, *reports, t);
             return t;
         } catch (const elf_error &) {
             in.require_unchanged();
@@ -85,6 +94,9 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
         }
     } catch (const elf_error &e) {
         p->error(f.path, {file_error::kind::malformed, e.parts()});
+    } catch (const directory_error &) {
+        p->error(f.path, error_of(file_error::kind::unreadable,
+                                  "is a directory; -r checks the files below it"));
     } catch (const changed_error &e) {
         p->error(f.path, error_of(file_error::kind::changed, e.what()));
     } catch (const input_error &e) {

@@ -5,13 +5,31 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 namespace elfhash::cli {
 
-file_list::file_list(std::vector<std::string> operands, bool recursive)
-    : operands_(std::move(operands)), recursive_(recursive)
+file_list::file_list(std::vector<std::string> operands, bool recursive,
+                     std::vector<std::string> excludes)
+    : operands_(std::move(operands)), recursive_(recursive), excludes_(std::move(excludes))
 {
+}
+
+bool file_list::excluded(const std::string &path) const
+{
+    for (const std::string &glob : excludes_) {
+        // The whole path, then each part of it after a '/'.
+        for (std::size_t from = 0;;) {
+            if (path[from] != '/' && ::fnmatch(glob.c_str(), path.c_str() + from, 0) == 0)
+                return true;
+            std::size_t slash = path.find('/', from);
+            if (slash == std::string::npos || slash + 1 >= path.size())
+                break;
+            from = slash + 1;
+        }
+    }
+    return false;
 }
 
 bool file_list::first_time(const struct stat &st)
@@ -58,6 +76,8 @@ bool file_list::next(listed_file &file)
             }
             const auto &[name, type] = dir.entries[dir.next++];
             std::string path = dir.path + name;
+            if (excluded(path))
+                continue;
             bool link = type == DT_LNK;
             if (type == DT_UNKNOWN) {
                 if (::lstat(path.c_str(), &st) != 0)
@@ -82,6 +102,8 @@ bool file_list::next(listed_file &file)
         if (next_operand_ == operands_.size())
             return false;
         const std::string &path = operands_[next_operand_++];
+        if (excluded(path))
+            continue;
         // Standard input, and what cannot be found, are read where named:
         // reading tells what is wrong.
         if (path == "-" || ::stat(path.c_str(), &st) != 0) {

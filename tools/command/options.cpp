@@ -7,15 +7,18 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace elfhash::cli {
 
 const char usage_text[] =
     "usage: elfhash [--gnu] [NAME...]\n"
-    "       elfhash --check [--stats] [--quiet] [-r] [--format=FORMAT] FILE...\n"
+    "       elfhash --check [--stats] [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT]\n"
+    "               FILE...\n"
     "       elfhash --lookup NAME[@VERSION|@@VERSION] [--lookup NAME...] [--quiet]\n"
-    "               [-r] [--format=FORMAT] FILE...\n"
-    "       elfhash --fix [--dry-run] [--quiet] [-r] [--format=FORMAT] FILE...\n";
+    "               [-r [--exclude=GLOB]...] [--format=FORMAT] FILE...\n"
+    "       elfhash --fix [--dry-run] [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT]\n"
+    "               FILE...\n";
 
 const char help_text[] =
     "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
@@ -40,7 +43,8 @@ const char help_text[] =
     "                 that version, hidden or not; NAME@@VERSION, its default one.\n"
     "                 Each line names the symbol found with its version, as in\n"
     "                 memcpy@@GLIBC_2.14, and the symbols of the name it passed\n"
-    "                 over, with why\n"
+    "                 over, with why.  Where a FILE has more than one table, a\n"
+    "                 line after them says which one glibc's loader searches\n"
     "  --fix          rebuild, in its own bytes, each hash table of each FILE that\n"
     "                 a loader uses and that misses a symbol, then check the\n"
     "                 result; the file is replaced by a fixed copy written beside\n"
@@ -51,18 +55,24 @@ const char help_text[] =
     "                 links, or read-only, is refused\n"
     "  -n, --dry-run  with --fix, say what would change, and write nothing\n"
     "  -q, --quiet    with --check, print only unsound tables (their summary and\n"
-    "                 unreachable symbols) and errors; with --lookup, only misses;\n"
-    "                 with --fix, only the tables that were wrong\n"
+    "                 unreachable symbols) and errors; with --lookup, only the\n"
+    "                 tables that miss a NAME their symbol table defines; with\n"
+    "                 --fix, only the tables that were wrong\n"
     "  -r, --recursive\n"
     "                 with --check, --lookup or --fix, also take the files in each\n"
     "                 directory FILE and below it, in bytewise order of their\n"
     "                 names; symbolic links to directories are not followed, and\n"
-    "                 files there that are not ELF are skipped and counted\n"
+    "                 files there that are not ELF, and split debug files, are\n"
+    "                 skipped and counted\n"
+    "  --exclude=GLOB with -r, pass over the files and directories whose path, or\n"
+    "                 a part of it after a '/', matches GLOB, as grep -r does; may\n"
+    "                 be given several times\n"
     "  --format=FORMAT\n"
     "                 text (the default), or json: JSON Lines, one object per\n"
     "                 report, error and summary, all on standard output\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
+    "Short options combine: -qr is -q -r.\n"
     "\n"
     "A FILE of - is standard input.  Standard input, pipes and devices are read\n"
     "up to 256 MiB; regular files are mapped, whatever their size.  Bytes of a\n"
@@ -71,9 +81,11 @@ const char help_text[] =
     "followed by its length, as in \"abc...\"... (5000 bytes).\n"
     "\n"
     "Each file is checked once, under the first name that reaches it, several at\n"
-    "a time; the reports keep the order of the FILEs.  When more than one file\n"
-    "was checked, a summary follows, on standard error (with --quiet, only when\n"
-    "something is wrong).\n"
+    "a time; the reports keep the order of the FILEs.  A walk (-r), or a run of\n"
+    "more than one file, ends with a summary on standard error, --quiet or not,\n"
+    "that counts the files checked; JSON always ends with one.  A split debug\n"
+    "file (objcopy --only-keep-debug) has nothing a loader reads: named, it says\n"
+    "so, and it is counted apart.\n"
     "\n"
     "Exit status:\n"
     "  0  every table checked is sound, including when a FILE has no hash table\n"
@@ -100,6 +112,8 @@ lookup_query lookup_query_of(std::string_view asked)
     version_query q;
     if (!parse_version_query(asked, q))
         throw usage_error("no version after the '@' of '" + printable(asked) + "'");
+    if (q.name.empty() && !q.version.empty())
+        throw usage_error("no name before the '@' of '" + printable(asked) + "'");
     return {std::string(asked), std::string(q.name), std::string(q.version), q.default_only};
 }
 
@@ -107,53 +121,74 @@ options parse_options(int argc, const char *const *argv)
 {
     options o;
     bool check = false, lookup = false, fix = false, options_end = false, formatted = false;
+    // The value of an option that takes one: after '=', or the next argument.
+    auto value = [&](int &i, std::string_view arg, std::size_t name_length, const char *missing) {
+        if (arg.size() > name_length)
+            return arg.substr(name_length + 1);
+        if (i + 1 == argc)
+            throw usage_error(missing);
+        return std::string_view(argv[++i]);
+    };
+    auto takes_value = [](std::string_view arg, std::string_view name) {
+        return arg == name || (arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+    };
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options_end || arg.size() < 2 || arg[0] != '-') {
             o.operands.emplace_back(arg);
-        } else if (arg == "--") {
+            continue;
+        }
+        if (arg == "--") {
             options_end = true;
-        } else if (arg == "--check") {
-            check = true;
-        } else if (arg == "--fix") {
-            fix = true;
-        } else if (arg == "-n" || arg == "--dry-run") {
-            o.dry_run = true;
-        } else if (arg == "--stats") {
-            o.stats = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            o.quiet = true;
-        } else if (arg == "--gnu") {
-            o.gnu = true;
-        } else if (arg == "--lookup" || arg.substr(0, 9) == "--lookup=") {
-            if (arg.size() > 8)
-                o.queries.push_back(lookup_query_of(arg.substr(9)));
-            else if (i + 1 < argc)
-                o.queries.push_back(lookup_query_of(argv[++i]));
-            else
-                throw usage_error("--lookup needs a NAME");
-            lookup = true;
-        } else if (arg == "-r" || arg == "--recursive") {
-            o.recursive = true;
-        } else if (arg == "--format" || arg.substr(0, 9) == "--format=") {
-            if (arg.size() == 8 && i + 1 == argc)
-                throw usage_error("--format needs text or json");
-            std::string_view format = arg.size() > 8 ? arg.substr(9) : std::string_view(argv[++i]);
-            if (format == "text")
-                o.format = output_format::text;
-            else if (format == "json")
-                o.format = output_format::json;
-            else
-                throw usage_error("unknown format '" + printable(format) + "' (text or json)");
-            formatted = true;
-        } else if (arg == "-h" || arg == "--help") {
-            o.mode = options::help;
-            return o;
-        } else if (arg == "-V" || arg == "--version") {
-            o.mode = options::version;
-            return o;
+            continue;
+        }
+        // Short options may be combined, as in -qr: each letter is one.
+        std::vector<std::string> each;
+        if (arg[1] != '-' && arg.size() > 2) {
+            for (char c : arg.substr(1))
+                each.push_back(std::string("-") + c);
         } else {
-            throw usage_error("unknown option '" + printable(arg) + "'");
+            each.emplace_back(arg);
+        }
+        for (const std::string &one : each) {
+            std::string_view a = one;
+            if (a == "--check") {
+                check = true;
+            } else if (a == "--fix") {
+                fix = true;
+            } else if (a == "-n" || a == "--dry-run") {
+                o.dry_run = true;
+            } else if (a == "--stats") {
+                o.stats = true;
+            } else if (a == "-q" || a == "--quiet") {
+                o.quiet = true;
+            } else if (a == "--gnu") {
+                o.gnu = true;
+            } else if (takes_value(a, "--lookup")) {
+                o.queries.push_back(lookup_query_of(value(i, a, 8, "--lookup needs a NAME")));
+                lookup = true;
+            } else if (a == "-r" || a == "--recursive") {
+                o.recursive = true;
+            } else if (takes_value(a, "--exclude")) {
+                o.excludes.emplace_back(value(i, a, 9, "--exclude needs a GLOB"));
+            } else if (takes_value(a, "--format")) {
+                std::string_view format = value(i, a, 8, "--format needs text or json");
+                if (format == "text")
+                    o.format = output_format::text;
+                else if (format == "json")
+                    o.format = output_format::json;
+                else
+                    throw usage_error("unknown format '" + printable(format) + "' (text or json)");
+                formatted = true;
+            } else if (a == "-h" || a == "--help") {
+                o.mode = options::help;
+                return o;
+            } else if (a == "-V" || a == "--version") {
+                o.mode = options::version;
+                return o;
+            } else {
+                throw usage_error("unknown option '" + printable(a) + "'");
+            }
         }
     }
     const bool files = check || lookup || fix;
@@ -171,6 +206,8 @@ options parse_options(int argc, const char *const *argv)
         throw usage_error("--recursive goes with --check, --lookup or --fix");
     if (formatted && !files)
         throw usage_error("--format goes with --check, --lookup or --fix");
+    if (!o.excludes.empty() && !o.recursive)
+        throw usage_error("--exclude goes with --recursive");
     if (o.gnu && files)
         throw usage_error("--gnu goes with names, not with --check, --lookup or --fix");
     if (files && o.operands.empty())

@@ -36,6 +36,8 @@ struct options {
     bool gnu = false;       // name mode prints the GNU hash
     bool recursive = false; // -r: walk the directories given
     bool dry_run = false;   // --fix writes nothing
+    // --exclude: paths of a walk that match one of these are passed over.
+    std::vector<std::string> excludes;
     output_format format = output_format::text; // of --check, --lookup and --fix reports
     // Of --lookup, in the order given.
     std::vector<lookup_query> queries;

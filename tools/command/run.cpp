@@ -62,7 +62,7 @@ int run_files(const options &o)
     in_turn(output, o, [](printer &p) { p.start(); });
     {
         worker_pool pool(workers);
-        file_list files(o.operands, o.recursive);
+        file_list files(o.operands, o.recursive, o.excludes);
         listed_file f;
         try {
             while (files.next(f)) {
@@ -86,10 +86,11 @@ int run_files(const options &o)
     } // the pool ends once its jobs are done
     output.close_all();
 
-    // JSON always ends in a summary, so that a consumer can tell a run of
-    // no file from one cut short.
-    if (o.format == output_format::json ||
-        (totals.files > 1 && !(o.quiet && totals.status == sound)))
+    // A walk, or a run of several files, ends with a summary, quiet or not,
+    // so that a CI job sees how many files were checked, none included;
+    // JSON always does, so that a consumer can tell a run cut short.
+    const std::size_t listed = totals.files + totals.skipped + totals.debug_files;
+    if (o.format == output_format::json || o.recursive || listed > 1)
         in_turn(output, o, [&](printer &p) { p.summary(totals); });
     return totals.status;
 }

@@ -30,22 +30,24 @@ void check(std::string_view path, const found_table &found, const options &o, pr
     p.table(path, found.id, r);
 }
 
-// Returns whether the search found the name.
-bool search(std::string_view path, const found_table &found, const lookup_query &q,
-            const options &o, printer &p, run_totals &t)
+struct search_outcome {
+    bool found;
+    bool printed;
+};
+
+// With --quiet a search is printed only when it misses a name that its
+// table's symbol table defines: a name's absence from a file is no fault.
+search_outcome search(std::string_view path, const found_table &found, const lookup_query &q,
+                      const options &o, printer &p, run_totals &t)
 {
     const version_query parsed = q.view();
     const table_lookup r = look_up(*found.table, parsed);
-    ++t.tables;
-    if (r.found) {
-        ++t.found;
-        if (o.quiet)
-            return true;
-    } else {
-        ++t.missed;
-    }
-    p.lookup(path, found.id, {q.asked, parsed, r});
-    return r.found.has_value();
+    ++t.lookups;
+    ++(r.found ? t.found : t.missed);
+    const bool print = !o.quiet || (!r.found && r.defined);
+    if (print)
+        p.lookup(path, found.id, {{q.asked, parsed}, r});
+    return {r.found.has_value(), print};
 }
 
 } // namespace
@@ -66,16 +68,25 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
     }
     // A lookup succeeds when a table of the loader's finds the name and
     // none of them misses it; each name is looked up in turn.
+    if (lookup)
+        t.tables += tables.all().size();
+    std::size_t loaders = 0;
+    for (const found_table &table : tables.all())
+        loaders += table.id.dynamic ? 1u : 0u;
     for (const lookup_query &q : lookup ? o.queries : std::vector<lookup_query>{}) {
-        bool found = false, missed = false;
+        bool found = false, missed = false, printed = false;
         for (const found_table &table : tables.all()) {
-            if (search(path, table, q, o, p, t))
-                found |= table.id.loaders_use;
-            else
-                missed |= table.id.loaders_use;
+            const search_outcome s = search(path, table, q, o, p, t);
+            (s.found ? found : missed) |= table.id.loaders_use;
+            printed |= s.printed;
         }
         if (missed || !found)
             t.status = std::max(t.status, unreachable);
+        // Which of the lines is the one that counts on this system.
+        if (printed && loaders > 1)
+            for (const found_table &table : tables.all())
+                if (table.id.glibc_searches)
+                    p.loader_searches(path, {q.asked, q.view()}, table.id);
     }
     if (tables.all().empty()) {
         ++t.without_table;

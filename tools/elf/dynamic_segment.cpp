@@ -36,7 +36,7 @@ dynamic_segment::dynamic_segment(const elf_file &file) : file_(file)
         std::uint64_t number = file.read(e, w);
         ended = number == dt_null;
         for (const dt_info &t : dt_infos) {
-            if (t.number != number)
+            if (t.number != number || (t.machine != 0 && t.machine != file.machine()))
                 continue;
             std::size_t i = static_cast<std::size_t>(t.tag);
             if (given_[i])

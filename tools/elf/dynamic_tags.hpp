@@ -4,6 +4,8 @@
 #ifndef ELFHASH_TOOLS_ELF_DYNAMIC_TAGS_HPP
 #define ELFHASH_TOOLS_ELF_DYNAMIC_TAGS_HPP
 
+#include "layout.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -13,14 +15,18 @@ namespace elfhash::cli {
 enum class dt : unsigned char {
     hash, strtab, symtab, strsz, syment, gnu_hash,
     versym, verdef, verdefnum, verneed, verneednum,
+    mips_symtabno, mips_xhash,
     count_ // not a tag
 };
 
-// d_tag of each, and its name, in the order of dt.
+// d_tag of each, and its name, in the order of dt.  Tags from DT_LOPROC
+// (0x70000000) on mean what each processor says: such a tag is read only in
+// files of its machine.
 struct dt_info {
     dt tag;
     std::uint64_t number;
     const char *name;
+    std::uint32_t machine = 0; // e_machine, or 0 for every machine
 };
 inline constexpr dt_info dt_infos[] = {
     {dt::hash, 4, "DT_HASH"},
@@ -34,6 +40,9 @@ inline constexpr dt_info dt_infos[] = {
     {dt::verdefnum, 0x6ffffffd, "DT_VERDEFNUM"},
     {dt::verneed, 0x6ffffffe, "DT_VERNEED"},
     {dt::verneednum, 0x6fffffff, "DT_VERNEEDNUM"},
+    // The entries of .dynsym, which places the translation of DT_MIPS_XHASH.
+    {dt::mips_symtabno, 0x70000011, "DT_MIPS_SYMTABNO", em_mips},
+    {dt::mips_xhash, 0x70000036, "DT_MIPS_XHASH", em_mips},
 };
 
 constexpr bool dt_infos_in_order()

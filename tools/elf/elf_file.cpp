@@ -132,6 +132,7 @@ section elf_file::section_at(std::size_t index) const
     return section{index,
                    static_cast<std::uint32_t>(read(h, 4)),
                    static_cast<std::uint32_t>(read(h + f.sh_type, 4)),
+                   read(h + f.sh_flags, f.addr_size),
                    static_cast<std::uint32_t>(read(h + f.sh_link, 4)),
                    static_cast<std::uint32_t>(read(h + f.sh_info, 4)),
                    read(h + f.sh_offset, f.addr_size),

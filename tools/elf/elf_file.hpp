@@ -31,6 +31,7 @@ struct section {
     std::size_t index;
     std::uint32_t name; // offset in the section name table
     std::uint32_t type;
+    std::uint64_t flags;
     std::uint32_t link;
     std::uint32_t info;
     std::uint64_t offset;

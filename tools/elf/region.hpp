@@ -14,7 +14,7 @@
 namespace elfhash::cli {
 
 // The formats of symbol hash tables, each a section type and a dynamic tag.
-enum class hash_format : unsigned char { sysv, gnu };
+enum class hash_format : unsigned char { sysv, gnu, mips_xhash };
 
 struct region {
     enum class kind : unsigned char {

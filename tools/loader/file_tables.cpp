@@ -35,6 +35,14 @@ void require_disjoint(const std::vector<table_source> &sources)
     }
 }
 
+// Whether glibc's loader searches a table of format a rather than one of b:
+// the GNU table, or on MIPS the xhash one, where the file has one too.
+// (MIPS linkers write no GNU table beside an xhash one.)
+bool glibc_prefers(hash_format a, hash_format b)
+{
+    return a != hash_format::sysv && b == hash_format::sysv;
+}
+
 } // namespace
 
 file_tables::file_tables(const elf_file &file) : budget_(file.size())
@@ -77,6 +85,19 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
         budget_.allow_symbols(syms->second.size());
         tables_.push_back({s.id, s.format->open(file, s.table, syms->second, budget_), s.room});
     }
+    mark_glibc_choice();
+}
+
+void file_tables::mark_glibc_choice()
+{
+    // Of the tables the dynamic segment names, glibc searches the one of
+    // the format it prefers.
+    found_table *chosen = nullptr;
+    for (found_table &t : tables_)
+        if (t.id.dynamic && (!chosen || glibc_prefers(t.id.format, chosen->id.format)))
+            chosen = &t;
+    if (chosen)
+        chosen->id.glibc_searches = true;
 }
 
 } // namespace elfhash::cli

@@ -44,6 +44,8 @@ public:
     const work_budget &budget() const { return budget_; }
 
 private:
+    void mark_glibc_choice();
+
     using key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
 
     std::map<key, symbol_table> symbol_tables_;

@@ -31,6 +31,10 @@ struct table_id {
     // what it tells other tools; in a file with no dynamic segment (a
     // relocatable object) the section headers are all there is.
     bool loaders_use = true;
+    // Whether the GNU C library's loader searches this one of the file's
+    // tables: it searches one, the GNU table (on MIPS the xhash one) where
+    // there is one.
+    bool glibc_searches = false;
 };
 
 } // namespace elfhash::cli

@@ -46,7 +46,7 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
     }
     for (std::size_t i = 0; i < file.section_count(); ++i) {
         section s = file.section_at(i);
-        const table_format *f = format_of_section(s.type);
+        const table_format *f = format_of_section(s.type, file.machine());
         if (!f)
             continue;
         // The section of a table of the loader's has been compared with it:
@@ -109,7 +109,7 @@ void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
         t.has_section = section_at(file, t.rest.address, t.at);
         if (t.has_section && t.at.type == f.section_type)
             t.rest.where = region::table_section(t.at.index, f.format);
-        t.reach = f.reach(file, t.rest);
+        t.reach = f.reach(file, t.rest, dynamic);
         tables.push_back(t);
     }
     if (tables.empty())
@@ -118,21 +118,26 @@ void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
         if (!dynamic.has(needed))
             throw elf_error(std::string("the dynamic segment names a hash table, but no ") +
                             dt_name(needed));
-    // The dynamic segment does not count the symbols: a SysV table's nchain
-    // does.  A GNU table's last run ends at the last symbol it hashes, and
-    // those after it, which no lookup reaches, only a section header
-    // counts: it is taken where it counts more.
-    std::uint64_t count = tables.front().reach.symbols;
+    // The dynamic segment does not count the symbols, but on MIPS, whose
+    // DT_MIPS_SYMTABNO places the translation of an xhash table: the count
+    // the loader goes by.  Elsewhere a SysV table's nchain does.  A GNU
+    // table's last run ends at the last symbol it hashes, and those after
+    // it, which no lookup reaches, only a section header counts: it is
+    // taken where it counts more.
+    const found *counting = &tables.front();
+    for (const found &t : tables)
+        if (t.f->format == hash_format::mips_xhash)
+            counting = &t;
+    std::uint64_t count = counting->reach.symbols;
     const std::uint64_t entsize = dynamic.has(dt::syment) ? dynamic.value(dt::syment) : l.sym_size;
     section dynsym;
-    if (tables.front().f->tag == dt::gnu_hash &&
+    if (counting->f->tag == dt::gnu_hash &&
         section_at(file, dynamic.value(dt::symtab), dynsym) && dynsym.type == sht_dynsym &&
         dynsym.entsize == entsize && dynsym.size / entsize > count &&
         dynsym.size <= dynamic.map_rest(dt::symtab).size)
         count = dynsym.size / entsize;
     if (count > file.size() / entsize)
-        throw elf_error(tables.front().rest, ": its " + str(count) +
-                                                 " symbols cannot fit in the file");
+        throw elf_error(counting->rest, ": its " + str(count) + " symbols cannot fit in the file");
     extent symbols = dynamic.map(dt::symtab, count * entsize);
     symbols.entsize = entsize;
     extent strings = dynamic.map(dt::strtab, dynamic.value(dt::strsz));

@@ -14,6 +14,11 @@ struct input_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A directory where a file was wanted.
+struct directory_error : input_error {
+    directory_error() : input_error("is a directory") {}
+};
+
 // The file changed while it was read: what was read of it is not the file.
 struct changed_error : input_error {
     changed_error() : input_error("changed while it was being read") {}

@@ -58,7 +58,7 @@ input_file::input_file(const std::string &path)
     if (::fstat(fd_, &st) != 0)
         fail("cannot read", errno);
     if (S_ISDIR(st.st_mode))
-        throw input_error("is a directory");
+        throw directory_error();
     regular_ = S_ISREG(st.st_mode);
     if (regular_) {
         if (static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX)

@@ -75,6 +75,7 @@ const char *format_id(hash_format f)
     switch (f) {
     case hash_format::sysv: return "sysv";
     case hash_format::gnu: return "gnu";
+    case hash_format::mips_xhash: return "mips_xhash";
     }
     return "?";
 }
@@ -87,6 +88,7 @@ const char *miss_id(miss_reason why)
     case miss_reason::bloom_clear: return "bloom_clear";
     case miss_reason::not_in_run: return "not_in_run";
     case miss_reason::chain_word_mismatch: return "chain_word_mismatch";
+    case miss_reason::no_translation: return "no_translation";
     }
     return "?";
 }
@@ -162,6 +164,9 @@ std::string refusal_json(const rebuild_refusal &r)
     case rebuild_refusal::reason::past_chains:
         o.string("reason", "past_chains").number("symbol", r.symbol).number("chains_end", r.limit);
         break;
+    case rebuild_refusal::reason::no_translation:
+        o.string("reason", "no_translation").number("symbol", r.symbol);
+        break;
     case rebuild_refusal::reason::runs_not_grouped:
         o.string("reason", "runs_not_grouped")
             .number("symbol", r.symbol)
@@ -212,7 +217,7 @@ std::string table_json(const table_id &t)
                               .string("tag", dt_name(t.dynamic->tag))
                               .number("address", t.dynamic->address)
                               .text());
-    return o.boolean("loaders_use", t.loaders_use).text();
+    return o.boolean("loaders_use", t.loaders_use).boolean("glibc_searches", t.glibc_searches).text();
 }
 
 std::string symbol_json(const shown_symbol &s)
@@ -227,6 +232,15 @@ std::string symbol_json(const shown_symbol &s)
         .string("type", type_name(s.fields.type()))
         .number("shndx", s.fields.shndx)
         .text();
+}
+
+std::string query_json(const asked_name &name)
+{
+    object query;
+    query.bytes("name", name.parsed.name);
+    if (!name.parsed.version.empty())
+        query.bytes("version", name.parsed.version).boolean("default_only", name.parsed.default_only);
+    return query.text();
 }
 
 std::string passed_json(const passed_symbol &s)
@@ -272,13 +286,9 @@ public:
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
         const table_lookup &r = l.result;
-        object query;
-        query.bytes("name", l.parsed.name);
-        if (!l.parsed.version.empty())
-            query.bytes("version", l.parsed.version).boolean("default_only", l.parsed.default_only);
         object o = event("lookup", file);
         o.json("table", table_json(table))
-            .json("query", query.text())
+            .json("query", query_json(l.asked))
             .number("hash", r.walk.hash)
             .number("bucket", r.walk.bucket)
             .number("compared", r.walk.compared)
@@ -334,6 +344,14 @@ public:
 
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
+    void debug_file(std::string_view file) override { line(event("debug_file", file)); }
+
+    void loader_searches(std::string_view file, const asked_name &name,
+                         const table_id &table) override
+    {
+        line(event("glibc_searches", file).json("query", query_json(name)).json("table", table_json(table)));
+    }
+
     void error(std::string_view file, const file_error &e) override
     {
         object o = event("error", file);
@@ -352,7 +370,7 @@ public:
         object o;
         o.string("type", "summary").number("files", t.files).number("tables", t.tables);
         if (t.lookup)
-            o.number("found", t.found).number("missed", t.missed);
+            o.number("lookups", t.lookups).number("found", t.found).number("missed", t.missed);
         else if (t.fix)
             o.number("fixed", t.fixed)
                 .number("sound", t.sound)
@@ -366,6 +384,7 @@ public:
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped)
+                 .number("debug_files", t.debug_files)
                  .number("status", static_cast<std::uint64_t>(t.status)));
     }
 

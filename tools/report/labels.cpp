@@ -14,6 +14,7 @@ const char *table_words(hash_format f)
     switch (f) {
     case hash_format::sysv: return "hash table";
     case hash_format::gnu: return "GNU hash table";
+    case hash_format::mips_xhash: return "MIPS xhash table";
     }
     return "hash table";
 }
@@ -23,6 +24,7 @@ const char *section_type_name(std::uint64_t type)
     switch (type) {
     case sht_hash: return "SHT_HASH";
     case sht_gnu_hash: return "SHT_GNU_HASH";
+    case sht_mips_xhash: return "SHT_MIPS_XHASH";
     case sht_dynsym: return "SHT_DYNSYM";
     case sht_strtab: return "SHT_STRTAB";
     default: return "?";
@@ -57,6 +59,7 @@ const char *format_name(hash_format f)
     switch (f) {
     case hash_format::sysv: return "SysV";
     case hash_format::gnu: return "GNU";
+    case hash_format::mips_xhash: return "MIPS xhash";
     }
     return "?";
 }
@@ -138,6 +141,7 @@ const char *miss_text(miss_reason why)
     case miss_reason::bloom_clear: return "its Bloom filter bits are clear";
     case miss_reason::not_in_run: return "not in its bucket's run";
     case miss_reason::chain_word_mismatch: return "its chain word does not match its hash";
+    case miss_reason::no_translation: return "no translation entry names it";
     }
     return "?";
 }
@@ -155,6 +159,8 @@ std::string refusal_text(const rebuild_refusal &r)
         return symbol + " is in bucket " + str(r.bucket) + ", whose run ended at symbol " +
                str(r.run_end) + ": the symbols from symoffset on are not grouped by bucket, "
                "and grouping them would renumber the symbol table, which relocations refer to";
+    case rebuild_refusal::reason::no_translation:
+        return symbol + " has no translation entry, and each of them names another symbol";
     }
     return "?";
 }

@@ -22,7 +22,7 @@
 
 namespace elfhash::cli {
 
-// "SysV", "GNU"
+// "SysV", "GNU", "MIPS xhash"
 const char *format_name(hash_format f);
 
 // The hex digits a hash is printed with: 7 for the ELF hash's 28 bits, 8

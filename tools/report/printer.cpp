@@ -20,6 +20,8 @@ run_totals &run_totals::operator+=(const run_totals &t)
     unusable += t.unusable;
     without_table += t.without_table;
     skipped += t.skipped;
+    debug_files += t.debug_files;
+    lookups += t.lookups;
     status = std::max(status, t.status);
     return *this;
 }

@@ -24,10 +24,15 @@ namespace elfhash::cli {
 
 enum class output_format : unsigned char { text, json };
 
+// A name as --lookup asks for it.
+struct asked_name {
+    std::string_view text; // as asked: NAME, NAME@VERSION or NAME@@VERSION
+    const version_query &parsed;
+};
+
 // One table's search for one name.
 struct lookup_report {
-    std::string_view query; // as asked: NAME, NAME@VERSION or NAME@@VERSION
-    const version_query &parsed;
+    asked_name asked;
     const table_lookup &result;
 };
 
@@ -63,6 +68,8 @@ struct run_totals {
     std::size_t unusable = 0;      // files
     std::size_t without_table = 0; // files
     std::size_t skipped = 0;       // files in a walk that are not ELF
+    std::size_t debug_files = 0;   // split debug files, with nothing a loader reads
+    std::size_t lookups = 0;       // searches of a table for a name
     int status = 0;                // the worst exit status
 
     run_totals &operator+=(const run_totals &t);
@@ -102,6 +109,12 @@ public:
     virtual void fix(std::string_view file, const table_id &table, const table_fix &f,
                      bool dry_run) = 0;
     virtual void no_table(std::string_view file) = 0;
+    // A debug file named on the command line: it has nothing a loader reads.
+    virtual void debug_file(std::string_view file) = 0;
+    // After the searches of a file's tables for one name, when more than
+    // one of them is a loader's: the one the system's loader searches.
+    virtual void loader_searches(std::string_view file, const asked_name &name,
+                                 const table_id &table) = 0;
     virtual void error(std::string_view file, const file_error &e) = 0;
     virtual void summary(const run_totals &t) = 0;
 };

@@ -88,11 +88,16 @@ std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name
     return length > name_print_limit ? line + cut_length(length) : line;
 }
 
+std::string count(std::uint64_t n, const char *noun)
+{
+    return str(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r)
 {
     std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
-    return printable(file) + ": " + std::string(table) + ": " + str(r.symbols_checked) +
-           " symbols checked, " + str(r.buckets) + " buckets, longest chain " +
+    return printable(file) + ": " + std::string(table) + ": " + count(r.symbols_checked, "symbol") +
+           " checked, " + count(r.buckets, "bucket") + ", longest chain " +
            str(r.longest_chain) + ": " + verdict;
 }
 
@@ -155,8 +160,8 @@ std::string chain_chart(const table_report &r)
         std::uint64_t n = r.chain_lengths[len];
         // Every length that occurs gets at least one mark.
         std::uint64_t marks = n == 0 ? 0 : std::max<std::uint64_t>(1, n * bar_width / most);
-        out += right(len, 14) + right(n, 10) + "  " +
-               std::string(static_cast<std::size_t>(marks), '#') + "\n";
+        out += right(len, 14) + right(n, 10) +
+               (marks ? "  " + std::string(static_cast<std::size_t>(marks), '#') : "") + "\n";
     }
     return out;
 }

@@ -32,6 +32,9 @@ std::string quoted_name(std::string_view name, std::string_view version = {});
 std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name,
                       std::size_t length);
 
+// "1 table", "2 tables"
+std::string count(std::uint64_t n, const char *noun);
+
 // "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
 

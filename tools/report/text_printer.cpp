@@ -28,12 +28,6 @@ std::string passed(const passed_symbol &s)
            printable(pass_reason(s.why, s.symbol.version));
 }
 
-// "1 table", "2 tables"
-std::string count(std::size_t n, const char *noun)
-{
-    return str(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
 class text_printer final : public printer {
 public:
     text_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
@@ -69,7 +63,7 @@ public:
             for (const passed_symbol &s : r.elsewhere)
                 outcome += (&s == &r.elsewhere.front() ? " " : ", ") + passed(s);
         }
-        out_.out(lookup_line(file, table_label(table), l.query, r.walk, r.function) + ": " +
+        out_.out(lookup_line(file, table_label(table), l.asked.text, r.walk, r.function) + ": " +
                  outcome + "\n");
     }
 
@@ -94,6 +88,18 @@ public:
         out_.out(printable(file) + ": no hash table\n");
     }
 
+    void debug_file(std::string_view file) override
+    {
+        out_.out(printable(file) + ": a debug file, with nothing a loader reads: not checked\n");
+    }
+
+    void loader_searches(std::string_view file, const asked_name &name,
+                         const table_id &table) override
+    {
+        out_.out(printable(file) + ": " + quoted_name(name.text) + ": glibc searches " +
+                 table_label(table) + "\n");
+    }
+
     void error(std::string_view file, const file_error &e) override
     {
         // Messages name standard input as such; output lines name it "-".
@@ -104,7 +110,8 @@ public:
     void summary(const run_totals &t) override
     {
         std::string verdicts = t.lookup
-            ? count(t.tables, "table") + " searched: " + str(t.found) + " found, " + str(t.missed) + " missed"
+            ? count(t.tables, "table") + ", " + count(t.lookups, "lookup") + ": " + str(t.found) +
+                  " found, " + str(t.missed) + " missed"
             : t.fix
             ? count(t.tables, "table") + ": " + str(t.fixed) + (t.dry_run ? " would be fixed, " : " fixed, ") +
                   str(t.sound) + " sound, " + str(t.refused) + " cannot be fixed" +
@@ -113,7 +120,8 @@ public:
                   (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +
-                 " without a hash table, " + str(t.skipped) + " skipped (not ELF)\n");
+                 " without a hash table, " + str(t.skipped) + " skipped (not ELF)" +
+                 (t.debug_files ? ", " + count(t.debug_files, "debug file") : "") + "\n");
     }
 
 private:

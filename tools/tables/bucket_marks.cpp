@@ -5,15 +5,16 @@
 
 namespace elfhash::cli {
 
-void bucket_marks::reach(std::size_t symbol, std::uint64_t bucket)
+void bucket_marks::reach(std::size_t entry, std::uint64_t bucket)
 {
-    if (from_[symbol] == bucket + 1)
-        throw elf_error(where_, ": the chain of bucket " + str(bucket) + " loops back to symbol " +
-                                    str(symbol));
-    if (from_[symbol] != 0)
-        throw elf_error(where_, ": symbol " + str(symbol) + " is reached from bucket " +
-                                    str(from_[symbol] - 1) + " and from bucket " + str(bucket));
-    from_[symbol] = bucket + 1;
+    if (from_[entry] == bucket + 1)
+        throw elf_error(where_, ": the chain of bucket " + str(bucket) + " loops back to " +
+                                    entry_ + " " + str(entry));
+    if (from_[entry] != 0)
+        throw elf_error(where_, std::string(": ") + entry_ + " " + str(entry) +
+                                    " is reached from bucket " + str(from_[entry] - 1) +
+                                    " and from bucket " + str(bucket));
+    from_[entry] = bucket + 1;
 }
 
 } // namespace elfhash::cli

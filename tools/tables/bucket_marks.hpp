@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Which bucket's walk reached each symbol of a table.  A symbol is reached
-// from one bucket at most: a SysV chain[] gives each symbol one successor,
-// and GNU runs are disjoint, so a second bucket reaching a symbol would walk
-// the same symbols again, and a bucket reaching it twice loops.  Refusing
-// both keeps all the walks of a table together linear in its size.
+// Which bucket's walk reached each entry of a table: its symbols, or a MIPS
+// xhash table's positions.  An entry is reached from one bucket at most: a
+// SysV chain[] gives each symbol one successor, and GNU runs are disjoint,
+// so a second bucket reaching an entry would walk the same entries again,
+// and a bucket reaching it twice loops.  Refusing both keeps all the walks
+// of a table together linear in its size.
 #ifndef ELFHASH_TOOLS_TABLES_BUCKET_MARKS_HPP
 #define ELFHASH_TOOLS_TABLES_BUCKET_MARKS_HPP
 
@@ -17,18 +18,23 @@ namespace elfhash::cli {
 
 class bucket_marks {
 public:
-    // where: the table, as messages name it.
-    bucket_marks(std::size_t symbols, const region &where) : from_(symbols, 0), where_(where) {}
-    // Throws elf_error if symbol was reached before.
-    void reach(std::size_t symbol, std::uint64_t bucket);
-    bool reached_from(std::size_t symbol, std::uint64_t bucket) const
+    // where: the table, as messages name it; entry: what messages call an
+    // entry ("symbol", "position").
+    bucket_marks(std::size_t entries, const region &where, const char *entry = "symbol")
+        : from_(entries, 0), where_(where), entry_(entry)
     {
-        return from_[symbol] == bucket + 1;
+    }
+    // Throws elf_error if the entry was reached before.
+    void reach(std::size_t entry, std::uint64_t bucket);
+    bool reached_from(std::size_t entry, std::uint64_t bucket) const
+    {
+        return from_[entry] == bucket + 1;
     }
 
 private:
     std::vector<std::uint64_t> from_; // bucket + 1, or 0
     region where_;
+    const char *entry_;
 };
 
 } // namespace elfhash::cli

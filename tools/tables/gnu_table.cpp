@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gnu_table.hpp"
 
-#include "bucket_marks.hpp"
+#include "gnu_layout.hpp"
 #include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
 
@@ -12,144 +12,30 @@ namespace elfhash::cli {
 
 namespace {
 
-// The four header words, checked, and where the buckets and chains start.
-struct gnu_header {
-    std::uint64_t nbuckets = 0, symoffset = 0, bloom_size = 0, bloom_shift = 0;
-    std::size_t bloom_bits;               // C
-    std::uint64_t buckets = 0, chains = 0; // offsets in the table
-
-    gnu_header(const elf_file &file, const extent &table, const unsigned char *bytes)
-        : bloom_bits(8 * file.fields().addr_size)
-    {
-        const region &where = table.where;
-        if (table.size < 16)
-            throw elf_error(where, ": too small for its header (" + str(table.size) + " bytes)");
-        auto word = [&](std::size_t k) { return file.read(bytes + 4 * k, 4); };
-        nbuckets = word(0);
-        symoffset = word(1);
-        bloom_size = word(2);
-        bloom_shift = word(3);
-        if (nbuckets == 0)
-            throw elf_error(where, ": nbuckets is zero");
-        if (bloom_size == 0 || (bloom_size & (bloom_size - 1)) != 0)
-            throw elf_error(where, ": bloom_size " + str(bloom_size) + " is not a power of two");
-        // The second Bloom bit is (h >> bloom_shift) % C of the 32-bit hash:
-        // a shift of 32 or more is one that loaders take as they please (as
-        // a 64-bit shift, modulo 32, or as 0), and no linker writes one.
-        if (bloom_shift >= 32)
-            throw elf_error(where, ": bloom_shift " + str(bloom_shift) +
-                                       ": loaders disagree on a shift of 32 or more");
-        // Each count is below 2^32 and each word at most 8 bytes: no overflow.
-        buckets = 16 + bloom_size * (bloom_bits / 8);
-        chains = buckets + 4 * nbuckets;
-        if (chains > table.size)
-            throw elf_error(where, ": its Bloom filter and " + str(nbuckets) + " buckets need " +
-                                       str(chains) + " bytes, more than its " + str(table.size));
-    }
-};
-
-class gnu_table final : public hash_table {
+class gnu_table final : public gnu_layout_table {
 public:
     gnu_table(const elf_file &file, const extent &table, const symbol_table &symbols,
-              work_budget &budget);
+              work_budget &budget)
+        : gnu_layout_table(file, table, symbols, budget, {"symbol", "symbol index"})
+    {
+    }
 
     hash_format format() const override { return hash_format::gnu; }
-    hash_function function() const override { return hash_function::gnu; }
     table_report check(symbol_filter wanted) const override;
-    name_walk walk(std::string_view name,
-                   const std::function<bool(std::size_t)> &meet) const override;
     std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
                                            std::uint64_t room) const override;
 
 private:
-    std::uint32_t word(std::uint64_t offset) const
-    {
-        return static_cast<std::uint32_t>(file_.read(bytes_ + offset, 4));
-    }
-    std::uint32_t bucket(std::uint64_t b) const { return word(h_.buckets + 4 * b); }
-    // The chain word of symbol i, in the walk of bucket b; throws unless it
-    // is inside the table.
-    std::uint32_t chain(std::uint64_t b, std::size_t i) const;
-    bool in_bloom(std::uint32_t h) const;
-    // The first symbol of bucket b, or 0; throws if out of range.
-    std::size_t first(std::uint64_t b) const;
-    // Whether symbol i is its bucket's last; throws at the end of the
-    // symbol table.
-    bool last(std::uint64_t b, std::size_t i) const;
-
-    const unsigned char *bytes_;
-    gnu_header h_;
-    std::uint64_t chain_words_ = 0;
+    std::size_t symbol_of(std::uint64_t, std::size_t i) const override { return i; }
 };
-
-gnu_table::gnu_table(const elf_file &file, const extent &table, const symbol_table &symbols,
-                     work_budget &budget)
-    : hash_table(file, table, symbols, budget), bytes_(file.contents(header_)),
-      h_(file, header_, bytes_)
-{
-    if (h_.symoffset > symbols.size())
-        throw elf_error(header_, ": symoffset " + str(h_.symoffset) + " is past the " +
-                                     str(symbols.size()) + " entries of its symbol table");
-    chain_words_ = (header_.size - h_.chains) / 4;
-}
-
-std::uint32_t gnu_table::chain(std::uint64_t b, std::size_t i) const
-{
-    if (i - h_.symoffset >= chain_words_)
-        throw elf_error(header_, ": the chain of bucket " + str(b) +
-                                     " runs past the end of the table, at symbol " + str(i));
-    return word(h_.chains + 4 * (i - h_.symoffset));
-}
-
-bool gnu_table::in_bloom(std::uint32_t h) const
-{
-    const std::size_t c = h_.bloom_bits;
-    std::uint64_t word = file_.read(bytes_ + 16 + c / 8 * ((h / c) % h_.bloom_size), c / 8);
-    std::uint64_t bits = std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
-    return (word & bits) == bits;
-}
-
-std::size_t gnu_table::first(std::uint64_t b) const
-{
-    std::uint32_t i = bucket(b);
-    if (i != 0 && (i < h_.symoffset || i >= symbols_.size()))
-        throw elf_error(header_, ": bucket " + str(b) + " holds symbol index " + str(i) +
-                                     ", out of range (symoffset " + str(h_.symoffset) + ", " +
-                                     str(symbols_.size()) + " symbols)");
-    return i;
-}
-
-bool gnu_table::last(std::uint64_t b, std::size_t i) const
-{
-    if ((chain(b, i) & 1) != 0)
-        return true;
-    if (i + 1 == symbols_.size())
-        throw elf_error(header_, ": the chain of bucket " + str(b) +
-                                     " runs off the end of the symbol table without its "
-                                     "last-symbol mark");
-    return false;
-}
 
 table_report gnu_table::check(symbol_filter wanted) const
 {
-    const std::size_t n = symbols_.size();
     table_report r;
     r.function = function();
     r.buckets = h_.nbuckets;
 
-    bucket_marks marks(n, header_.where);
-    auto walk = [&] {
-        for (std::uint64_t b = 0; b < h_.nbuckets; ++b) {
-            std::size_t length = 0;
-            std::size_t i = first(b);
-            for (bool done = i == 0; !done; ++i) {
-                marks.reach(i, b);
-                ++length;
-                done = last(b, i);
-            }
-            r.count_chain(length);
-        }
-    };
+    bucket_marks marks = this->marks();
     sweep_symbols(symbols_,
                   {wanted, hasher_of(function()), h_.nbuckets,
                    [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
@@ -159,31 +45,11 @@ table_report gnu_table::check(symbol_filter wanted) const
                            return miss_reason::bloom_clear;
                        if (!marks.reached_from(i, b))
                            return miss_reason::not_in_run;
-                       if ((chain(b, i) | 1) != (h | 1))
+                       if (!matches(b, i, h))
                            return miss_reason::chain_word_mismatch;
                        return std::nullopt;
                    }},
-                  walk, budget_, r);
-    return r;
-}
-
-name_walk gnu_table::walk(std::string_view name,
-                          const std::function<bool(std::size_t)> &meet) const
-{
-    name_walk r;
-    r.hash = hash_of(function(), name);
-    r.bucket = r.hash % h_.nbuckets;
-    if (!in_bloom(r.hash)) {
-        r.filtered = true;
-        return r;
-    }
-    std::size_t i = first(r.bucket);
-    for (bool done = i == 0; !done; ++i) {
-        ++r.compared;
-        if ((chain(r.bucket, i) | 1) == (r.hash | 1) && symbols_.name_is(i, name) && !meet(i))
-            break;
-        done = last(r.bucket, i);
-    }
+                  [&] { walk_runs(marks, r); }, budget_, r);
     return r;
 }
 
@@ -227,23 +93,7 @@ std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned
         has_run[static_cast<std::size_t>(b)] = true;
     }
     names.settle();
-
-    const std::size_t c = h_.bloom_bits, word = c / 8;
-    std::vector<std::uint64_t> bloom(static_cast<std::size_t>(h_.bloom_size), 0);
-    for (std::uint32_t h : hashes)
-        bloom[(h / c) % h_.bloom_size] |=
-            std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
-    for (std::size_t k = 0; k < bloom.size(); ++k)
-        file_.write(out + 16 + k * word, word, bloom[k]);
-    for (std::uint64_t b = 0; b < h_.nbuckets; ++b)
-        file_.write(out + h_.buckets + 4 * b, 4, 0);
-    for (std::size_t i = first; i < end; ++i) {
-        const std::uint64_t b = bucket_of(i);
-        if (i == first || bucket_of(i - 1) != b)
-            file_.write(out + h_.buckets + 4 * b, 4, i);
-        const bool last = i + 1 == end || bucket_of(i + 1) != b;
-        file_.write(out + h_.chains + 4 * (i - h_.symoffset), 4, (hashes[i - first] & ~1u) | last);
-    }
+    write_runs(out, first, hashes);
     return std::nullopt;
 }
 
@@ -255,7 +105,7 @@ std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const extent &t
     return std::make_unique<gnu_table>(file, table, symbols, budget);
 }
 
-table_reach gnu_table_reach(const elf_file &file, const extent &rest)
+table_reach gnu_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
     const unsigned char *bytes = file.contents(rest);
     gnu_header h(file, rest, bytes);

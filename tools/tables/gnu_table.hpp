@@ -13,10 +13,12 @@
 //  3. a symbol whose chain word equals h but for bit 0 is compared by name;
 //     bit 0 set marks the bucket's last symbol, else go on to the next one.
 // So each bucket's symbols are contiguous, and those below symoffset (where
-// linkers put the undefined ones) are never found.
+// linkers put the undefined ones) are never found.  MIPS xhash tables share
+// this layout (gnu_layout.hpp, mips_xhash_table.hpp).
 #ifndef ELFHASH_TOOLS_TABLES_GNU_TABLE_HPP
 #define ELFHASH_TOOLS_TABLES_GNU_TABLE_HPP
 
+#include "dynamic_segment.hpp"
 #include "hash_table.hpp"
 
 #include <memory>
@@ -29,7 +31,8 @@ std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const extent &t
 // Of the bytes `rest` from the table's start, to the end of its last run;
 // throws elf_error for a header no loader accepts, or a last run with no end
 // in them.
-table_reach gnu_table_reach(const elf_file &file, const extent &rest);
+table_reach gnu_table_reach(const elf_file &file, const extent &rest,
+                            const dynamic_segment &dynamic);
 
 } // namespace elfhash::cli
 

@@ -2,11 +2,12 @@
 // What every kind of symbol hash table a linker writes answers, whatever its
 // layout: the check that each symbol a loader may look up is found through
 // the table, the walk a loader's search for one name makes, and the table
-// the file's symbols call for, rebuilt in the same bytes.  Each kind
-// is a unit of its own (sysv_table.cpp, gnu_table.cpp) behind this one
-// interface; table_formats.hpp lists them.  Which symbols a loader may look
-// up, and which one of a name it takes, are the loader's rules, not the
-// table's: they are given to the check and to the walk.
+// the file's symbols call for, rebuilt in the same bytes.  Each kind is a
+// unit of its own (sysv_table.cpp, gnu_table.cpp, mips_xhash_table.cpp, the
+// last two sharing gnu_layout.cpp) behind this one interface;
+// table_formats.hpp lists them.  Which symbols a loader may look up, and
+// which one of a name it takes, are the loader's rules, not the table's:
+// they are given to the check and to the walk.
 #ifndef ELFHASH_TOOLS_TABLES_HASH_TABLE_HPP
 #define ELFHASH_TOOLS_TABLES_HASH_TABLE_HPP
 
@@ -32,6 +33,7 @@ enum class miss_reason : unsigned char {
     bloom_clear,         // GNU: its Bloom filter bits are clear
     not_in_run,          // GNU: not in its bucket's run
     chain_word_mismatch, // GNU: its chain word does not match its hash
+    no_translation,      // MIPS xhash: no translation entry names it
 };
 
 struct unreachable_symbol {
@@ -76,6 +78,8 @@ struct rebuild_refusal {
         below_symoffset,  // GNU: a symbol a lookup may return is below symoffset
         past_chains,      // GNU: it has no chain word: the table's room ends before it
         runs_not_grouped, // GNU: the symbols from symoffset on are not grouped by bucket
+        no_translation,   // MIPS xhash: no translation entry names it, and each names
+                          // another symbol
     };
     reason why;
     std::size_t symbol;       // the symbol in the way
@@ -130,8 +134,9 @@ protected:
 };
 
 // How much of the bytes from a table's start its walks read, and the number
-// of symbols they reach: what the dynamic segment, which states neither,
-// leaves to the table itself.
+// of symbols they reach: what the dynamic segment leaves to the table
+// itself, as it states neither (but on MIPS, whose DT_MIPS_SYMTABNO counts
+// the symbols).
 struct table_reach {
     std::uint64_t size;
     std::uint64_t symbols;

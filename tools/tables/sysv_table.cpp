@@ -129,10 +129,11 @@ name_walk sysv_table::walk(std::string_view name,
 std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char *out,
                                                    std::uint64_t) const
 {
-    // Every symbol but 0 is hashed, as linkers hash them, and each goes to
-    // the head of its bucket's chain in turn, as GNU ld puts them: a chain
-    // runs from its highest index down, so that a lookup meets symbols of
-    // one name in the order a GNU ld link would give it.
+    // Every symbol but the local ones is hashed, as linkers hash them (a
+    // local symbol a lookup meets ends its search in the object), and each
+    // goes to the head of its bucket's chain in turn, as GNU ld puts them:
+    // a chain runs from its highest index down, so that a lookup meets
+    // symbols of one name in the order a GNU ld link would give it.
     auto put = [&](std::uint64_t k, std::uint64_t v) {
         file_.write(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w), v);
     };
@@ -141,9 +142,13 @@ std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char 
     };
     for (std::uint64_t b = 0; b < h_.nbucket; ++b)
         put(2 + b, 0);
-    put(2 + h_.nbucket, 0); // symbol 0 ends no chain but its own
+    put(2 + h_.nbucket, 0); // symbol 0, like the local ones, is in no chain
     name_hashes names(symbols_, hasher_of(function()), budget_);
     for (std::size_t i = 1; i < symbols_.size(); ++i) {
+        if ((symbols_.info(i) >> 4) == 0) {
+            put(2 + h_.nbucket + i, 0);
+            continue;
+        }
         std::uint64_t b = names.hash(i) % h_.nbucket;
         put(2 + h_.nbucket + i, got(2 + b));
         put(2 + b, i);
@@ -160,7 +165,7 @@ std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &
     return std::make_unique<sysv_table>(file, table, symbols, budget);
 }
 
-table_reach sysv_table_reach(const elf_file &file, const extent &rest)
+table_reach sysv_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
     const sysv_header h(file, rest, file.contents(rest));
     // Counts that cannot fit leave the whole rest to the table, whose own

@@ -8,6 +8,7 @@
 #ifndef ELFHASH_TOOLS_TABLES_SYSV_TABLE_HPP
 #define ELFHASH_TOOLS_TABLES_SYSV_TABLE_HPP
 
+#include "dynamic_segment.hpp"
 #include "hash_table.hpp"
 
 #include <memory>
@@ -20,7 +21,8 @@ std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &
                                             const symbol_table &symbols, work_budget &budget);
 // Of the bytes `rest` from the table's start; throws elf_error if they
 // cannot hold nbucket and nchain.
-table_reach sysv_table_reach(const elf_file &file, const extent &rest);
+table_reach sysv_table_reach(const elf_file &file, const extent &rest,
+                             const dynamic_segment &dynamic);
 
 } // namespace elfhash::cli
 

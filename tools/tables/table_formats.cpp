@@ -2,6 +2,7 @@
 #include "table_formats.hpp"
 
 #include "gnu_table.hpp"
+#include "mips_xhash_table.hpp"
 #include "sysv_table.hpp"
 
 #include <iterator>
@@ -11,8 +12,10 @@ namespace elfhash::cli {
 namespace {
 
 const table_format formats[] = {
-    {hash_format::sysv, sht_hash, dt::hash, open_sysv_table, sysv_table_reach},
-    {hash_format::gnu, sht_gnu_hash, dt::gnu_hash, open_gnu_table, gnu_table_reach},
+    {hash_format::sysv, sht_hash, 0, dt::hash, open_sysv_table, sysv_table_reach},
+    {hash_format::gnu, sht_gnu_hash, 0, dt::gnu_hash, open_gnu_table, gnu_table_reach},
+    {hash_format::mips_xhash, sht_mips_xhash, em_mips, dt::mips_xhash, open_mips_xhash_table,
+     mips_xhash_table_reach},
 };
 
 } // namespace
@@ -27,10 +30,10 @@ const table_format *table_formats_end()
     return std::end(formats);
 }
 
-const table_format *format_of_section(std::uint32_t section_type)
+const table_format *format_of_section(std::uint32_t section_type, std::uint32_t machine)
 {
     for (const table_format &f : formats)
-        if (f.section_type == section_type)
+        if (f.section_type == section_type && (f.machine == 0 || f.machine == machine))
             return &f;
     return nullptr;
 }

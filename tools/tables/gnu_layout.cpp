@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include "gnu_layout.hpp"
+
+namespace elfhash::cli {
+
+gnu_header::gnu_header(const elf_file &file, const extent &table, const unsigned char *bytes)
+    : bloom_bits(8 * file.fields().addr_size)
+{
+    const region &where = table.where;
+    if (table.size < 16)
+        throw elf_error(where, ": too small for its header (" + str(table.size) + " bytes)");
+    auto word = [&](std::size_t k) { return file.read(bytes + 4 * k, 4); };
+    nbuckets = word(0);
+    symoffset = word(1);
+    bloom_size = word(2);
+    bloom_shift = word(3);
+    if (nbuckets == 0)
+        throw elf_error(where, ": nbuckets is zero");
+    if (bloom_size == 0 || (bloom_size & (bloom_size - 1)) != 0)
+        throw elf_error(where, ": bloom_size " + str(bloom_size) + " is not a power of two");
+    // The second Bloom bit is (h >> bloom_shift) % C of the 32-bit hash:
+    // a shift of 32 or more is one that loaders take as they please (as
+    // a 64-bit shift, modulo 32, or as 0), and no linker writes one.
+    if (bloom_shift >= 32)
+        throw elf_error(where, ": bloom_shift " + str(bloom_shift) +
+                                   ": loaders disagree on a shift of 32 or more");
+    // Each count is below 2^32 and each word at most 8 bytes: no overflow.
+    buckets = 16 + bloom_size * (bloom_bits / 8);
+    chains = buckets + 4 * nbuckets;
+    if (chains > table.size)
+        throw elf_error(where, ": its Bloom filter and " + str(nbuckets) + " buckets need " +
+                                   str(chains) + " bytes, more than its " + str(table.size));
+}
+
+gnu_layout_table::gnu_layout_table(const elf_file &file, const extent &table,
+                                   const symbol_table &symbols, work_budget &budget,
+                                   gnu_entries entries)
+    : hash_table(file, table, symbols, budget), bytes_(file.contents(header_)),
+      h_(file, header_, bytes_), chain_words_((header_.size - h_.chains) / 4), entries_(entries)
+{
+    if (h_.symoffset > symbols.size())
+        throw elf_error(header_, ": symoffset " + str(h_.symoffset) + " is past the " +
+                                     str(symbols.size()) + " entries of its symbol table");
+}
+
+bool gnu_layout_table::in_bloom(std::uint32_t h) const
+{
+    const std::size_t c = h_.bloom_bits;
+    std::uint64_t word = file_.read(bytes_ + 16 + c / 8 * ((h / c) % h_.bloom_size), c / 8);
+    std::uint64_t bits = std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
+    return (word & bits) == bits;
+}
+
+std::size_t gnu_layout_table::first(std::uint64_t b) const
+{
+    std::uint32_t i = word(h_.buckets + 4 * b);
+    if (i != 0 && (i < h_.symoffset || i >= symbols_.size()))
+        throw elf_error(header_, ": bucket " + str(b) + " holds " + entries_.index + " " + str(i) +
+                                     ", out of range (symoffset " + str(h_.symoffset) + ", " +
+                                     str(symbols_.size()) + " symbols)");
+    return i;
+}
+
+std::uint32_t gnu_layout_table::chain(std::uint64_t b, std::size_t i) const
+{
+    if (i - h_.symoffset >= chain_words_)
+        throw elf_error(header_, ": the chain of bucket " + str(b) +
+                                     " runs past the end of the table, at " + entries_.one + " " +
+                                     str(i));
+    return word(h_.chains + 4 * (i - h_.symoffset));
+}
+
+bool gnu_layout_table::last(std::uint64_t b, std::size_t i) const
+{
+    if ((chain(b, i) & 1) != 0)
+        return true;
+    if (i + 1 == symbols_.size())
+        throw elf_error(header_, ": the chain of bucket " + str(b) +
+                                     " runs off the end of the symbol table without its "
+                                     "last-symbol mark");
+    return false;
+}
+
+void gnu_layout_table::walk_runs(bucket_marks &marks, table_report &r) const
+{
+    for (std::uint64_t b = 0; b < h_.nbuckets; ++b) {
+        std::size_t length = 0;
+        std::size_t i = first(b);
+        for (bool done = i == 0; !done; ++i) {
+            marks.reach(i, b);
+            ++length;
+            done = last(b, i);
+        }
+        r.count_chain(length);
+    }
+}
+
+void gnu_layout_table::write_runs(unsigned char *out, std::size_t first,
+                                  const std::vector<std::uint32_t> &hashes) const
+{
+    const std::size_t c = h_.bloom_bits, word = c / 8;
+    std::vector<std::uint64_t> bloom(static_cast<std::size_t>(h_.bloom_size), 0);
+    for (std::uint32_t h : hashes)
+        bloom[(h / c) % h_.bloom_size] |=
+            std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
+    for (std::size_t k = 0; k < bloom.size(); ++k)
+        file_.write(out + 16 + k * word, word, bloom[k]);
+    for (std::uint64_t b = 0; b < h_.nbuckets; ++b)
+        file_.write(out + h_.buckets + 4 * b, 4, 0);
+    auto bucket_of = [&](std::size_t k) { return hashes[k] % h_.nbuckets; };
+    for (std::size_t k = 0; k < hashes.size(); ++k) {
+        const std::uint64_t b = bucket_of(k);
+        if (k == 0 || bucket_of(k - 1) != b)
+            file_.write(out + h_.buckets + 4 * b, 4, first + k);
+        const bool last = k + 1 == hashes.size() || bucket_of(k + 1) != b;
+        file_.write(out + h_.chains + 4 * (first + k - h_.symoffset), 4, (hashes[k] & ~1u) | last);
+    }
+}
+
+name_walk gnu_layout_table::walk(std::string_view name,
+                                 const std::function<bool(std::size_t)> &meet) const
+{
+    name_walk r;
+    r.hash = hash_of(function(), name);
+    r.bucket = r.hash % h_.nbuckets;
+    if (!in_bloom(r.hash)) {
+        r.filtered = true;
+        return r;
+    }
+    std::size_t i = first(r.bucket);
+    for (bool done = i == 0; !done; ++i) {
+        ++r.compared;
+        if (matches(r.bucket, i, r.hash)) {
+            std::size_t s = symbol_of(r.bucket, i);
+            if (symbols_.name_is(s, name) && !meet(s))
+                break;
+        }
+        done = last(r.bucket, i);
+    }
+    return r;
+}
+
+} // namespace elfhash::cli

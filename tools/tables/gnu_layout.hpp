@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// What GNU hash tables and MIPS xhash tables share: the header, the Bloom
+// filter, the buckets and the chain words, and the walk of one name through
+// them (gnu_table.hpp describes the layout).  The runs of the buckets hold
+// entries: a GNU table's are the symbols themselves; a MIPS xhash table's
+// are positions of its own order, each naming its symbol through a
+// translation entry.  One unit reads both, so that the two kinds cannot
+// drift apart where the loader reads them alike.
+#ifndef ELFHASH_TOOLS_TABLES_GNU_LAYOUT_HPP
+#define ELFHASH_TOOLS_TABLES_GNU_LAYOUT_HPP
+
+#include "bucket_marks.hpp"
+#include "hash_table.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace elfhash::cli {
+
+// The four header words, checked, and where the buckets and chains start.
+struct gnu_header {
+    std::uint64_t nbuckets = 0, symoffset = 0, bloom_size = 0, bloom_shift = 0;
+    std::size_t bloom_bits;                // C
+    std::uint64_t buckets = 0, chains = 0; // offsets in the table
+
+    // Throws elf_error for a header no loader accepts, or one whose Bloom
+    // filter and buckets do not fit in the table.
+    gnu_header(const elf_file &file, const extent &table, const unsigned char *bytes);
+};
+
+// How messages name the entries of the runs: "symbol" and "symbol index",
+// or "position" and "position".
+struct gnu_entries {
+    const char *one;
+    const char *index;
+};
+
+class gnu_layout_table : public hash_table {
+public:
+    hash_function function() const final { return hash_function::gnu; }
+    name_walk walk(std::string_view name,
+                   const std::function<bool(std::size_t)> &meet) const final;
+
+protected:
+    // Throws elf_error for a header no loader accepts, or a symoffset past
+    // the symbol table.
+    gnu_layout_table(const elf_file &file, const extent &table, const symbol_table &symbols,
+                     work_budget &budget, gnu_entries entries);
+
+    // The symbol of entry i, whose chain word matches the hash a walk of
+    // bucket b looks for; throws elf_error for one outside the symbol table.
+    virtual std::size_t symbol_of(std::uint64_t b, std::size_t i) const = 0;
+
+    std::uint32_t word(std::uint64_t offset) const
+    {
+        return static_cast<std::uint32_t>(file_.read(bytes_ + offset, 4));
+    }
+    bool in_bloom(std::uint32_t h) const;
+    // The first entry of bucket b, or 0; throws if out of range.
+    std::size_t first(std::uint64_t b) const;
+    // The chain word of entry i, in the walk of bucket b; throws unless it
+    // is inside the table.
+    std::uint32_t chain(std::uint64_t b, std::size_t i) const;
+    // Whether entry i is its bucket's last; throws at the end of the
+    // symbol table.
+    bool last(std::uint64_t b, std::size_t i) const;
+    bool matches(std::uint64_t b, std::size_t i, std::uint32_t h) const
+    {
+        return (chain(b, i) | 1) == (h | 1);
+    }
+    // Walks the run of every bucket, marking each entry with its bucket, and
+    // counts the runs' lengths in r.
+    void walk_runs(bucket_marks &marks, table_report &r) const;
+    // Writes to out, a copy of the table's bytes, the Bloom filter, the
+    // bucket words and the chain words of the entries from first on, whose
+    // hashes are these, in order, each bucket's entries together.
+    void write_runs(unsigned char *out, std::size_t first,
+                    const std::vector<std::uint32_t> &hashes) const;
+    bucket_marks marks() const { return bucket_marks(symbols_.size(), header_.where, entries_.one); }
+
+    const unsigned char *bytes_;
+    const gnu_header h_;
+    // The chain words there are: a GNU table may leave out those of
+    // trailing symbols that no bucket reaches.
+    std::uint64_t chain_words_;
+    const gnu_entries entries_;
+};
+
+} // namespace elfhash::cli
+
+#endif
