@@ -39,7 +39,9 @@ endif()
 set(unreachable "lld[^\n]*: [1-9][0-9]* unreachable\n.*unreachable: symbol [0-9]+ \"na\\\\xc3\\\\xafve_caf\\\\xc3\\\\xa9\"")
 run("the sound library's test" 0 "elfhash_check_bfd [.]+ *Passed"
     ${CMAKE_CTEST_COMMAND} --test-dir ${build} -R "^elfhash_check_bfd$" --output-on-failure)
-message_words(what_to_do "What to do: fix it after each link with elfhash_check(TARGET FIX), or once with elfhash --fix")
+message_words(fix_first "What to do: fix it after each link with elfhash_check(TARGET FIX), or once with elfhash --fix")
+message_words(relink "; or relink it with GNU ld, gold or mold")
+set(what_to_do "${fix_first}.*${relink}")
 run("lld's library's test" 1 "elfhash_check_lld [.]+[*]*Failed.*${unreachable}.*${what_to_do}"
     ${CMAKE_CTEST_COMMAND} --test-dir ${build} -R "^elfhash_check_lld$" --output-on-failure)
 run("the fixed library's test" 0 "elfhash_check_lld_fixed [.]+ *Passed"
