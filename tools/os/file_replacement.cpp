@@ -389,10 +389,10 @@ void file_replacement::require_unchanged(int temporary, std::size_t size,
     // What the file holds now, against what was read: the bytes written,
     // and the patches' originals.  Read, not mapped, so that the two files'
     // pages are not all held at once.
-    constexpr std::size_t piece = std::size_t{1} << 20;
-    std::vector<unsigned char> got(std::min(piece, size)), want(got.size());
+    constexpr std::size_t read_piece = std::size_t{1} << 20;
+    std::vector<unsigned char> got(std::min(read_piece, size)), want(got.size());
     for (std::size_t at = 0; at < size;) {
-        const std::size_t n = std::min(piece, size - at);
+        const std::size_t n = std::min(read_piece, size - at);
         const std::size_t m = read_at(fd_, got.data(), n, at, "cannot read it again");
         if (m == 0 || read_at(temporary, want.data(), m, at, "cannot read the fixed copy") != m)
             throw changed_error();
