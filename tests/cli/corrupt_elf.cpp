@@ -222,6 +222,16 @@ struct fixture {
     // The position after p, or before the last one.
     std::uint64_t neighbour(std::uint64_t p) const { return p + 1 < nsyms() ? p + 1 : p - 1; }
 
+    // The bucket whose run is the table's last.
+    std::uint64_t last_run_bucket() const
+    {
+        std::uint64_t last = 0;
+        for (std::uint64_t b = 0; b < nbuckets(); ++b)
+            if (gnu_word(gnu_bucket_offset(b)) > gnu_word(gnu_bucket_offset(last)))
+                last = b;
+        return last;
+    }
+
     // Appends a copy of the hash table and points its section header at it.
     void shadow(bool follow)
     {
@@ -439,12 +449,13 @@ int main(int argc, char **argv)
             {"gnu-bucket-empty", [&] { f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), 0); }},
             // The bucket whose run is the table's last emptied: the table
             // the dynamic segment gives then ends before that run.
-            {"gnu-last-bucket-empty", [&] {
-                 std::uint64_t last = 0;
-                 for (std::uint64_t b = 0; b < f.nbuckets(); ++b)
-                     if (f.gnu_word(f.gnu_bucket_offset(b)) > f.gnu_word(f.gnu_bucket_offset(last)))
-                         last = b;
-                 f.set_gnu_word(f.gnu_bucket_offset(last), 0);
+            {"gnu-last-bucket-empty", [&] { f.set_gnu_word(f.gnu_bucket_offset(f.last_run_bucket()), 0); }},
+            // And the section ends where that run began: the table has no
+            // chain words for its symbols.
+            {"gnu-last-run-cut", [&] {
+                 const std::uint64_t b = f.last_run_bucket();
+                 f.set_section_field(f.hash, l.sh_size, f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(b))));
+                 f.set_gnu_word(f.gnu_bucket_offset(b), 0);
              }},
             {"gnu-chain-cut", [&] { // the first symbol of a run marked its last
                  std::uint64_t at = f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(f.long_run_bucket())));

@@ -96,7 +96,8 @@ endforeach()
 # Tables that cannot be fixed in place: exit 1, the file unchanged, and why.
 foreach(case
         "gnu-unordered|mold-many-gnu|symbol [0-9]+ is in bucket [0-9]+, whose run ended at symbol [0-9]+: the symbols from symoffset on are not grouped by bucket, and grouping them would renumber the symbol table, which relocations refer to"
-        "gnu-below-symoffset|mold-many-gnu|symbol [0-9]+ is below symoffset [0-9]+, where no lookup looks, and a lower symoffset needs a larger table")
+        "gnu-below-symoffset|mold-many-gnu|symbol [0-9]+ is below symoffset [0-9]+, where no lookup looks, and a lower symoffset needs a larger table"
+        "gnu-last-run-cut|mold-many-gnu|symbol [0-9]+ has no chain word: the table's bytes end before symbol [0-9]+")
     string(REPLACE "|" ";" case "${case}")
     list(GET case 0 mode)
     list(GET case 1 fixture)
@@ -216,3 +217,8 @@ elfhash_developer_flags(elfhash_rebuild_tests)
 gtest_discover_tests(elfhash_rebuild_tests DISCOVERY_MODE PRE_TEST
     EXTRA_ARGS --corrupt=$<TARGET_FILE:corrupt_elf> --scratch=${fix_fixtures} ${rebuilt_tables}
     PROPERTIES FIXTURES_REQUIRED "cli_fixtures;fix_fixtures" TIMEOUT 120)
+
+# The help says what --fix and --dry-run do.
+fix_test(fix_help --status 0 --out "^       elfhash --fix \\[--dry-run\\] " --out "^  --fix          rebuild, "
+    --out "^  -n, --dry-run  with --fix, " --out "^     --fix, every table a loader uses is sound now"
+    -- ${elfhash} --help)
