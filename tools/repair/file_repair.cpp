@@ -16,9 +16,9 @@ bool overlap(std::uint64_t offset, std::uint64_t size, const extent &e)
     return offset < e.offset + e.size && e.offset < offset + size;
 }
 
-// Throws elf_error if the bytes a table's rebuild changes are another
-// table's, or those of a symbol or string table: what its room has of the
-// section headers' word.
+// Throws elf_error if the bytes a rebuild changes lie in another table, or
+// in a symbol or string table: the room a section's size gives a table is
+// only as good as the section headers.
 void require_own(const found_table &rebuilt, std::uint64_t size, const file_tables &tables)
 {
     const extent &e = rebuilt.table->header();
