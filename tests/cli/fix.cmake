@@ -191,12 +191,12 @@ if(ELFHASH_PYTHON3)
 endif()
 
 # The rebuilds themselves: a table a linker wrote right is rebuilt to its
-# own bytes, in each class, byte order and SysV word size; broken words are
-# rebuilt to the linker's; the refusals' fields hold.  GNU ld and gold
-# write the SysV table of --hash-style=both in an order of their own, and
-# only its GNU table is the rebuild's.
+# own bytes, in each class, byte order and SysV word size (a SysV chain in
+# the order the linker gave it: GNU ld and gold order those of
+# --hash-style=both otherwise than those of sysv); broken words are rebuilt
+# to the linker's; the refusals' fields hold.
 set(rebuilt_tables ${fixtures}/bfd-names-gnu.so:gnu)
-foreach(f bfd-names bfd-cxx gold-names gold-cxx)
+foreach(f bfd-names bfd-cxx gold-names gold-cxx bfd-cxx-both gold-names-both)
     list(APPEND rebuilt_tables ${fixtures}/${f}.so:sysv)
 endforeach()
 foreach(f bfd-cxx-gnu gold-cxx-gnu bfd-cxx-both gold-names-both)
@@ -205,11 +205,11 @@ endforeach()
 foreach(triple IN LISTS cross_triples)
     list(APPEND rebuilt_tables ${fixtures}/${triple}-names.so:sysv ${fixtures}/${triple}-cxx-gnu.so:gnu)
 endforeach()
-foreach(f bfd-many.so:sysv gold-many.so:sysv mold-many.so:sysv mold-many-both.so:sysv
+foreach(f bfd-many.so:sysv gold-many.so:sysv gold-many-both.so:sysv mold-many.so:sysv mold-many-both.so:sysv
           mold-many-gnu.so:gnu mold-many-both.so:gnu lld14-many-both.so:gnu lld16-many-both.so:gnu)
     list(APPEND rebuilt_tables ${fix_fixtures}/${f})
 endforeach()
-list(APPEND rebuilt_tables ${host_libc}:gnu ${host_libstdcxx}:gnu)
+list(APPEND rebuilt_tables ${host_libc}:sysv ${host_libc}:gnu ${host_libstdcxx}:gnu)
 list(TRANSFORM rebuilt_tables PREPEND --table=)
 add_executable(elfhash_rebuild_tests rebuild_test.cpp)
 target_link_libraries(elfhash_rebuild_tests PRIVATE elfhash_cli GTest::gtest)

@@ -5,6 +5,8 @@
 #include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
 
+#include <vector>
+
 namespace elfhash::cli {
 
 namespace {
@@ -130,30 +132,52 @@ std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char 
                                                    std::uint64_t) const
 {
     // Every symbol but the local ones is hashed, as linkers hash them (a
-    // local symbol a lookup meets ends its search in the object), and each
-    // goes to the head of its bucket's chain in turn, as GNU ld puts them:
-    // a chain runs from its highest index down, so that a lookup meets
-    // symbols of one name in the order a GNU ld link would give it.
+    // local symbol a lookup meets ends its search in the object).  A chain
+    // keeps the symbols of its bucket that it has, in their order, the one
+    // in which a lookup meets symbols of one name, which the linker chose;
+    // those it lacks go to its head in turn, as GNU ld puts every symbol,
+    // so that a chain built anew runs from its highest index down.  A sound
+    // table is rebuilt as it is.
+    const std::size_t n = symbols_.size();
+    constexpr std::uint64_t unhashed = ~std::uint64_t{0};
+    std::vector<std::uint64_t> bucket_of(n, unhashed);
+    name_hashes names(symbols_, hasher_of(function()), budget_);
+    for (std::size_t i = 1; i < n; ++i)
+        if ((symbols_.info(i) >> 4) != 0)
+            bucket_of[i] = names.hash(i) % h_.nbucket;
+    names.settle();
+
     auto put = [&](std::uint64_t k, std::uint64_t v) {
         file_.write(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w), v);
     };
     auto got = [&](std::uint64_t k) {
         return file_.read(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w));
     };
-    for (std::uint64_t b = 0; b < h_.nbucket; ++b)
-        put(2 + b, 0);
-    put(2 + h_.nbucket, 0); // symbol 0, like the local ones, is in no chain
-    name_hashes names(symbols_, hasher_of(function()), budget_);
-    for (std::size_t i = 1; i < symbols_.size(); ++i) {
-        if ((symbols_.info(i) >> 4) == 0) {
-            put(2 + h_.nbucket + i, 0);
-            continue;
+    for (std::size_t i = 0; i < n; ++i)
+        put(2 + h_.nbucket + i, 0);
+    // The walks of the table as it is, each symbol met once at most.
+    std::vector<bool> kept(n, false), met(n, false);
+    for (std::uint64_t b = 0; b < h_.nbucket; ++b) {
+        std::uint64_t head = 0, tail = 0;
+        for (std::uint64_t i = bucket(b); i != 0 && i < n && !met[i]; i = chain(i)) {
+            met[i] = true;
+            if (bucket_of[i] != b)
+                continue;
+            kept[i] = true;
+            if (tail == 0)
+                head = i;
+            else
+                put(2 + h_.nbucket + tail, i);
+            tail = i;
         }
-        std::uint64_t b = names.hash(i) % h_.nbucket;
-        put(2 + h_.nbucket + i, got(2 + b));
-        put(2 + b, i);
+        put(2 + b, head);
     }
-    names.settle();
+    for (std::size_t i = 1; i < n; ++i) {
+        if (bucket_of[i] == unhashed || kept[i])
+            continue;
+        put(2 + h_.nbucket + i, got(2 + bucket_of[i]));
+        put(2 + bucket_of[i], i);
+    }
     return std::nullopt;
 }
 
