@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Makes a broken copy of a linked fixture, one fault per mode, for the tests
 // of `elfhash --check`:
-//   corrupt_elf MODE[+MODE...] IN OUT NAME
-// NAME (for the mode "move") is written as the command prints it, \xHH for
-// a byte outside printable ASCII.  Modes joined by + are applied in turn.
+//   corrupt_elf MODE[+MODE...] IN OUT [NAME]
+// NAME (the symbol of the modes that take one, such as "move") is written as
+// the command prints it, \xHH for a byte outside printable ASCII.  Modes
+// joined by + are applied in turn.  A mode is a named fault below, or a
+// write of one field, PLACE.FIELD=VALUE (VALUE decimal or 0x hex):
+//   file.size         the file cut, or grown with zeros, to VALUE bytes
+//   ehdr.F            a field of the ELF header: e_machine, e_phoff, e_shoff,
+//                     e_phentsize, e_phnum, e_shentsize, e_shnum, e_shstrndx
+//   sysv.F, gnu.F,    a field of the first SHT_HASH, SHT_GNU_HASH or
+//   xhash.F           SHT_MIPS_XHASH section's header (sh_type, sh_addr,
+//                     sh_offset, sh_size, sh_link, sh_info, sh_entsize), or of
+//                     its table's header: nbucket, nchain (SysV); nbuckets,
+//                     symoffset, bloom_size, bloom_shift (the others)
+//   dynamic.DT_X      the value of the dynamic entry of tag DT_X
 // It finds its way with the command's own reader, so the copy differs from
 // the fixture only in the field the mode names.
 #include "elf_file.hpp"
@@ -18,7 +29,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -268,6 +281,70 @@ struct fixture {
     }
 };
 
+// The first section of the type, for the writes that name one.
+section section_of_type(const elf_file &file, std::uint32_t type)
+{
+    for (std::size_t i = 0; i < file.section_count(); ++i)
+        if (file.section_at(i).type == type)
+            return file.section_at(i);
+    throw elfhash::cli::elf_error("the fixture has no section of type " +
+                                  elfhash::cli::hex_address(type));
+}
+
+// PLACE.FIELD=VALUE: the one field written, at its width in the file's class.
+void write_field(fixture &f, const std::string &write)
+{
+    const elfhash::cli::layout &l = f.file.fields();
+    const std::size_t dot = write.find('.'), equals = write.find('=');
+    if (dot > equals || equals == std::string::npos)
+        throw elfhash::cli::elf_error("not PLACE.FIELD=VALUE: " + write);
+    const std::string place = write.substr(0, dot), field = write.substr(dot + 1, equals - dot - 1);
+    const std::uint64_t value = std::stoull(write.substr(equals + 1), nullptr, 0);
+    struct at {
+        const char *name;
+        std::size_t offset, width;
+    };
+    auto put_named = [&](std::uint64_t base, std::initializer_list<at> fields) {
+        for (const at &a : fields)
+            if (field == a.name)
+                return f.put(base + a.offset, a.width, value);
+        throw elfhash::cli::elf_error("no field " + field + " of " + place);
+    };
+    const std::size_t w = l.addr_size;
+    if (place == "file" && field == "size") {
+        f.bytes.resize(static_cast<std::size_t>(value));
+    } else if (place == "ehdr") {
+        put_named(0, {{"e_machine", 18, 2}, {"e_phoff", l.e_phoff, w}, {"e_shoff", l.e_shoff, w},
+                      {"e_phentsize", l.e_phentsize, 2}, {"e_phnum", l.e_phnum, 2},
+                      {"e_shentsize", l.e_shentsize, 2}, {"e_shnum", l.e_shnum, 2},
+                      {"e_shstrndx", l.e_shstrndx, 2}});
+    } else if (place == "sysv" || place == "gnu" || place == "xhash") {
+        const bool gnu = place != "sysv"; // a MIPS xhash table has the GNU header
+        section s = section_of_type(f.file, place == "sysv"  ? elfhash::cli::sht_hash
+                                            : place == "gnu" ? elfhash::cli::sht_gnu_hash
+                                                             : elfhash::cli::sht_mips_xhash);
+        if (field.compare(0, 3, "sh_") == 0)
+            return put_named(s.header_offset,
+                             {{"sh_type", l.sh_type, 4}, {"sh_addr", l.sh_addr, w},
+                              {"sh_offset", l.sh_offset, w}, {"sh_size", l.sh_size, w},
+                              {"sh_link", l.sh_link, 4}, {"sh_info", l.sh_info, 4},
+                              {"sh_entsize", l.sh_entsize, w}});
+        const std::size_t word = gnu ? 4 : f.file.sysv_word_size();
+        if (gnu)
+            put_named(s.offset, {{"nbuckets", 0, 4}, {"symoffset", 4, 4}, {"bloom_size", 8, 4},
+                                 {"bloom_shift", 12, 4}});
+        else
+            put_named(s.offset, {{"nbucket", 0, word}, {"nchain", word, word}});
+    } else if (place == "dynamic") {
+        for (const elfhash::cli::dt_info &t : elfhash::cli::dt_infos)
+            if (field == t.name)
+                return f.put(f.entry_of(t.number) + w, w, value);
+        throw elfhash::cli::elf_error("no dynamic tag " + field);
+    } else {
+        throw elfhash::cli::elf_error("no place " + place + " to write");
+    }
+}
+
 // Undoes elfhash::cli::printable.
 std::string unescape(const std::string &printed)
 {
@@ -289,21 +366,21 @@ std::string unescape(const std::string &printed)
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: corrupt_elf MODE IN OUT NAME\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: corrupt_elf MODE IN OUT [NAME]\n");
         return 2;
     }
-    const std::string mode = argv[1], wanted = unescape(argv[4]);
+    const std::string mode = argv[1], wanted = unescape(argc == 5 ? argv[4] : "-");
     try {
-        // The GNU table for the GNU modes, the MIPS xhash one for the xhash
-        // modes, else the SysV one where there is.
+        // The GNU table for the GNU modes and writes, the MIPS xhash one for
+        // the xhash modes, else the SysV one where there is.
         auto of_kind = [&](const char *prefix) {
             return mode.compare(0, std::strlen(prefix), prefix) == 0 ||
                    mode.find(std::string("+") + prefix) != std::string::npos;
         };
-        fixture f(read_file(argv[2]), of_kind("gnu-")     ? elfhash::cli::sht_gnu_hash
-                                      : of_kind("xhash-") ? elfhash::cli::sht_mips_xhash
-                                                          : elfhash::cli::sht_hash);
+        fixture f(read_file(argv[2]), of_kind("gnu-") || of_kind("gnu.") ? elfhash::cli::sht_gnu_hash
+                                      : of_kind("xhash-")                 ? elfhash::cli::sht_mips_xhash
+                                                                          : elfhash::cli::sht_hash);
         const elfhash::cli::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
@@ -324,8 +401,8 @@ int main(int argc, char **argv)
         };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
         const std::size_t w = l.addr_size;
-        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_syment = 11,
-                                dt_gnu_hash = 0x6ffffef5, dt_mips_symtabno = 0x70000011;
+        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_gnu_hash = 0x6ffffef5,
+                                dt_mips_symtabno = 0x70000011;
 
         const std::map<std::string, std::function<void()>> modes = {
             // The numbering of files with 0xff00 sections or more: the count
@@ -367,8 +444,6 @@ int main(int argc, char **argv)
             // break the loader's table.  shadow-section: they break the copy.
             {"shadow", [&] { f.shadow(false); }},
             {"shadow-section", [&] { f.shadow(true); }},
-            {"retype", [&] { f.set_section_field(f.hash, l.sh_type, 1, 4); }}, // SHT_PROGBITS
-            {"entsize8", [&] { f.set_section_field(f.hash, l.sh_entsize, 8); }},
             // The dynamic segment, broken.
             {"phoff-outside", [&] { f.put(l.e_phoff, w, f.bytes.size() - 1); }},
             {"dynamic-unmapped", [&] {
@@ -386,21 +461,11 @@ int main(int argc, char **argv)
                  f.put(other, w, dt_symtab);
                  f.put(other + w, w, f.get(e + w, w));
              }},
-            {"syment-wrong", [&] {
-                 std::uint64_t e = f.entry_of(dt_syment);
-                 f.put(e + w, w, f.get(e + w, w) + 1);
-             }},
             {"not-elf", [&] { f.bytes[3] = 'f'; }},
-            {"empty", [&] { f.bytes.clear(); }},
-            {"truncated-magic", [&] { f.bytes.resize(3); }},
-            {"truncated-header", [&] { f.bytes.resize(l.ehdr_size - 1); }},
-            // One byte too far, and so far that offset + size wraps around.
+            // One byte too far.
             {"shoff-outside", [&] { f.put(l.e_shoff, l.addr_size, f.bytes.size() - shtable + 1); }},
-            {"shoff-overflow", [&] { f.put(l.e_shoff, l.addr_size, f.max_addr() - 7); }},
             {"hash-outside", [&] { f.set_section_field(f.hash, l.sh_offset, f.bytes.size() - f.hash.size + 1); }},
-            {"hash-size-overflow", [&] { f.set_section_field(f.hash, l.sh_size, f.max_addr()); }},
             {"strtab-outside", [&] { f.set_section_field(f.strs, l.sh_offset, f.bytes.size() - f.strs.size + 1); }},
-            {"nbucket-zero", [&] { f.set_word(0, 0); }},
             {"bucket-range", [&] { f.set_word(f.bucket_word(0), f.nchain()); }},
             {"chain-range", [&] { f.set_word(f.chain_word(f.first_head()), f.nchain()); }},
             {"loop", [&] { std::uint64_t h = f.first_head(); f.set_word(f.chain_word(h), h); }},
@@ -476,10 +541,6 @@ int main(int argc, char **argv)
             // library: a loader then searches the SysV table.
             {"hide-gnu-hash", [&] { f.put(f.entry_of(0x6ffffef5), w, 21); }},
             // GNU tables: malformed copies.
-            {"gnu-nbuckets-zero", [&] { f.set_gnu_word(0, 0); }},
-            {"gnu-bloom-size-zero", [&] { f.set_gnu_word(8, 0); }},
-            {"gnu-bloom-size-three", [&] { f.set_gnu_word(8, 3); }},
-            {"gnu-bloom-shift", [&] { f.set_gnu_word(12, 8 * f.bloom_width()); }},
             // A shift of 32 or more, with every Bloom bit set: on such a
             // shift loaders disagree, whatever the bits.
             {"gnu-bloom-shift-wide", [&] {
@@ -487,7 +548,6 @@ int main(int argc, char **argv)
                  for (std::uint64_t k = 0; k < f.bloom_size(); ++k)
                      f.put(f.hash.offset + f.bloom_offset(k), f.bloom_width(), f.max_addr());
              }},
-            {"gnu-header-outside", [&] { f.set_section_field(f.hash, l.sh_size, 12); }},
             {"gnu-buckets-outside", [&] {
                  f.set_section_field(f.hash, l.sh_size, f.gnu_bucket_offset(f.nbuckets()) - 1);
              }},
@@ -556,12 +616,8 @@ int main(int argc, char **argv)
              }},
             // The section one byte short of its translation.
             {"xhash-short", [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 1); }},
-            // On other machines the type and the tag of MIPS xhash tables
-            // mean nothing to a loader: the GNU table's section retyped,
-            // or its DT_GNU_HASH retagged.
-            {"retype-xhash", [&] {
-                 f.set_section_field(f.hash, l.sh_type, elfhash::cli::sht_mips_xhash, 4);
-             }},
+            // On other machines the tag of MIPS xhash tables means nothing
+            // to a loader: the GNU table's DT_GNU_HASH retagged.
             {"retag-xhash", [&] { f.put(f.entry_of(dt_gnu_hash), w, 0x70000036); }},
 
             // Symbol versions: the versym entries of symbols, and the chains
@@ -651,13 +707,18 @@ int main(int argc, char **argv)
         };
         for (std::size_t start = 0; start <= mode.size();) {
             std::size_t end = std::min(mode.find('+', start), mode.size());
-            auto m = modes.find(mode.substr(start, end - start));
+            const std::string one = mode.substr(start, end - start);
+            start = end + 1;
+            if (one.find('=') != std::string::npos) {
+                write_field(f, one);
+                continue;
+            }
+            auto m = modes.find(one);
             if (m == modes.end()) {
                 std::fprintf(stderr, "corrupt_elf: unknown mode %s\n", mode.c_str());
                 return 2;
             }
             m->second();
-            start = end + 1;
         }
         std::FILE *out = std::fopen(argv[3], "wb");
         if (!out || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) != f.bytes.size() ||
@@ -666,7 +727,13 @@ int main(int argc, char **argv)
             return 2;
         }
     } catch (const elfhash::cli::elf_error &e) {
-        std::fprintf(stderr, "corrupt_elf: %s: %s\n", argv[2], e.what());
+        std::string message;
+        for (const elfhash::cli::elf_error::part &p : e.parts())
+            message += p.text;
+        std::fprintf(stderr, "corrupt_elf: %s: %s\n", argv[2], message.c_str());
+        return 2;
+    } catch (const std::logic_error &e) { // a VALUE that is not a number
+        std::fprintf(stderr, "corrupt_elf: %s: %s\n", mode.c_str(), e.what());
         return 2;
     }
     return 0;

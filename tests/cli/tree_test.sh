@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# elfhash -r on a tree made here: shared objects, a symbolic link to one and
-# to a directory, a linker script, an archive, text, an empty file, an
-# object without a hash table, a copy in a subdirectory and files made in
-# reverse order of their names; then trees with an unsound and a malformed
-# file.
+# elfhash -r on the tree make_tree.sh makes, then on trees with an unsound
+# and a malformed file.
 #   tree_test.sh ELFHASH FIXTURES WORK_DIR CORRUPT_ELF
 set -u
 elfhash=$1 fixtures=$2 work=$3 corrupt=$4
@@ -13,20 +10,9 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 rm -rf "$work"
 t=$work/tree
-mkdir -p "$t/sub" "$work/unsound" "$work/malformed"
-cp "$fixtures/bfd-names.so" "$t/lib.so"
-cp "$fixtures/gold-names-gnu.so" "$t/Upper.so"
-ln -s lib.so "$t/zz-link.so"
-ln -s sub "$t/dir-link"
-printf '/* GNU ld script */\nGROUP ( libc.so.6 )\n' >"$t/libc.so"
-ar rc "$t/libx.a" "$fixtures/no-hash.o"
-echo text >"$t/notes.txt"
-: >"$t/empty"
-cp "$fixtures/no-hash.o" "$t/obj.o"
-cp "$fixtures/bfd-names.so" "$t/sub/copy.so"
-for i in $(seq 30 -1 10); do
-    cp "$fixtures/bfd-names.so" "$t/sub/many-$i.so"
-done
+mkdir -p "$work/unsound" "$work/malformed"
+bash "$(dirname "$0")/make_tree.sh" "$fixtures" "$t" || { echo "FAIL: cannot make the tree"; exit 1; }
+
 # Bytewise order: capitals first, "lib.so" before "libc.so"; the link to
 # lib.so and everything through dir-link are not reported.
 order="$t/Upper.so $t/lib.so $t/obj.o $t/sub/copy.so"

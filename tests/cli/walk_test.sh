@@ -1,23 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# What a CI job's walk meets: split debug files (objcopy --only-keep-debug),
-# paths it is told to leave out, and trees with no ELF file or one, whose
-# summary must still come, in text and in JSON.
+# What a CI job's walk meets, on the trees make_walk_trees.sh makes: split
+# debug files, paths it is told to leave out, and trees with no ELF file or
+# one, whose summary must still come, in text and in JSON.
 #   walk_test.sh ELFHASH FIXTURES WORK_DIR
 set -u
 elfhash=$1 fixtures=$2 work=$3
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-rm -rf "$work"
 t=$work/tree
-mkdir -p "$t/build/debug" "$t/keep" "$work/empty" "$work/one"
-cp "$fixtures/bfd-names-both.so" "$t/keep/lib.so"
-objcopy --only-keep-debug "$fixtures/bfd-names-both.so" "$t/keep/lib.so.debug" || fail "objcopy"
-objcopy --only-keep-debug "$fixtures/gold-cxx.so" "$t/build/debug/cxx.debug" || fail "objcopy"
-cp "$fixtures/gold-cxx.so" "$t/build/cxx.so"
-echo text >"$work/empty/notes.txt"
-cp "$fixtures/bfd-names.so" "$work/one/lib.so"
+bash "$(dirname "$0")/make_walk_trees.sh" "$fixtures" "$work" || { echo "FAIL: cannot make the trees"; exit 1; }
 
 # run ARGS...: sets status, out, err
 run() {

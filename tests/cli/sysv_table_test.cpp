@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: MIT
+// The SysV table through the hash_table interface, on tables written in
+// memory: checks and walks on each class and byte order, the words of
+// 8 bytes of Alpha (under both its machine numbers) and 64-bit s390, each
+// way a symbol is missed, and each table no loader can use.
+#include "table_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace elfhash_test;
+using elfhash::cli::hash_format;
+using elfhash::cli::miss_reason;
+using elfhash::cli::table_report;
+
+const std::vector<std::string> names = {"printf", "a", "elf_hash", "abc", "main", "malloc",
+                                        "free", "strlen", "x", "y", "zeta", "qsort"};
+constexpr std::uint64_t nbucket = 5;
+
+std::vector<symbol_spec> symbols()
+{
+    std::vector<symbol_spec> s;
+    for (const std::string &n : names)
+        s.push_back({n});
+    return s;
+}
+
+struct abi {
+    const char *name;
+    encoding e;
+    std::uint16_t machine;
+    std::size_t word; // what the machine's loader reads
+};
+const abi abis[] = {
+    {"x86-64", {true, false}, em_x86_64, 4},     {"i386", {false, false}, em_386, 4},
+    {"powerpc", {false, true}, em_ppc, 4},       {"sparcv9", {true, true}, em_sparcv9, 4},
+    {"s390 (31-bit)", {false, true}, em_s390, 4}, {"s390x", {true, true}, em_s390, 8},
+    {"alpha (41)", {true, false}, em_alpha, 8},
+    {"alpha (0x9026)", {true, false}, em_alpha_linux, 8},
+};
+
+table_file sysv_file(const abi &a, const sysv_words &w, const std::vector<symbol_spec> &syms = symbols())
+{
+    // sh_entsize is the other word size: loaders go by the machine.
+    return table_file(a.e, a.machine, syms, hash_format::sysv, w.encode(a.e, a.word), a.word == 8 ? 4 : 8);
+}
+
+TEST(SysvTable, SoundTablesOfEachAbiAreCheckedAndWalked)
+{
+    for (const abi &a : abis) {
+        SCOPED_TRACE(a.name);
+        sysv_words w(names_of(symbols()), nbucket);
+        table_file f = sysv_file(a, w);
+        auto t = f.open();
+        EXPECT_EQ(t->format(), hash_format::sysv);
+        table_report r = t->check(wanted);
+        EXPECT_EQ(r.symbols_checked, names.size());
+        EXPECT_EQ(r.buckets, nbucket);
+        EXPECT_TRUE(r.unreachable.empty());
+        // The chart: how many buckets have each length of chain.
+        std::vector<std::uint64_t> lengths(nbucket, 0);
+        for (const std::string &n : names)
+            ++lengths[elf_hash_of(n) % nbucket];
+        std::vector<std::uint64_t> chart(*std::max_element(lengths.begin(), lengths.end()) + 1, 0);
+        for (std::uint64_t l : lengths)
+            ++chart[l];
+        EXPECT_EQ(r.chain_lengths, chart);
+        EXPECT_EQ(r.longest_chain, chart.size() - 1);
+
+        for (std::size_t i = 1; i <= names.size(); ++i) {
+            const std::string &n = names[i - 1];
+            met m = walk_of(*t, n);
+            EXPECT_EQ(m.symbols, std::vector<std::size_t>{i}) << n;
+            EXPECT_EQ(m.walk.hash, elf_hash_of(n));
+            EXPECT_EQ(m.walk.bucket, elf_hash_of(n) % nbucket);
+            EXPECT_FALSE(m.walk.filtered);
+            // A chain runs from the highest index down: the walk compares
+            // the symbols of its bucket above i, then i.
+            std::size_t before = 0;
+            for (std::size_t k = i + 1; k <= names.size(); ++k)
+                before += elf_hash_of(names[k - 1]) % nbucket == m.walk.bucket;
+            EXPECT_EQ(m.walk.compared, before + 1) << n;
+        }
+        // A name no symbol has: the whole chain is compared, nothing met.
+        met absent = walk_of(*t, "absent");
+        EXPECT_TRUE(absent.symbols.empty());
+        EXPECT_EQ(absent.walk.compared, lengths[elf_hash_of("absent") % nbucket]);
+    }
+}
+
+// Symbol i taken out of its bucket's chain and put at the head of the
+// next bucket's, where a lookup of its name never looks.
+void move(sysv_words &w, std::size_t i, const std::string &name)
+{
+    std::uint64_t own = elf_hash_of(name) % w.nbucket();
+    std::uint64_t *link = &w.bucket(own);
+    while (*link != i)
+        link = &w.chain(*link);
+    *link = w.chain(i);
+    std::uint64_t &other = w.bucket((own + 1) % w.nbucket());
+    w.chain(i) = other;
+    other = i;
+}
+
+TEST(SysvTable, ASymbolOutOfItsChainIsMissed)
+{
+    for (const abi &a : abis) {
+        SCOPED_TRACE(a.name);
+        std::vector<symbol_spec> syms = symbols();
+        syms[6].shndx = 0;   // "free": undefined, with a value (a canonical PLT entry)
+        syms[7].info = 0x02; // "strlen": local, which no lookup asks for
+        syms[8].value = 0;   // "x": a value no lookup returns
+        sysv_words w(names_of(syms), nbucket);
+        for (std::size_t i : {1u, 7u, 8u, 9u, 12u})
+            move(w, i, names[i - 1]);
+        table_file f = sysv_file(a, w, syms);
+        auto t = f.open();
+        table_report r = t->check(wanted);
+        EXPECT_EQ(r.symbols_checked, names.size() - 2);
+        ASSERT_EQ(r.unreachable.size(), 3u);
+        const struct {
+            std::size_t index;
+            const char *name;
+            bool defined;
+        } missed[] = {{1, "printf", true}, {7, "free", false}, {12, "qsort", true}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const elfhash::cli::unreachable_symbol &u = r.unreachable[k];
+            EXPECT_EQ(u.index, missed[k].index);
+            EXPECT_EQ(u.name, missed[k].name);
+            EXPECT_EQ(u.defined, missed[k].defined);
+            EXPECT_EQ(u.hash, elf_hash_of(missed[k].name));
+            EXPECT_EQ(u.bucket, elf_hash_of(missed[k].name) % nbucket); // where a lookup looks
+            EXPECT_EQ(u.reason, miss_reason::not_in_chain);
+        }
+        // The walk of its name does not meet it; the others' still do.
+        EXPECT_TRUE(walk_of(*t, "printf").symbols.empty());
+        EXPECT_EQ(walk_of(*t, "abc").symbols, std::vector<std::size_t>{4});
+    }
+}
+
+TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
+{
+    std::vector<symbol_spec> syms = symbols();
+    syms.push_back({"abc", 0x2000});
+    syms.push_back({"abc", 0x3000});
+    sysv_words w(names_of(syms), nbucket);
+    table_file f = sysv_file(abis[0], w, syms);
+    auto t = f.open();
+    // From the highest index down, the other names of the bucket compared too.
+    met one = walk_of(*t, "abc", 1), all = walk_of(*t, "abc", 10);
+    EXPECT_EQ(one.symbols, (std::vector<std::size_t>{14}));
+    EXPECT_EQ(one.walk.compared, 1u);
+    EXPECT_EQ(all.symbols, (std::vector<std::size_t>{14, 13, 4}));
+    // printf (1), abc (4), strlen (8), qsort (12) and the two new abc share bucket 4.
+    EXPECT_EQ(all.walk.compared, 6u);
+    // A name that holds a zero is looked up up to the zero, as loaders hash it.
+    EXPECT_EQ(walk_of(*t, std::string("main\0xyz", 8)).walk.hash, elf_hash_of("main"));
+}
+
+std::string refusal(sysv_words w, std::size_t drop_words = 0, const abi &a = abis[5])
+{
+    bytes b = w.encode(a.e, a.word);
+    b.resize(b.size() - drop_words * a.word);
+    return table_file(a.e, a.machine, symbols(), hash_format::sysv, b).refusal();
+}
+
+TEST(SysvTable, TablesNoLoaderCanUseAreRefused)
+{
+    const std::string t = "[table in section 3, SysV]: ";
+    const std::uint64_t n = names.size() + 1;
+    const sysv_words sound(names_of(symbols()), nbucket);
+    EXPECT_EQ(refusal(sound), "no error");
+    const std::size_t all = sound.words.size();
+    EXPECT_EQ(refusal(sound, all - 1), t + "too small for nbucket and nchain");
+    sysv_words w = sound;
+    w.words[0] = 0;
+    EXPECT_EQ(refusal(w), t + "nbucket is zero");
+    w = sound;
+    w.words[0] = nbucket + 1;
+    EXPECT_EQ(refusal(w), t + "nbucket 6 and nchain 13 do not fit in its " + std::to_string(all * 8) + " bytes");
+    EXPECT_EQ(refusal(sound, 1), t + "nbucket 5 and nchain 13 do not fit in its " +
+                                     std::to_string((all - 1) * 8) + " bytes");
+    w = sound;
+    w.words[1] = n - 1;
+    w.words.pop_back();
+    EXPECT_EQ(refusal(w), t + "nchain 12 differs from the 13 entries of its symbol table");
+    w = sound;
+    w.words[0] = ~std::uint64_t{0}; // so many buckets that 2 + nbucket + nchain wraps around
+    EXPECT_EQ(refusal(w), t + "nbucket 18446744073709551615 and nchain 13 do not fit in its " +
+                              std::to_string(all * 8) + " bytes");
+
+    // Indexes past the symbol table, a loop, a symbol in two chains.
+    w = sound;
+    w.bucket(0) = n;
+    EXPECT_EQ(refusal(w), t + "bucket 0 holds symbol index 13, out of range (nchain 13)");
+    w = sound;
+    std::uint64_t head = w.bucket(4);
+    w.chain(head) = n + 7;
+    EXPECT_EQ(refusal(w), t + "chain entry " + std::to_string(head) +
+                              " holds symbol index 20, out of range (nchain 13)");
+    w = sound;
+    w.chain(w.chain(head)) = head;
+    EXPECT_EQ(refusal(w), t + "the chain of bucket 4 loops back to symbol " + std::to_string(head));
+    w = sound;
+    w.bucket(3) = w.bucket(1);
+    EXPECT_EQ(refusal(w), t + "symbol " + std::to_string(w.bucket(1)) +
+                              " is reached from bucket 1 and from bucket 3");
+}
+
+TEST(SysvTable, AWalkRefusesWhatItMeets)
+{
+    const sysv_words sound(names_of(symbols()), nbucket);
+    const abi &a = abis[0];
+    const std::string t = "[table in section 3, SysV]: ";
+    sysv_words w = sound;
+    const std::uint64_t head = w.bucket(4);
+    w.chain(head) = head; // a loop only this bucket's walk meets
+    table_file f = sysv_file(a, w);
+    auto table = f.open();
+    EXPECT_EQ(walk_of(*table, "main").symbols, std::vector<std::size_t>{5});
+    // A walk that stops at the symbol before the loop never meets it.
+    EXPECT_EQ(walk_of(*table, "qsort").symbols, std::vector<std::size_t>{head});
+    EXPECT_EQ(error_of([&] { walk_of(*table, "abc", 100); }), t + "the chain of bucket 4 loops");
+    w = sound;
+    w.chain(head) = names.size() + 1;
+    table_file g = sysv_file(a, w);
+    auto broken = g.open();
+    EXPECT_EQ(error_of([&] { walk_of(*broken, "qsort", 100); }),
+              t + "chain entry " + std::to_string(head) + " holds symbol index 13, out of range (nchain 13)");
+}
+
+TEST(SysvTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
+{
+    for (const abi &a : {abis[0], abis[5]}) {
+        SCOPED_TRACE(a.name);
+        sysv_words w(names_of(symbols()), nbucket);
+        bytes b = w.encode(a.e, a.word);
+        const std::size_t words = b.size() / a.word;
+        b.resize(b.size() + 100, 0xee); // the rest of the segment
+        table_file f(a.e, a.machine, symbols(), hash_format::sysv, b);
+        elfhash::cli::table_reach r = elfhash::cli::sysv_table_reach(f.file(), f.table(), f.dynamic());
+        EXPECT_EQ(r.size, words * a.word);
+        EXPECT_EQ(r.symbols, names.size() + 1);
+        // Counts that cannot fit leave the whole rest to the table's own check.
+        w.words[0] = 1000;
+        table_file g(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word));
+        r = elfhash::cli::sysv_table_reach(g.file(), g.table(), g.dynamic());
+        EXPECT_EQ(r.size, g.table().size);
+        EXPECT_EQ(r.symbols, names.size() + 1);
+        table_file h(a.e, a.machine, symbols(), hash_format::sysv, bytes(a.word, 0));
+        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(h.file(), h.table(), h.dynamic()); }),
+                  "[table in section 3, SysV]: too small for nbucket and nchain");
+    }
+}
+
+} // namespace
