@@ -74,7 +74,7 @@ endforeach()
 list(APPEND rebuilt_tables ${host_libc}:sysv ${host_libc}:gnu ${host_libstdcxx}:gnu)
 list(TRANSFORM rebuilt_tables PREPEND --table=)
 add_executable(elfhash_rebuild_tests rebuild_test.cpp)
-target_link_libraries(elfhash_rebuild_tests PRIVATE elfhash_cli GTest::gtest)
+target_link_libraries(elfhash_rebuild_tests PRIVATE elfhash_loader elfhash_os GTest::gtest)
 elfhash_developer_flags(elfhash_rebuild_tests)
 gtest_discover_tests(elfhash_rebuild_tests DISCOVERY_MODE PRE_TEST
     EXTRA_ARGS --corrupt=$<TARGET_FILE:corrupt_elf> --scratch=${fix_fixtures} ${rebuilt_tables}
