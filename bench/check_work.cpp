@@ -6,7 +6,7 @@
 #include "elf_file.hpp"
 #include "file_tables.hpp"
 #include "input_file.hpp"
-#include "lookup_rule.hpp"
+#include "table_check.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,7 @@ int main(int argc, char **argv)
             if (tables.all().empty())
                 continue;
             for (const auto &t : tables.all())
-                t.table->check(elfhash::cli::returnable);
+                elfhash::cli::check_table(*t.table);
             double ratio = static_cast<double>(tables.budget().spent()) / static_cast<double>(in.size());
             ratios.push_back(ratio);
             std::printf("%.4f  %llu bytes hashed  %s\n", ratio,

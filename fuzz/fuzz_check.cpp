@@ -4,9 +4,13 @@
 // bytes: any input must end in reports or an elf_error, never in a read or
 // write outside the buffer (libFuzzer's buffer is exactly the input's size),
 // and in time linear in its size (run with -timeout).  A table the repair
-// rebuilds must miss no symbol in the repaired bytes.
+// rebuilds must miss no symbol in the repaired bytes but for the order of
+// the symbols of one name, which it keeps; a version hash it rewrites must
+// be right there.
 #include "elf_file.hpp"
 #include "file_repair.hpp"
+#include "file_tables.hpp"
+#include "table_check.hpp"
 #include "options.hpp"
 #include "printer.hpp"
 #include "table_reports.hpp"
@@ -29,17 +33,31 @@ void check(const elfhash::cli::elf_file &file, const elfhash::cli::options &o)
 
 void repair(const std::uint8_t *data, std::size_t size, const elfhash::cli::elf_file &file)
 {
+    using namespace elfhash::cli;
     try {
-        elfhash::cli::file_repair r(file);
-        if (!r.changes())
+        file_repair r(file);
+        if (r.changes().empty())
             return;
         std::vector<unsigned char> copy(data, data + size);
         r.apply(copy);
         r.check_result(copy.data(), copy.size());
-        for (const elfhash::cli::file_repair::table &t : r.tables())
-            if (t.fix.what == elfhash::cli::table_fix::outcome::fixed && t.fix.still_unreachable != 0)
+        for (const version_hash_fix &v : r.versions())
+            if (v.still_wrong)
                 __builtin_trap();
-    } catch (const elfhash::cli::elf_error &) {
+        const elf_file result(copy.data(), copy.size());
+        const file_tables after(result);
+        for (const file_repair::table &t : r.tables()) {
+            if (t.fix.what != table_fix::outcome::fixed)
+                continue;
+            for (const found_table &f : after.all()) {
+                if (f.id.format != t.id.format || f.table->header().offset != t.offset)
+                    continue;
+                for (const unreachable_symbol &u : check_table(*f.table).unreachable)
+                    if (u.reason != miss_reason::ended_earlier && u.reason != miss_reason::taken_earlier)
+                        __builtin_trap();
+            }
+        }
+    } catch (const elf_error &) {
     }
 }
 

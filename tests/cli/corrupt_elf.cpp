@@ -169,6 +169,23 @@ struct fixture {
         return (end + 0x10000) & ~std::uint64_t{0xfff};
     }
 
+    // Takes the entry of tag out of the dynamic array, moving the later ones
+    // up and leaving a DT_NULL at the end: the tag is then simply absent.
+    void remove_dynamic_entry(std::uint64_t wanted)
+    {
+        const std::uint64_t size = file.fields().dyn_size;
+        std::vector<std::uint64_t> at = dynamic_entries();
+        std::size_t k = 0;
+        while (k < at.size() && tag(at[k]) != wanted)
+            ++k;
+        if (k == at.size())
+            throw elfhash::cli::elf_error("the fixture's dynamic segment lacks a tag");
+        for (; k + 1 < at.size(); ++k)
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at[k + 1]), size,
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at[k]));
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at.back()), size, 0);
+    }
+
     // The first count buckets with a chain.
     std::vector<std::uint64_t> chained_buckets(std::size_t count) const
     {
@@ -280,6 +297,23 @@ struct fixture {
         set_word(other, i);
     }
 };
+
+// The file offset of the Elfxx_Vernaux of the version named name: each
+// Elfxx_Verneed links its first (vn_aux, at 8) and the next need (vn_next,
+// at 12), each Vernaux its name (vna_name, at 8) and the next (at 12).
+std::uint64_t vernaux_of(const fixture &f, const std::string &name)
+{
+    section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
+    for (std::uint64_t need = needs.offset;;) {
+        for (std::uint64_t aux = need + f.get(need + 8, 4), k = 0; k < f.get(need + 2, 2);
+             ++k, aux += f.get(aux + 12, 4))
+            if (reinterpret_cast<const char *>(f.bytes.data() + f.strs.offset + f.get(aux + 8, 4)) == name)
+                return aux;
+        if (f.get(need + 12, 4) == 0)
+            throw elfhash::cli::elf_error("the fixture needs no version of that name");
+        need += f.get(need + 12, 4);
+    }
+}
 
 // The first section of the type, for the writes that name one.
 section section_of_type(const elf_file &file, std::uint32_t type)
@@ -401,7 +435,8 @@ int main(int argc, char **argv)
         };
         std::uint64_t shtable = f.get(l.e_shnum, 2) * f.get(l.e_shentsize, 2);
         const std::size_t w = l.addr_size;
-        constexpr std::uint64_t dt_null = 0, dt_strtab = 5, dt_symtab = 6, dt_gnu_hash = 0x6ffffef5,
+        constexpr std::uint64_t dt_null = 0, dt_hash = 4, dt_strtab = 5, dt_symtab = 6,
+                                dt_gnu_hash = 0x6ffffef5, dt_versym = 0x6ffffff0,
                                 dt_mips_symtabno = 0x70000011;
 
         const std::map<std::string, std::function<void()>> modes = {
@@ -690,6 +725,67 @@ int main(int argc, char **argv)
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
                  f.put(second + 2, 2, f.get(second + 2, 2) | 1);
+             }},
+            // The version definitions' hashes (vd_hash, at 8) and names: the
+            // second definition, the first after the object's own name,
+            // gets one bit of its hash flipped, or the name of the third
+            // (its hash left); the first, the base one, loses VER_FLG_BASE.
+            {"verdef-hash", [&] {
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
+                 std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
+                 f.put(second + 8, 4, f.get(second + 8, 4) ^ 1);
+             }},
+            {"verdef-rename", [&] {
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
+                 std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
+                 std::uint64_t third = second + f.get(second + 16, 4);
+                 f.put(second + f.get(second + 12, 4), 4, f.get(third + f.get(third + 12, 4), 4));
+             }},
+            {"verdef-unbase", [&] {
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
+                 f.put(defs.offset + 2, 2, f.get(defs.offset + 2, 2) & ~std::uint64_t{1});
+             }},
+            // The version NAME needs (vna_hash, at 0 of its Vernaux) gets one
+            // bit of its hash flipped; with +weak, also VER_FLG_WEAK.
+            {"vernaux-hash", [&] { f.put(vernaux_of(f, wanted), 4, f.get(vernaux_of(f, wanted), 4) ^ 1); }},
+            {"vernaux-weak", [&] {
+                 std::uint64_t at = vernaux_of(f, wanted) + 4;
+                 f.put(at, 2, f.get(at, 2) | 2);
+             }},
+            // DT_VERSYM taken out of the dynamic array, the version tables left.
+            {"no-versym", [&] { f.remove_dynamic_entry(dt_versym); }},
+            // Neither hash table in the dynamic array, the sections left.
+            {"no-hash-entries", [&] {
+                 for (std::uint64_t t : {dt_hash, dt_gnu_hash})
+                     for (std::uint64_t e : f.dynamic_entries())
+                         if (f.tag(e) == t) {
+                             f.remove_dynamic_entry(t);
+                             break;
+                         }
+             }},
+            // A SysV table one chain word short: nchain one less, and the
+            // last symbol, which no chain word then stands for, unlinked
+            // from its chain; the section is one word shorter too.
+            {"nchain-short", [&] {
+                 std::uint64_t last = f.nchain() - 1;
+                 std::uint64_t link = f.bucket_word(elf_hash(f.name(last).c_str()) % f.nbucket());
+                 while (f.word(link) != last) {
+                     if (f.word(link) == 0)
+                         throw elfhash::cli::elf_error("the last symbol is in no chain");
+                     link = f.chain_word(f.word(link));
+                 }
+                 f.set_word(link, f.word(f.chain_word(last)));
+                 f.set_word(1, last);
+                 f.set_section_field(f.hash, l.sh_size, f.hash.size - f.w);
+             }},
+            // The GNU bucket whose run is the last, which holds the last
+            // symbols, emptied.
+            {"gnu-last-run-empty", [&] {
+                 std::uint64_t last = 0;
+                 for (std::uint64_t b = 0; b < f.nbuckets(); ++b)
+                     if (f.gnu_word(f.gnu_bucket_offset(b)) > f.gnu_word(f.gnu_bucket_offset(last)))
+                         last = b;
+                 f.set_gnu_word(f.gnu_bucket_offset(last), 0);
              }},
             // The symbol's value becomes 0, which loaders take for no value.
             {"value-zero", [&] { f.put(f.symbol_offset(named_symbol()) + l.st_value, l.addr_size, 0); }},

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Holds `elfhash --fix` to the system's loader:
-#   fix_agrees.sh [--qemu QEMU SYSROOT] [--sysv] [--version V] [--refused]
-#                 ELFHASH ORACLE CORRUPT_ELF MODE NAME FIXTURE COPY
+#   fix_agrees.sh [--qemu QEMU SYSROOT] [--sysv] [--version V] [--queries Q...]
+#                 [--refused] ELFHASH ORACLE CORRUPT_ELF MODE NAME FIXTURE COPY
 # COPY is FIXTURE broken by `corrupt_elf MODE` on NAME (MODE "-": left
 # whole).  ORACLE (loader_oracle) asks the loader for every name FIXTURE
-# defines, and with --version for NAME@V too; with --sysv it asks a copy
-# whose DT_GNU_HASH is hidden, so that the loader searches the SysV table.
+# defines, and with --version for NAME@V too, or for the queries given
+# (one argument, the queries apart); with --sysv it asks a copy whose
+# DT_GNU_HASH is hidden, so that the loader searches the SysV table.  A
+# loader that refuses the broken copy (a version it needs never found) is
+# said so of before.
 # Then:
 #   - --fix --dry-run changes nothing, and exits as --fix then does: 0;
-#   - --fix changes bytes only inside FIXTURE's hash sections (none at all,
-#     inode and time included, when the copy is sound), and leaves no file
-#     beside it;
+#   - --fix changes bytes only inside FIXTURE's hash and version sections
+#     (none at all, inode and time included, when the copy is sound), and
+#     leaves no file beside it;
 #   - the loader then finds every name, and --check says sound;
 #   - a second --fix changes nothing.
 # With --refused, --fix must refuse the copy instead: exit 1, and the copy
@@ -20,12 +23,13 @@
 # --qemu, FIXTURE and ORACLE are another architecture's, and the oracle runs
 # under that architecture's own loader: `QEMU -L SYSROOT ORACLE`.
 set -u
-run=() sysv= version= refused=
+run=() sysv= version= refused= asked=
 while [ $# -gt 0 ]; do
     case $1 in
     --qemu) run=("$2" -L "$3"); shift 3 ;;
     --sysv) sysv=1; shift ;;
     --version) version=$2; shift 2 ;;
+    --queries) asked=$2; shift 2 ;;
     --refused) refused=1; shift ;;
     *) break ;;
     esac
@@ -51,16 +55,22 @@ names=$(nm -D --defined-only --without-symbol-versions "$fixture" |
 [ -n "$names" ] || fail "$fixture defines no names"
 queries=$names
 [ -z "$version" ] || queries+=$'\n'$(sed "s/\$/@$version/" <<<"$names")
+[ -z "$asked" ] || queries=$(tr ' ' '\n' <<<"$asked")
 
-# The queries the loader misses in a file.
+# The queries the loader misses in a file, or "refused" when it cannot load
+# it (before the fix only).
 misses() {
-    local loaded=$1
+    local loaded=$1 when=$2
     if [ -n "$sysv" ]; then
         loaded=$work/sysv.so
         "$corrupt" hide-gnu-hash "$1" "$loaded" - || fail "cannot hide DT_GNU_HASH in $1"
     fi
     local answers
-    answers=$("${run[@]+"${run[@]}"}" "$oracle" "$loaded" <<<"$queries") || fail "the loader cannot open $loaded"
+    if ! answers=$("${run[@]+"${run[@]}"}" "$oracle" "$loaded" <<<"$queries" 2>"$work/oracle"); then
+        [ "$when" = before ] && [ -z "$answers" ] || fail "the loader cannot open $loaded: $(cat "$work/oracle")"
+        echo refused
+        return
+    fi
     [ "$(wc -l <<<"$answers")" = "$(wc -l <<<"$queries")" ] || fail "the oracle answers some queries only"
     awk '$NF == "-"' <<<"$answers" | wc -l
 }
@@ -68,7 +78,7 @@ misses() {
 state() { echo "$(sha256sum <"$1") $(stat -c '%i %.9Y' "$1")"; }
 leftovers() { find "$dir" -maxdepth 1 -name "$(basename "$copy").elfhash-*" | wc -l; }
 
-before=$(misses "$copy")
+before=$(misses "$copy" before)
 start=$(state "$copy")
 "$elfhash" --fix --dry-run "$copy" >"$work/dry"
 dry=$?
@@ -81,7 +91,7 @@ if [ -n "$refused" ]; then
     [ "$status" = 1 ] || fail "--fix exits $status"
     [ "$(state "$copy")" = "$start" ] || fail "--fix changed a file it refused"
     [ "$(leftovers)" = 0 ] || fail "--fix left a file beside the copy"
-    after=$(misses "$copy")
+    after=$(misses "$copy" before)
     [ "$after" = "$before" ] || fail "the loader missed $before queries, and $after now"
     echo "fix refused: the loader missed $before of $(wc -l <<<"$queries") queries before, $after after, the file unchanged"
     exit 0
@@ -97,7 +107,8 @@ fi
 tables=$(readelf -SW "$fixture" | sed 's/^ *\[ *[0-9]*\]//' |
     while read -r section type address offset size rest; do
         case $section in
-        .hash | .gnu.hash | .MIPS.xhash) echo $((16#$offset)) $((16#$size)) ;;
+        .hash | .gnu.hash | .MIPS.xhash | .gnu.version_d | .gnu.version_r)
+            echo $((16#$offset)) $((16#$size)) ;;
         esac
     done)
 changed=$(cmp -l "$work/before" "$copy" | awk -v tables="$tables" '
@@ -108,11 +119,16 @@ changed=$(cmp -l "$work/before" "$copy" | awk -v tables="$tables" '
       ++count }
     END { print count + 0 }') || fail "$changed"
 
-after=$(misses "$copy")
+after=$(misses "$copy" after)
 [ "$after" = 0 ] || fail "the loader still misses $after queries"
 "$elfhash" --check "$copy" >"$work/check" || fail "--check after --fix: $(cat "$work/check")"
 fixed=$(state "$copy")
 "$elfhash" --fix "$copy" >"$work/again" || fail "a second --fix exits $?"
 [ "$(state "$copy")" = "$fixed" ] || fail "a second --fix changed the file"
 ! grep -v ": sound, unchanged$" "$work/again" || fail "a second --fix finds something to fix"
-echo "fix agrees: the loader missed $before of $(wc -l <<<"$queries") queries before, $after after, $changed bytes changed, all in the hash tables"
+if [ "$before" = refused ]; then
+    before_text="the loader refused the file before, and missed"
+else
+    before_text="the loader missed $before of $(wc -l <<<"$queries") queries before,"
+fi
+echo "fix agrees: $before_text $after after, $changed bytes changed, all in the hash and version tables"

@@ -219,6 +219,18 @@ TEST(GnuTable, EachWayASymbolIsMissed)
                 found = true;
             }
         EXPECT_TRUE(found);
+        // The bucket of the last run emptied, and the chain words of its
+        // symbols left out, as a table the dynamic segment gives ends at the
+        // last run its buckets start: its symbols are past them.
+        layout cut(e);
+        const std::uint32_t last_run = cut.w.buckets[cut.bucket_of(cut.names.size() - 1)];
+        cut.w.buckets[cut.bucket_of(cut.names.size() - 1)] = 0;
+        cut.w.chains.resize(last_run - symoffset);
+        list past;
+        for (std::size_t i = last_run; i < cut.names.size(); ++i)
+            past.emplace_back(i, miss_reason::past_chain_words);
+        EXPECT_EQ(misses(cut), past);
+
         layout run_and_word(e);
         const std::size_t f2 = first_of_long_run(run_and_word);
         ++run_and_word.w.buckets[run_and_word.bucket_of(f2)];

@@ -27,19 +27,22 @@ SCHEMA_VERSION = 2
 # The keys of each type of object: those it always has, and those it may.
 BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UTF-8
 TABLE_KEYS = ({"format": str, "loaders_use": bool, "glibc_searches": bool},
-              {"section": dict, "dynamic": dict})
+              {"section": dict, "dynamic": dict, "symbol_count": dict})
+COUNT_KEYS = ({"entries": int, "basis": str, "by": dict}, {})
 SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
 DYNAMIC_KEYS = ({"tag": str, "address": int}, {})
 VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_hidden": bool,
                 "version_file": BYTES, "version_file_hex": str}
 NAME_KEYS = {"name": BYTES, "name_length": int}
 SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding": str,
-                "type": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
+                "type": str, "visibility": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
 UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
-                     "reason": str}, {"name_hex": str, **VERSION_KEYS})
+                     "reason": str}, {"name_hex": str, **VERSION_KEYS, "stopped_at": int})
 REFUSAL_KEYS = ({"reason": str, "symbol": int, "message": str},
-                {"symoffset": int, "chains_end": int, "bucket": int, "run_end": int})
-PASSED_KEYS = ({"symbol": dict, "reason": str}, {})
+                {"symoffset": int, "chains_end": int, "bucket": int, "run_end": int, "nchain": int,
+                 "stopped_at": int})
+UNSEARCHED_KEYS = ({"index": int, **NAME_KEYS, "defined": bool}, {"name_hex": str, **VERSION_KEYS})
+PASSED_KEYS = ({"symbol": dict, "reason": str}, {"version_hash": int})
 QUERY_KEYS = ({"name": BYTES}, {"name_hex": str, "version": BYTES, "version_hex": str,
                                 "default_only": bool})
 REGION_KEYS = ({"kind": str}, {"index": int, "table": str, "segment": int, "tag": str,
@@ -59,14 +62,26 @@ SCHEMA = {
     "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
+    "version_hash": ({**FILE[0], "kind": str, "index": int, "version": BYTES, "hash": int,
+                      "right": int, "where": dict, "offset": int, "message": str},
+                     {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
+                      "weak": bool}),
+    "version_fix": ({**FILE[0], "kind": str, "index": int, "version": BYTES, "hash": int,
+                     "right": int, "where": dict, "offset": int, "dry_run": bool,
+                     "still_wrong": bool, "message": str},
+                    {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
+                     "weak": bool}),
+    "unsearched": ({**FILE[0], "symbol_table": dict, "entries": int, "symbols": list},
+                   {**FILE[1], "symbol_count": dict}),
     "no_table": (FILE[0], FILE[1]),
     "debug_file": (FILE[0], FILE[1]),
     "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int, "debug_files": int, "status": int},
-                {"sound": int, "unsound": int, "disagreements": int, "lookups": int, "found": int,
-                 "missed": int, "fixed": int, "refused": int, "left_alone": int, "dry_run": bool}),
+                {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
+                 "unsearched": int, "lookups": int, "found": int, "missed": int, "fixed": int,
+                 "refused": int, "left_alone": int, "dry_run": bool, "version_hashes_fixed": int}),
 }
 FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
            "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
@@ -77,7 +92,13 @@ MISSES = {
     "not_in_run": "not in its bucket's run",
     "chain_word_mismatch": "its chain word does not match its hash",
     "no_translation": "no translation entry names it",
+    "past_nchain": "past the table's nchain, where no chain reaches",
+    "past_chain_words": "past the table's chain words, where no run reaches",
+    # made from the symbol the lookup stops at
+    "ended_earlier": "its lookup ends first at symbol {}, with nothing",
+    "taken_earlier": "its lookup stops first at symbol {}, which it returns instead",
 }
+STOPS = ("ended_earlier", "taken_earlier")
 PASSES = {
     "default_version": "a default version",
     "hidden_version": "hidden version",
@@ -86,6 +107,12 @@ PASSES = {
     "no_value": "defined with value 0",
     "unversioned_preferred": "an unversioned definition is taken instead",
     "ambiguous": "the name has another default version",
+    "unversioned_ends": "the search ends first at an unversioned symbol of the name",
+    # made from the symbol's type, binding or visibility
+    "other_type": "{type}, a type lookups pass over",
+    "ends_by_binding": "{binding}, which ends the search with nothing",
+    "ends_by_visibility": "{visibility}, which ends the search with nothing",
+    "wrong_version_hash": None,  # made from the hash and the version asked
     "imported": None,  # made from the version
 }
 ERRORS = ("malformed", "unreadable", "changed", "out_of_memory", "unwritable")
@@ -100,6 +127,10 @@ REFUSALS = {
                                     "{run_end}: the symbols from symoffset on are not grouped by bucket, "
                                     "and grouping them would renumber the symbol table, which "
                                     "relocations refer to"),
+    "past_nchain": ("nchain", "symbol {symbol} is past nchain {nchain}, where no chain reaches"),
+    "stops_earlier": ("stopped_at", "a lookup of symbol {symbol} stops first at symbol {stopped_at}, "
+                                    "of its name, and a rebuild keeps the order in which lookups "
+                                    "meet the symbols of one name"),
 }
 SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
                  11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
@@ -205,18 +236,26 @@ def symbol(s):
             f"{s['binding']} {s['type']}, {section_of(s['shndx'])})")
 
 
-def passed(p):
+def passed(p, version=b""):
+    """The text of a symbol passed over by a lookup at version (b"" for none)."""
     keys(p, PASSED_KEYS, "passed")
     s = keys(p["symbol"], SYMBOL_KEYS, "symbol")
     require(p["reason"] in PASSES, f"reason {p['reason']!r}")
+    require(("version_hash" in p) == (p["reason"] == "wrong_version_hash"),
+            "a version_hash beside another reason, or none beside wrong_version_hash")
     reason = PASSES[p["reason"]]
-    if reason is None:
+    if p["reason"] == "wrong_version_hash":
+        require(version, "a wrong version hash for a lookup of a name alone")
+        reason = (f"its version's hash, {p['version_hash']:07x}, is not the ELF hash of "
+                  f"{printable(version)}")
+    elif reason is None:
         reason = "undefined here: imported"
         if "version" in s:
             reason += ", version " + printable(raw(s, "version"))
         if "version_file" in s:
             reason += " from " + printable(raw(s, "version_file"))
-    return f"symbol {s['index']} {versioned_name(s)}: {reason}"
+    return f"symbol {s['index']} {versioned_name(s)}: " + reason.format(
+        binding=s["binding"], type=s["type"], visibility=s["visibility"])
 
 
 def region(r):
@@ -283,6 +322,18 @@ def disagreement(o):
     return f"{section} links to no {role_words} (section {o['section_value']})"
 
 
+def count_text(c):
+    """How a symbol table was counted, as the text says it."""
+    keys(c, COUNT_KEYS, "symbol_count")
+    of, by = f"of {c['entries']} entries", region(c["by"])
+    texts = {"section": f"{of} in {by}", "hash_table": f"{of}, as {by} counts them",
+             "dynamic_count": f"{of}, as {c['by'].get('tag')} counts them",
+             "relocations": f"{of}, as far as the relocations at {by} reach",
+             "versions": f"{of}, as far as {by} gives versions", "next_region": f"{of} up to {by}"}
+    require(c["basis"] in texts, f"basis {c['basis']!r}")
+    return texts[c["basis"]]
+
+
 def chart(lengths, buckets, longest):
     require(all(isinstance(n, int) for n in lengths), "chain_lengths not all integers")
     require(sum(lengths) == buckets, "chain_lengths do not add up to the buckets")
@@ -299,16 +350,18 @@ def unreachable_line(u, digits):
     keys(u, UNREACHABLE_KEYS, "unreachable")
     require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
     require(u["reason"] in MISSES, f"reason {u['reason']!r}")
+    require(("stopped_at" in u) == (u["reason"] in STOPS), "stopped_at beside another reason")
     return (f"  unreachable: symbol {u['index']} "
             f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))} "
-            f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): {MISSES[u['reason']]}")
+            f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): "
+            + MISSES[u["reason"]].format(u.get("stopped_at")))
 
 
 def refusal(r):
     keys(r, REFUSAL_KEYS, "refusal")
     require(r["reason"] in REFUSALS, f"refusal {r['reason']!r}")
     field, words = REFUSALS[r["reason"]]
-    fields = {"symoffset", "chains_end", "bucket", "run_end"} & r.keys()
+    fields = {"symoffset", "chains_end", "bucket", "run_end", "nchain", "stopped_at"} & r.keys()
     require(fields == ({"bucket", "run_end"} if field == "run_end" else {field} - {None}),
             f"refusal fields {sorted(fields)} for {r['reason']}")
     text = words.format(**r)
@@ -356,7 +409,8 @@ def render(o, stats, out, err):
         bad = o["unreachable"]
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
         verdict = f"{len(bad)} unreachable" if bad else "sound"
-        out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked, "
+        counted = f" ({count_text(o['table']['symbol_count'])})" if "symbol_count" in o["table"] else ""
+        out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked{counted}, "
                    f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
         for u in bad:
             out.append(unreachable_line(u, digits))
@@ -376,13 +430,14 @@ def render(o, stats, out, err):
                 d = keys(o["defined"], ({"symbol_table": dict, "symbol": dict}, {}), "defined")
                 outcome += (f", but its symbol table ({region(d['symbol_table'])}) defines it: "
                             + symbol(d["symbol"]))
+        version = raw(o["query"], "version") if "version" in o["query"] else b""
         for p in o.get("passed_over", []):
-            outcome += "; passed over " + passed(p)
+            outcome += "; passed over " + passed(p, version)
         if "elsewhere" in o:
             e = keys(o["elsewhere"], ({"symbol_table": dict, "symbols": list}, {}), "elsewhere")
             require(e["symbols"] and not o["found"], "an empty elsewhere, or one beside a symbol found")
             outcome += (f"; its symbol table ({region(e['symbol_table'])}) has "
-                        + ", ".join(map(passed, e["symbols"])))
+                        + ", ".join(passed(p, version) for p in e["symbols"]))
         out.append(f"{file}: {label}: {quoted(asked[:NAME_LIMIT], len(asked))}: "
                    f"hash {o['hash']:0{digits}x}, bucket {o['bucket']}, {o['compared']} compared: {outcome}")
     elif kind == "fix":
@@ -391,6 +446,39 @@ def render(o, stats, out, err):
         text = disagreement(o)
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
         out.append(f"{file}: the section headers disagree with the dynamic segment: {text}")
+    elif kind in ("version_hash", "version_fix"):
+        require(o["kind"] in ("definition", "need"), f"version kind {o['kind']!r}")
+        need = o["kind"] == "need"
+        require(("version_file" in o) == need and ("weak" in o) == need, "a need's fields")
+        name = f'"{printable(raw(o, "version"))}"'
+        text = (f'version {name} needed from "{printable(raw(o, "version_file"))}"' if need
+                else f"version definition {name}")
+        text += f" (index {o['index']}) in {region(o['where'])}"
+        require(o["hash"] != o["right"], "a version hash that is right")
+        if kind == "version_fix":
+            text += (f": hash {o['hash']:07x} {'would be fixed' if o['dry_run'] else 'fixed'} to "
+                     f"{o['right']:07x}, the ELF hash of its name"
+                     + (", but it is wrong still" if o["still_wrong"] else ""))
+        else:
+            text += (f" carries hash {o['hash']:07x}, but the ELF hash of its name is "
+                     f"{o['right']:07x}")
+            if need:
+                text += (": the loader will not bind the symbols needed at it" if o["weak"]
+                         else ": the loader will refuse the file")
+        require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
+        out.append(f"{file}: {text}")
+    elif kind == "unsearched":
+        symbols = o["symbols"]
+        require(symbols, "no symbols a lookup could return")
+        counted = f" ({count_text(o['symbol_count'])})" if "symbol_count" in o else ""
+        if "symbol_count" in o:
+            require(o["symbol_count"]["entries"] == o["entries"], "two counts of one symbol table")
+        out.append(f"{file}: {region(o['symbol_table'])}: {plural(len(symbols), 'symbol')} checked{counted}: "
+                   "the dynamic segment names no hash table, and the loader finds none of them")
+        for u in symbols:
+            keys(u, UNSEARCHED_KEYS, "unsearched symbol")
+            out.append(f"  unreachable: symbol {u['index']} "
+                       f"{quoted(raw(u, 'name'), u['name_length'], version_suffix(u))}: no hash table")
     elif kind == "no_table":
         out.append(f"{file}: no hash table")
     elif kind == "debug_file":
@@ -409,8 +497,9 @@ def render(o, stats, out, err):
         name = "standard input" if raw(o, "file") == b"-" else file
         err.append(f"elfhash: {name}: {o['message']}")
     else:
-        modes = {"lookup": ("lookups", "found", "missed"), "check": ("sound", "unsound", "disagreements"),
-                 "fix": ("fixed", "sound", "refused", "left_alone", "dry_run")}
+        modes = {"lookup": ("lookups", "found", "missed"),
+                 "check": ("sound", "unsound", "disagreements", "version_hashes", "unsearched"),
+                 "fix": ("fixed", "sound", "refused", "left_alone", "dry_run", "version_hashes_fixed")}
         mode = [m for m, ks in modes.items() if all(k in o for k in ks)]
         require(len(mode) == 1 and all(k in modes[mode[0]] for k in o if k in sum(modes.values(), ())),
                 "summary counts of several modes")
@@ -423,10 +512,19 @@ def render(o, stats, out, err):
                         f"{o['refused']} cannot be fixed")
             if o["left_alone"]:
                 verdicts += f", {o['left_alone']} left alone"
+            if o["version_hashes_fixed"]:
+                n = o["version_hashes_fixed"]
+                verdicts += (f", {n} version hash{'' if n == 1 else 'es'} "
+                             f"{'would be fixed' if o['dry_run'] else 'fixed'}")
         else:
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
             if o["disagreements"]:
                 verdicts += ", " + plural(o["disagreements"], "disagreement")
+            if o["version_hashes"]:
+                n = o["version_hashes"]
+                verdicts += f", {n} wrong version hash" + ("" if n == 1 else "es")
+            if o["unsearched"]:
+                verdicts += ", " + plural(o["unsearched"], "symbol table") + " with no hash table"
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
                    f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
                    f"{o['skipped']} skipped (not ELF)"

@@ -8,10 +8,11 @@
 # (loader_oracle) asks the loader for every name FIXTURE defines.  The names
 # it misses must be exactly those --check lists unreachable through the
 # table the loader searches: the MIPS xhash one where there is one, else the
-# GNU one where there is one, else the SysV one; --check must exit 0 exactly
-# when the loader misses none; and --lookup of every name must find, through
-# that table, the symbol whose address the loader gives, and miss what the
-# loader misses.  A copy --check calls malformed (exit 2) must be so to
+# GNU one where there is one, else the SysV one, else (the dynamic segment
+# names none) those of its symbol table; --check must exit 0 exactly when
+# the loader misses none; and --lookup of every name must find, through that
+# table, the symbol whose address the loader gives, and miss what the loader
+# misses (with no table, every name).  A copy --check calls malformed (exit 2) must be so to
 # --lookup too, whatever the loader makes of it: the loader's misses, or the
 # name whose lookup faults, are printed after "malformed: status 2".  With
 # --qemu, FIXTURE and ORACLE are another architecture's, and the oracle runs
@@ -89,19 +90,23 @@ kinds='
         return "sysv"
     }
     function note(k) { if (k != "") seen[k] = 1 }
-    function searched() { return seen["xhash"] ? "xhash" : seen["gnu"] ? "gnu" : "sysv" }'
+    function searched() {
+        return seen["none"] ? "none" : seen["xhash"] ? "xhash" : seen["gnu"] ? "gnu" : "sysv"
+    }'
 unreachable=$(awk "$kinds"'
     /^  unreachable: / {
         if (kind != "") {
             name = $0
             sub(/^  unreachable: symbol [0-9]+ "/, "", name)
             sub(/" \(hash [0-9a-f]+, bucket [0-9]+\): .*$/, "", name)
+            sub(/": no hash table$/, "", name)
             sub(/@.*$/, "", name) # the version, as nm -D writes it
             print kind, name
         }
         next
     }
-    / symbols? checked, / { kind = kind_of($0); note(kind); next }
+    / symbols? checked.*: the dynamic segment names no hash table, / { kind = "none"; note(kind); next }
+    / symbols? checked[ ,]/ { kind = kind_of($0); note(kind); next }
     END { print "searched", searched() }' <<<"$report")
 searched=$(sed -n 's/^searched //p' <<<"$unreachable")
 found=$(sed -n "s/^$searched //p" <<<"$unreachable" | sort)
@@ -112,6 +117,12 @@ if [ -z "$missed" ]; then
     [ "$status" = 0 ] || fail "the loader finds every name, --check exits $status"
 else
     [ "$status" = 1 ] || fail "the loader misses names, --check exits $status"
+fi
+
+if [ "$searched" = none ]; then
+    [ "$lookup_status" = 1 ] || fail "with no table, --lookup exits $lookup_status"
+    echo "agrees: status $status"
+    exit 0
 fi
 
 # "NAME VALUE" of the searched table's lookups, "-" for a miss, "*" for a

@@ -13,12 +13,17 @@
  * answered with "-" when the loader finds nothing in FILE itself (dlsym on a
  * handle searches the object's dependencies too), else with the address
  * minus FILE's load base in hex: the symbol's st_value, for symbols whose
- * address is their value.  The query may end in "=VALUE" or "=VALUE:ifunc",
+ * address is their value.  The query may end in "=VALUE" or "=VALUE:KIND",
  * VALUE in hex; then the answer is "same" when the address found is
- * base + VALUE, or for ":ifunc" (STT_GNU_IFUNC, whose address is what its
- * resolver returns) what the resolver at base + VALUE returns when called
- * with no arguments, as x86-64 resolvers are; "other" for another address
- * in FILE, and "-" again for none.
+ * base + VALUE, or for KIND
+ *   ifunc  (STT_GNU_IFUNC, whose address is what its resolver returns) what
+ *          the resolver at base + VALUE returns when called with no
+ *          arguments, as x86-64 resolvers are;
+ *   abs    (SHN_ABS) VALUE itself, unrelocated: for VALUE 0, a NULL that
+ *          dlerror does not call an error;
+ *   tls    (STT_TLS) VALUE bytes into the calling thread's block of FILE's
+ *          thread-local storage;
+ * "other" for another address, and "-" again for none.
  * NAME and VERSION are written as elfhash prints names: \xHH for a byte,
  * \\ for a backslash; a name with '@' or '=' in it writes those as \x40 and
  * \x3d.  It reads no ELF structure itself: only the loader's answers count.
@@ -110,6 +115,8 @@ static int in_object(void *address)
     return owner >= 0 ? owner : owner_of((uintptr_t)address - 1) == 1;
 }
 
+enum kind { plain, ifunc, absolute, thread_local };
+
 static void *find(const char *name, const char *version, int default_only)
 {
     void *address;
@@ -129,11 +136,29 @@ static void *resolve(uintptr_t address)
     return resolver();
 }
 
+/* The address a symbol of that kind and value has, or NULL when FILE has
+ * no thread-local storage. */
+static void *expected_address(enum kind kind, uintptr_t value)
+{
+    void *block = NULL;
+    switch (kind) {
+    case ifunc: return resolve(base + value);
+    case absolute: return (void *)value;
+    case thread_local:
+        if (dlinfo(handle, RTLD_DI_TLS_DATA, &block) != 0 || !block)
+            return NULL;
+        return (char *)block + value;
+    case plain: break;
+    }
+    return (void *)(base + value);
+}
+
 /* Answers the query in line (its newline removed), which it takes apart. */
 static int answer(char *line)
 {
     char *value = strrchr(line, '='), *version = strchr(line, '@');
-    int default_only = 0, ifunc = 0;
+    int default_only = 0;
+    enum kind kind = plain;
     uintptr_t expected = 0;
     void *address;
     if (value) {
@@ -142,8 +167,15 @@ static int answer(char *line)
         if (!isxdigit((unsigned char)*value))
             return 0;
         expected = (uintptr_t)strtoull(value, &end, 16);
-        ifunc = strcmp(end, ":ifunc") == 0;
-        if ((*end && !ifunc) || (version && version > value))
+        if (strcmp(end, ":ifunc") == 0)
+            kind = ifunc;
+        else if (strcmp(end, ":abs") == 0)
+            kind = absolute;
+        else if (strcmp(end, ":tls") == 0)
+            kind = thread_local;
+        else if (*end)
+            return 0;
+        if (version && version > value)
             return 0;
     }
     if (version) {
@@ -157,14 +189,20 @@ static int answer(char *line)
     }
     if (!unescape(line))
         return 0;
+    dlerror();
     address = find(line, version, default_only);
-    if (!in_object(address))
+    if (value && (kind == absolute || kind == thread_local)) {
+        /* Outside FILE's mapping, and for an absolute 0 a NULL that is no error. */
+        void *wanted = expected_address(kind, expected);
+        int found = address || !dlerror();
+        printf(" %s\n", !found ? "-" : address == wanted && (wanted || kind == absolute) ? "same" : "other");
+    } else if (!in_object(address)) {
         printf(" -\n");
-    else if (!value)
+    } else if (!value) {
         printf(" 0x%llx\n", (unsigned long long)((uintptr_t)address - base));
-    else
-        printf(" %s\n", address == (ifunc ? resolve(base + expected) : (void *)(base + expected))
-                            ? "same" : "other");
+    } else {
+        printf(" %s\n", address == expected_address(kind, expected) ? "same" : "other");
+    }
     return 1;
 }
 

@@ -53,8 +53,9 @@ done
 
 # Symbol versions: PREFIX-versioned.so, -versioned-gnu.so and
 # -versioned-both.so define x@V1, x@@V2, y@@V2, an unversioned z and a hidden
-# w@V1 (and GNU ld's symbols V1 and V2); PREFIX-imports.so needs versions of
-# the C and maths libraries.
+# w@V1 (and GNU ld's symbols V1 and V2), their base version named
+# libversioned.so by its soname; PREFIX-imports.so needs versions of the C
+# and maths libraries.
 versions() { # COMPILER PREFIX EXTRA_FLAGS...
     local c=$1 p=$2 style suffix
     shift 2
@@ -62,7 +63,8 @@ versions() { # COMPILER PREFIX EXTRA_FLAGS...
     for style in sysv gnu both; do
         suffix=-$style
         [ $style = sysv ] && suffix=
-        "$c" "$@" -shared -nostdlib -Wl,--hash-style=$style -Wl,--version-script="$src/versioned.map" \
+        "$c" "$@" -shared -nostdlib -Wl,--hash-style=$style -Wl,-soname,libversioned.so \
+            -Wl,--version-script="$src/versioned.map" \
             -o "$out/$p-versioned$suffix.so" "$out/$p-versioned.o"
     done
     "$c" "$@" -shared -fPIC -Wl,--hash-style=both -o "$out/$p-imports.so" "$src/imports.cpp" -lm

@@ -283,6 +283,48 @@ bytes suffix_names(std::size_t n, std::size_t length)
     return w.finish(false);
 }
 
+// n symbols of distinct names of 7 bytes that all have one ELF hash, in the
+// one chain of a sound table: told apart pairwise, they would cost n * n
+// comparisons.  While it stays below 2^28 the hash of 7 bytes is their sum,
+// byte k weighing 16^(6-k): a byte one more and the next 16 less leave it
+// as it is.  (n is at most 8^6.)
+bytes same_hash_names(std::size_t n)
+{
+    bytes strings{0};
+    std::vector<std::uint32_t> names;
+    for (std::size_t k = 0; k < n; ++k) {
+        names.push_back(static_cast<std::uint32_t>(strings.size()));
+        int move[7] = {}; // of each byte up, and 16 of the next down: 0 to 7
+        for (std::size_t i = 0, v = k; i < 6; ++i, v /= 8)
+            move[i] = static_cast<int>(v % 8);
+        for (int i = 0; i < 7; ++i)
+            strings.push_back(static_cast<unsigned char>((i == 0 ? 8 : 0x80) + move[i] -
+                                                         16 * (i > 0 ? move[i - 1] : 0)));
+        strings.push_back(0);
+    }
+    elf_writer w;
+    add_symbols(w, strings, names);
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    for (std::uint32_t i = 1; i <= n; ++i)
+        words.push_back(i - 1);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// n symbols of one name in the one chain of a table: a lookup of it stops
+// at the first the walk meets, and each of the others is unreachable.
+bytes one_name(std::size_t n)
+{
+    bytes strings{0, 'o', 0};
+    elf_writer w;
+    add_symbols(w, strings, std::vector<std::uint32_t>(n, 1));
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    for (std::uint32_t i = 1; i <= n; ++i)
+        words.push_back(i - 1);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
 // copies GNU tables of 28 bytes, each its own, over one symbol table of n
 // symbols: every table checks all of them.
 bytes shared_symbols(std::size_t copies, std::size_t n)
@@ -362,6 +404,10 @@ int main(int argc, char **argv)
         file = suffix_names(1 << 16, 1 << 17);
     else if (c == "shared-symbols")
         file = shared_symbols(2000, 100000);
+    else if (c == "same-hash-names")
+        file = same_hash_names(200000);
+    else if (c == "one-name")
+        file = one_name(100000);
     else if (c == "shared-strings")
         file = shared_strings(2000, 8 << 20);
     else {

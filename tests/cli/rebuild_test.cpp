@@ -11,6 +11,7 @@
 #include "hash_function.hpp"
 #include "input_file.hpp"
 #include "lookup_rule.hpp"
+#include "table_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ rebuilt rebuild(const opened &o, const found_table &t)
     rebuilt r;
     r.own.assign(at, at + room.size);
     r.bytes = r.own;
-    r.refusal = t.table->rebuild(returnable, r.bytes.data(), room.size);
+    r.refusal = t.table->rebuild(wanted, r.bytes.data(), room.size);
     return r;
 }
 
@@ -89,7 +90,7 @@ TEST(Rebuild, GivesTheTableTheLinkerWrote)
         const opened o(named.file);
         const found_table *t = o.of(named.format);
         ASSERT_NE(t, nullptr);
-        ASSERT_TRUE(t->table->check(returnable).unreachable.empty());
+        ASSERT_TRUE(check_table(*t->table).unreachable.empty());
         const rebuilt r = rebuild(o, *t);
         EXPECT_FALSE(r.refusal);
         EXPECT_EQ(r.bytes, r.own);
@@ -114,7 +115,7 @@ TEST(Rebuild, FixesWhatACorruptionBroke)
         const opened o(broken(mode, gnu->file, "printf"));
         const found_table *t = o.of(hash_format::gnu);
         ASSERT_NE(t, nullptr);
-        EXPECT_FALSE(t->table->check(returnable).unreachable.empty());
+        EXPECT_FALSE(check_table(*t->table).unreachable.empty());
         rebuilt r = rebuild(o, *t);
         ASSERT_FALSE(r.refusal);
         r.bytes.resize(right.size());

@@ -143,6 +143,29 @@ TEST(SysvTable, ASymbolOutOfItsChainIsMissed)
     }
 }
 
+// A table one chain word short: nchain counts one symbol less than the
+// symbol table, and the last symbol, out of every chain, is past it.
+TEST(SysvTable, ASymbolPastNchainIsMissed)
+{
+    for (const abi &a : abis) {
+        SCOPED_TRACE(a.name);
+        sysv_words w(names_of(symbols()), nbucket);
+        const std::uint64_t last = names.size();
+        std::uint64_t *link = &w.bucket(elf_hash_of(names.back()) % nbucket);
+        while (*link != last)
+            link = &w.chain(*link);
+        *link = w.chain(last);
+        w.words[1] = last;
+        w.words.pop_back();
+        table_file f = sysv_file(a, w);
+        table_report r = f.open()->check(wanted);
+        EXPECT_EQ(r.symbols_checked, names.size());
+        ASSERT_EQ(r.unreachable.size(), 1u);
+        EXPECT_EQ(r.unreachable[0].index, last);
+        EXPECT_EQ(r.unreachable[0].reason, miss_reason::past_nchain);
+    }
+}
+
 TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
 {
     std::vector<symbol_spec> syms = symbols();
@@ -185,10 +208,16 @@ TEST(SysvTable, TablesNoLoaderCanUseAreRefused)
     EXPECT_EQ(refusal(w), t + "nbucket 6 and nchain 13 do not fit in its " + std::to_string(all * 8) + " bytes");
     EXPECT_EQ(refusal(sound, 1), t + "nbucket 5 and nchain 13 do not fit in its " +
                                      std::to_string((all - 1) * 8) + " bytes");
+    // An nchain past the symbols; one short of them, whose chains reach the
+    // symbol past it.
+    w = sound;
+    w.words[1] = n + 1;
+    w.words.push_back(0);
+    EXPECT_EQ(refusal(w), t + "nchain 14 is more than the 13 entries of its symbol table");
     w = sound;
     w.words[1] = n - 1;
     w.words.pop_back();
-    EXPECT_EQ(refusal(w), t + "nchain 12 differs from the 13 entries of its symbol table");
+    EXPECT_EQ(refusal(w), t + "bucket 4 holds symbol index 12, out of range (nchain 12)");
     w = sound;
     w.words[0] = ~std::uint64_t{0}; // so many buckets that 2 + nbucket + nchain wraps around
     EXPECT_EQ(refusal(w), t + "nbucket 18446744073709551615 and nchain 13 do not fit in its " +

@@ -30,12 +30,13 @@
 namespace elfhash_test {
 
 // The symbols a lookup can ask for, as the tests have them: those that are
-// not local, with a value.  (Which symbols loaders look up is the loader
-// layer's rule; a table must find whichever it is given.)
-inline bool wanted(const elfhash::cli::symbol_table &s, std::size_t i)
+// not local, with a value; the same compared.  (Which symbols loaders look
+// up is the loader layer's rule; a table must find whichever it is given.)
+inline bool looked_for(const elfhash::cli::symbol_table &s, std::size_t i)
 {
     return i != 0 && (s.info(i) >> 4) != 0 && s.value(i) != 0;
 }
+inline constexpr elfhash::cli::check_rule wanted{looked_for, looked_for};
 
 inline std::vector<std::string> names_of(const std::vector<symbol_spec> &syms)
 {
@@ -99,7 +100,7 @@ public:
         const elfhash::cli::extent t = table();
         const unsigned char *at = file_.contents(t);
         rebuilt r{bytes(at, at + t.size), std::nullopt};
-        r.refusal = open()->rebuild(wanted, r.table.data(), t.size);
+        r.refusal = open()->rebuild(looked_for, r.table.data(), t.size);
         return r;
     }
 

@@ -203,7 +203,7 @@ lookup look_up(const versioned_file &f, const symbol_versions &v, const std::str
     version_search search(q);
     for (std::size_t k = 1; k < syms.size(); ++k) {
         std::size_t i = backwards ? syms.size() - k : k;
-        if (looked_up(syms, i) && syms.name_is(i, q.name) && !search.consider(i, syms.at(i), v.of(i)))
+        if (syms.name_is(i, q.name) && !search.consider(i, syms.at(i), v.of(i)))
             break;
     }
     lookup r;
@@ -212,7 +212,8 @@ lookup look_up(const versioned_file &f, const symbol_versions &v, const std::str
         r.found = f.name(r.index, v);
     }
     for (const version_search::visit &p : search.passed_over())
-        r.passed.emplace_back(f.name(p.index, v), pass_reason(p.verdict, v.of(p.index)));
+        r.passed.emplace_back(f.name(p.index, v),
+                              pass_reason(p.verdict, syms.at(p.index), v.of(p.index)));
     return r;
 }
 
@@ -282,6 +283,10 @@ void expect_the_loader_agrees(const std::string &path, const std::vector<lookup_
 }
 
 const std::string hidden = "hidden version", other = "other version", none = "no version";
+std::string wrong_hash(const std::string &hash, const std::string &version)
+{
+    return "its version's hash, " + hash + ", is not the ELF hash of " + version;
+}
 
 // The versioned fixtures, and copies of them that corrupt_elf changes.
 struct variant {
@@ -339,6 +344,39 @@ const std::vector<variant> &variants()
              {"x@V1", "-", {{"x@V1", none}, {"x@@V2", other}}},
              {"w@V1", "-", {{"w@V1", none}}},
              {"w", "-", {{"w@V1", hidden}}},
+         }},
+        // V1's hash one bit off: the loader no longer finds it by version.
+        {"verdef-hash",
+         {"V1", "V2", "w@V1", "x@@V2", "x@V1", "y@@V2", "z"},
+         {
+             {"x", "x@@V2", {{"x@V1", hidden}}},
+             {"x@V1", "-", {{"x@V1", wrong_hash("0000590", "V1")}, {"x@@V2", other}}},
+             {"x@V2", "x@@V2", {{"x@V1", other}}},
+             {"w@V1", "-", {{"w@V1", wrong_hash("0000590", "V1")}}},
+             {"w", "-", {{"w@V1", hidden}}},
+             {"y@V2", "y@@V2", {}},
+         }},
+        // V1 named V2, with V1's hash: only the true V2 is V2 to the loader.
+        {"verdef-rename",
+         {"V1@@V2", "V2", "w@V2", "x@@V2", "x@V2", "y@@V2", "z"},
+         {
+             {"x", "x@@V2", {{"x@V2", hidden}}},
+             {"x@V2", "x@@V2", {{"x@V2", wrong_hash("0000591", "V2")}}},
+             {"x@V1", "-", {{"x@V2", other}, {"x@@V2", other}}},
+             {"w@V2", "-", {{"w@V2", wrong_hash("0000591", "V2")}}},
+             {"w@V1", "-", {{"w@V2", other}}},
+         }},
+        // The object's own version without VER_FLG_BASE: a version like the
+        // others, and z's.
+        {"verdef-unbase",
+         {"V1", "V2", "w@V1", "x@@V2", "x@V1", "y@@V2", "z@@libversioned.so"},
+         {
+             {"z", "z@@libversioned.so", {}},
+             {"z@libversioned.so", "z@@libversioned.so", {}},
+             {"z@@libversioned.so", "z@@libversioned.so", {}},
+             {"z@V1", "-", {{"z@@libversioned.so", other}}},
+             {"x", "x@@V2", {{"x@V1", hidden}}},
+             {"x@V1", "x@V1", {{"x@@V2", other}}},
          }},
         // x@@V2 of value 0, which loaders take for no definition.
         {"value-zero",
@@ -487,7 +525,7 @@ TEST(VersionMatch, ImportedSymbols)
             symbol_versions v = f.versions();
             std::vector<lookup_case> cases;
             for (std::size_t i = 1; i < f.symbols().size(); ++i) {
-                if (!looked_up(f.symbols(), i))
+                if ((f.symbols().info(i) >> 4) == 0) // local
                     continue;
                 std::string name = f.symbols().name(i);
                 symbol_version sv = v.of(i);
@@ -729,6 +767,10 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
         v.kind = kind;
         v.versym = versym;
         v.name = name;
+        // A record gives the versions of index 2 and up, with the right hash.
+        v.recorded = (versym & 0x7fff) > 1;
+        v.record_name = name;
+        v.hash = static_cast<std::uint32_t>(elf_hash(name));
         return v;
     };
     const symbol_version def_hidden = version(version_kind::definition, 0x8002, "V1"),
@@ -759,8 +801,8 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
     EXPECT_EQ(match_version(plain, undefined, need), version_verdict::imported);
     EXPECT_EQ(match_version(plain, absolute_zero, def), version_verdict::default_version);
     EXPECT_EQ(match_version(at_v1, tls_zero, def_hidden), version_verdict::match);
-    EXPECT_EQ(pass_reason(version_verdict::imported, no_table), "undefined here: imported");
-    EXPECT_EQ(pass_reason(version_verdict::imported, def), "undefined here: imported, version V1");
+    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, no_table), "undefined here: imported");
+    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, def), "undefined here: imported, version V1");
 }
 
 } // namespace

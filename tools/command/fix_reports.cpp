@@ -15,7 +15,7 @@ void fix_tables(const std::string &path, const input_file &in, const elf_file &f
 {
     file_repair repair(file);
     bool replaced = false;
-    if (repair.changes()) {
+    if (!repair.changes().empty()) {
         // A dry run refuses what the write would refuse, and checks the
         // result in a copy of its own.
         file_replacement target(path, in.descriptor(), in.status());
@@ -28,13 +28,18 @@ void fix_tables(const std::string &path, const input_file &in, const elf_file &f
             repair.apply(copy);
             check(copy.data(), copy.size());
         } else {
-            std::vector<byte_patch> patches; // in file order, as the tables are
-            for (const file_repair::table &r : repair.tables())
-                if (r.fix.what == table_fix::outcome::fixed)
-                    patches.push_back({r.offset, r.rebuilt.size(), r.rebuilt.data(), r.original.data()});
+            std::vector<byte_patch> patches;
+            for (const file_repair::change &c : repair.changes())
+                patches.push_back({c.offset, c.size, c.bytes, c.original});
             target.replace(in.data(), in.size(), patches, check);
             replaced = true;
         }
+    } else if (std::any_of(repair.tables().begin(), repair.tables().end(), [](const file_repair::table &r) {
+                   return r.fix.what == table_fix::outcome::fixed;
+               })) {
+        // A table rebuilt as it is: the check of the file as it stays says
+        // what it misses still.
+        repair.check_result(in.data(), in.size());
     }
     // Nothing read of a file that changed meanwhile is reported; the file
     // replaced was held against what was read before its rename.
@@ -62,6 +67,12 @@ void fix_tables(const std::string &path, const input_file &in, const elf_file &f
             break;
         }
         p.fix(path, r.id, r.fix, o.dry_run);
+    }
+    for (const version_hash_fix &v : repair.versions()) {
+        ++t.version_hashes_fixed;
+        if (v.still_wrong)
+            t.status = std::max(t.status, unreachable);
+        p.version_fix(path, v, o.dry_run);
     }
     if (repair.tables().empty()) {
         ++t.without_table;

@@ -23,7 +23,12 @@ struct lookup_query {
     std::string name, version;
     bool default_only = false;
 
-    version_query view() const { return {name, version, default_only}; }
+    version_query view() const
+    {
+        version_query q = query_of(name, version);
+        q.default_only = default_only;
+        return q;
+    }
 };
 
 // Throws usage_error for a query whose '@' or "@@" has no version after it.

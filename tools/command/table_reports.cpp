@@ -3,7 +3,7 @@
 
 #include "exit_status.hpp"
 #include "file_tables.hpp"
-#include "lookup_rule.hpp"
+#include "table_check.hpp"
 #include "table_lookup.hpp"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ namespace {
 void check(std::string_view path, const found_table &found, const options &o, printer &p,
            run_totals &t)
 {
-    table_report r = found.table->check(returnable);
+    table_report r = check_table(*found.table);
     ++t.tables;
     if (r.unreachable.empty()) {
         ++t.sound;
@@ -57,11 +57,24 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
 {
     file_tables tables(file);
     const bool lookup = o.mode == options::lookup;
+    // Symbols a lookup could return, which the dynamic segment names no
+    // table to find: a finding of the check.
+    const bool unsearched = !lookup && tables.unsearched() && !tables.unsearched()->symbols.empty();
     if (!lookup) {
         for (const disagreement &d : tables.disagreements()) {
             ++t.disagreements;
             t.status = std::max(t.status, unreachable);
             p.disagreement(path, d);
+        }
+        for (const wrong_version_hash &w : tables.version_hashes()) {
+            ++t.version_hashes;
+            t.status = std::max(t.status, unreachable);
+            p.version_hash(path, w);
+        }
+        if (unsearched) {
+            ++t.unsearched;
+            t.status = std::max(t.status, unreachable);
+            p.unsearched(path, *tables.unsearched());
         }
         for (const found_table &table : tables.all())
             check(path, table, o, p, t);
@@ -90,8 +103,9 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
     }
     if (tables.all().empty()) {
         ++t.without_table;
-        // A check of no table is sound; a lookup finds nothing.
-        if (lookup || !o.quiet)
+        // A check of no table is sound, unless the loader has symbols it
+        // cannot search for, which say so; a lookup finds nothing.
+        if (lookup || (!o.quiet && !unsearched))
             p.no_table(path);
     }
 }

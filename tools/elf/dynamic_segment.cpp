@@ -26,8 +26,8 @@ dynamic_segment::dynamic_segment(const elf_file &file) : file_(file)
     if (!present_)
         return;
     // The loader finds the array at its address, in the PT_LOAD that maps it.
-    extent array = map(dynamic.address, dynamic.size,
-                       region::dynamic_array(dynamic.index, dynamic.address));
+    array_ = region::dynamic_array(dynamic.index, dynamic.address);
+    extent array = map(dynamic.address, dynamic.size, array_);
     const unsigned char *p = file.contents(array);
     const std::size_t w = f.addr_size;
     bool ended = false;
@@ -83,6 +83,30 @@ extent dynamic_segment::map_rest(std::uint64_t address, const region &what) cons
     segment s = load_of(address, what);
     std::uint64_t start = address - s.address;
     return extent{s.offset + start, s.size - start, 0, address, what};
+}
+
+std::optional<region> dynamic_segment::next_region(std::uint64_t address, const region &what) const
+{
+    std::optional<region> next;
+    segment s = load_of(address, what);
+    auto consider = [&](const region &r) {
+        if (r.address > address && r.address - s.address < s.size &&
+            (!next || r.address < next->address))
+            next = r;
+    };
+    for (const dt_info &t : dt_infos)
+        if (t.address && has(t.tag))
+            consider(where(t.tag));
+    consider(array_);
+    return next;
+}
+
+extent dynamic_segment::map_to_next(std::uint64_t address, const region &what) const
+{
+    extent rest = map_rest(address, what);
+    if (std::optional<region> next = next_region(address, what))
+        rest.size = next->address - address;
+    return rest;
 }
 
 } // namespace elfhash::cli

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace elfhash::cli {
 
@@ -41,10 +42,21 @@ public:
     // The place an entry gives: "DT_GNU_HASH at 0x2a8".
     region where(dt tag) const { return region::dynamic_entry(tag, value(tag)); }
 
+    // The first region after the one at address that the dynamic segment
+    // names (an address an entry gives, or the dynamic array itself), in
+    // the file bytes of the same PT_LOAD segment; nothing when none follows
+    // there.  Tables of unstated size end there at the latest.  Throws,
+    // naming what, unless address is in the file bytes of a PT_LOAD.
+    std::optional<region> next_region(std::uint64_t address, const region &what) const;
+    // The bytes from address to the next region, or to the end of the
+    // file bytes of its PT_LOAD segment when none follows.
+    extent map_to_next(std::uint64_t address, const region &what) const;
+
 private:
     segment load_of(std::uint64_t address, const region &what) const;
 
     const elf_file &file_;
+    region array_;
     bool present_ = false;
     bool given_[static_cast<std::size_t>(dt::count_)] = {};
     std::uint64_t values_[static_cast<std::size_t>(dt::count_)] = {};

@@ -37,7 +37,9 @@ constexpr std::uint64_t shf_alloc = 2;
 // Alpha under either of its numbers (the ABI's 41, and Linux's).
 constexpr std::uint32_t em_s390 = 22, em_alpha = 41, em_alpha_linux = 0x9026;
 // MIPS, whose processor-specific section types and dynamic tags the command
-// reads (in the range every processor gives its own meanings).
+// reads (in the range every processor gives its own meanings), and whose
+// 64-bit relocations give the symbol in the first 4 bytes of r_info, ahead
+// of its three types, in either byte order.
 constexpr std::uint32_t em_mips = 8;
 
 // e_shstrndx (and st_shndx) when the real index is elsewhere.

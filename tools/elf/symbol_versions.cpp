@@ -15,9 +15,11 @@ constexpr std::uint16_t ver_flg_base = 1;
 struct record {
     std::uint16_t index;
     version_kind kind;
-    bool base;
+    std::uint16_t flags;
+    std::uint32_t hash;
     std::uint32_t name, file; // offsets in the string table
     const region *table;      // the table it is in
+    std::uint64_t offset;     // of the record, in the file
 };
 
 // The layout of the records of one kind of chain: a record of `size`
@@ -40,6 +42,7 @@ public:
     {
     }
     const region &where() const { return table_.where; }
+    std::uint64_t in_file(std::uint64_t offset) const { return table_.offset + offset; }
 
     // The record at `offset`.  Records of a sound table do not overlap, so
     // together they fit in it: more means chains that share records, whose
@@ -126,8 +129,8 @@ void read_definitions(const elf_file &file, const version_tables &t, std::vector
                   const unsigned char *aux =
                       defs.at(defs.follow(at, defs.word(d + 12)), verdaux_record);
                   out.push_back({static_cast<std::uint16_t>(defs.half(d + 4) & 0x7fff),
-                                 version_kind::definition, (defs.half(d + 2) & ver_flg_base) != 0,
-                                 defs.word(aux), 0, &defs.where()});
+                                 version_kind::definition, defs.half(d + 2), defs.word(d + 8),
+                                 defs.word(aux), 0, &defs.where(), defs.in_file(at)});
               });
 }
 
@@ -144,11 +147,12 @@ void read_needs(const elf_file &file, const version_tables &t, std::vector<recor
                    const std::uint32_t file_name = needs.word(n + 4);
                    needs.walk(needs.follow(at, needs.word(n + 8)), vernaux_chain,
                               "versions of the need at offset " + str(at), needs.half(n + 2),
-                              [&](const unsigned char *aux, std::uint64_t) {
+                              [&](const unsigned char *aux, std::uint64_t offset) {
                                   out.push_back(
                                       {static_cast<std::uint16_t>(needs.half(aux + 6) & 0x7fff),
-                                       version_kind::need, false, needs.word(aux + 8), file_name,
-                                       &needs.where()});
+                                       version_kind::need, needs.half(aux + 4), needs.word(aux),
+                                       needs.word(aux + 8), file_name, &needs.where(),
+                                       needs.in_file(offset)});
                               });
                });
 }
@@ -198,18 +202,25 @@ symbol_versions::symbol_versions(const elf_file &file, const version_tables &t, 
     for (const record &r : records)
         last = std::max(last, r.index);
     by_index_.resize(records.empty() ? 0 : last + std::size_t{1});
+    records_.resize(records.size());
     std::vector<std::pair<std::uint32_t, std::string_view *>> names;
-    for (const record &r : records) {
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const record &r = records[k];
         version &v = by_index_[r.index];
-        // Below 2 an index means no version, whatever a record says: the
-        // base definition has index 1.
+        // Below 2 an index means no version to a lookup of a name alone,
+        // whatever a record says: the base definition has index 1.
         if (v.kind != version_kind::no_versions && r.index > 1)
             throw elf_error(*r.table, ": version index " + str(r.index) + " is given twice");
         v.kind = r.kind;
-        v.base = r.base;
+        v.base = r.kind == version_kind::definition && (r.flags & ver_flg_base) != 0;
+        v.hash = r.hash;
+        records_[k] = {r.kind, r.index, r.flags, r.hash, {}, {}, *r.table, r.offset};
         names.emplace_back(r.name, &v.name);
-        if (r.kind == version_kind::need)
+        names.emplace_back(r.name, &records_[k].name);
+        if (r.kind == version_kind::need) {
             names.emplace_back(r.file, &v.file);
+            names.emplace_back(r.file, &records_[k].file);
+        }
     }
     look_up_names(file, t.strings, std::move(names));
 
@@ -235,13 +246,20 @@ symbol_version symbol_versions::of(std::size_t symbol) const
         return v;
     v.versym = static_cast<std::uint16_t>(file_.read(versym_ + 2 * symbol, 2));
     std::size_t index = v.index();
-    if (index < 2 || index >= by_index_.size()) {
-        v.kind = version_kind::unversioned;
+    v.kind = version_kind::unversioned;
+    if (index >= by_index_.size())
+        return v;
+    const version &known = by_index_[index];
+    v.recorded = known.kind != version_kind::no_versions;
+    v.base = known.base;
+    v.hash = known.hash;
+    v.record_name = known.name;
+    if (index < 2) { // a version only to a lookup by version
+        if (v.registered())
+            v.name = known.name;
         return v;
     }
-    const version &known = by_index_[index];
     v.kind = known.kind;
-    v.base = known.base;
     v.name = known.name;
     v.file = known.file;
     return v;

@@ -4,13 +4,15 @@
 //     index in its low 15 bits and bit 15 set for a hidden definition;
 //     index 0 (local) and 1 (global) stand for no version.
 //   verdef (DT_VERDEF, .gnu.version_d): the versions the object defines, a
-//     chain of 20-byte records, each naming its index (vd_ndx) and, in its
-//     first 8-byte auxiliary record, its name; VER_FLG_BASE marks the
-//     object's own name.
+//     chain of 20-byte records, each naming its index (vd_ndx), the ELF
+//     hash of its name (vd_hash) and, in its first 8-byte auxiliary record,
+//     its name; VER_FLG_BASE marks the object's own name.
 //   verneed (DT_VERNEED, .gnu.version_r): the versions it needs, a chain of
 //     16-byte records, one per file, each with a chain of 16-byte auxiliary
-//     records giving a version's name and index (vna_other).
-// Each chain link is a byte offset from the record it is in.
+//     records giving a version's hash (vna_hash), flags, name and index
+//     (vna_other).
+// Each chain link is a byte offset from the record it is in.  The loader
+// knows a version by its index, and matches it by its hash and its name.
 #ifndef ELFHASH_TOOLS_ELF_SYMBOL_VERSIONS_HPP
 #define ELFHASH_TOOLS_ELF_SYMBOL_VERSIONS_HPP
 
@@ -50,9 +52,40 @@ struct symbol_version {
     std::uint16_t versym = 0; // the raw entry
     std::uint16_t index() const { return versym & 0x7fff; }
     bool hidden() const { return (versym & 0x8000) != 0; }
+    // Whether a record gives the index a version: for index 0 and 1, which
+    // stand for no version, only the base definition normally does.
+    bool recorded = false;
     bool base = false;     // a definition flagged VER_FLG_BASE: the object's own name
     std::string_view name; // of the version; empty when unversioned
     std::string_view file; // of a need: the file it is needed from
+    // The name and hash (vd_hash or vna_hash) of the index's record, as the
+    // loader matches them: for index 0 or 1 as well, with no name above.
+    std::string_view record_name;
+    std::uint32_t hash = 0;
+
+    // Whether the loader knows the index as a version that a lookup by
+    // version can ask for: each definition but the base one, each need.
+    bool registered() const { return recorded && !base; }
+    // Whether nm -D shows it a version: of index 2 and up, or of index 1
+    // when its definition is not flagged as the base one, which name then
+    // gives.
+    bool named() const
+    {
+        return kind == version_kind::definition || kind == version_kind::need ||
+               (kind == version_kind::unversioned && registered());
+    }
+};
+
+// A version definition or need as its record gives it, for the check of
+// the hash it carries against its name's.
+struct version_record {
+    version_kind kind;     // definition or need
+    std::uint16_t index;   // vd_ndx, or vna_other
+    std::uint16_t flags;   // vd_flags, or vna_flags
+    std::uint32_t hash;    // vd_hash, or vna_hash
+    std::string_view name, file; // file: of a need
+    region table;          // the table it is in
+    std::uint64_t offset;  // of the record (Verdef, or Vernaux), in the file
 };
 
 class symbol_versions {
@@ -67,16 +100,20 @@ public:
 
     bool present() const { return versym_ != nullptr; }
     symbol_version of(std::size_t symbol) const; // symbol < the count given
+    // Every definition and need, in the order of their tables.
+    const std::vector<version_record> &records() const { return records_; }
 
 private:
     struct version {
         version_kind kind = version_kind::no_versions; // none at this index
         bool base = false;
         std::string_view name, file;
+        std::uint32_t hash = 0;
     };
     const elf_file &file_;
     const unsigned char *versym_ = nullptr;
     std::vector<version> by_index_;
+    std::vector<version_record> records_;
 };
 
 } // namespace elfhash::cli

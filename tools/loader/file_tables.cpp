@@ -49,8 +49,9 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
 {
     std::vector<table_source> sources;
     dynamic_segment dynamic(file);
+    std::optional<symbol_source> unsearched;
     if (dynamic.present())
-        add_loader_sources(file, dynamic, sources, disagreements_);
+        unsearched = add_loader_sources(file, dynamic, sources, disagreements_);
     add_section_sources(file, dynamic.present(), sources);
     require_disjoint(sources);
     // Each table checks every symbol of its symbol table: tables that share
@@ -70,20 +71,15 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
                          return a.table.offset < b.table.offset;
                      });
     for (const table_source &s : sources) {
-        auto strings_key = std::make_pair(s.strings.offset, s.strings.size);
-        auto strs = string_tables_.find(strings_key);
-        if (strs == string_tables_.end())
-            strs = string_tables_.try_emplace(strings_key, file, s.strings).first;
-        key k{s.symbols.offset, s.symbols.size, s.strings.offset, s.strings.size};
-        auto syms = symbol_tables_.find(k);
-        if (syms == symbol_tables_.end()) {
-            auto versions = versions_.try_emplace(
-                k, file, s.versions, static_cast<std::size_t>(symbol_table::entries(file, s.symbols)));
-            syms = symbol_tables_.try_emplace(k, file, s.symbols, strs->second,
-                                              versions.first->second).first;
-        }
-        budget_.allow_symbols(syms->second.size());
-        tables_.push_back({s.id, s.format->open(file, s.table, syms->second, budget_), s.room});
+        const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions);
+        budget_.allow_symbols(syms.size());
+        tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_), s.room});
+    }
+    if (unsearched) {
+        const symbol_table &syms =
+            symbols_of(file, unsearched->symbols, unsearched->strings, unsearched->versions);
+        budget_.allow_symbols(syms.size());
+        unsearched_ = find_unsearched(syms, unsearched->counted, budget_);
     }
     mark_glibc_choice();
 }
@@ -98,6 +94,28 @@ void file_tables::mark_glibc_choice()
             chosen = &t;
     if (chosen)
         chosen->id.glibc_searches = true;
+}
+
+const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &symbols,
+                                            const extent &strings, const version_tables &versions)
+{
+    auto strings_key = std::make_pair(strings.offset, strings.size);
+    auto strs = string_tables_.find(strings_key);
+    if (strs == string_tables_.end())
+        strs = string_tables_.try_emplace(strings_key, file, strings).first;
+    key k{symbols.offset, symbols.size, strings.offset, strings.size};
+    auto syms = symbol_tables_.find(k);
+    if (syms != symbol_tables_.end())
+        return syms->second;
+    const symbol_versions &v =
+        versions_.try_emplace(k, file, versions,
+                              static_cast<std::size_t>(symbol_table::entries(file, symbols)))
+            .first->second;
+    // A version table shared by several symbol tables is checked once.
+    for (const wrong_version_hash &w : wrong_version_hashes(v))
+        if (version_records_seen_.insert(w.record.offset).second)
+            version_hashes_.push_back(w);
+    return symbol_tables_.try_emplace(k, file, symbols, strs->second, v).first->second;
 }
 
 } // namespace elfhash::cli

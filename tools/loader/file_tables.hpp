@@ -12,11 +12,15 @@
 #include "symbol_table.hpp"
 #include "symbol_versions.hpp"
 #include "table_id.hpp"
+#include "unsearched_symbols.hpp"
+#include "version_hashes.hpp"
 #include "work_budget.hpp"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -40,6 +44,11 @@ public:
     // Where the section headers describe a table of the loader's, or its
     // symbol or string table, otherwise than the dynamic segment does.
     const std::vector<disagreement> &disagreements() const { return disagreements_; }
+    // The versions whose hash is not their name's, of every table's
+    // symbols, each once.
+    const std::vector<wrong_version_hash> &version_hashes() const { return version_hashes_; }
+    // The loader's symbols, when its dynamic segment names no hash table.
+    const std::optional<unsearched_symbols> &unsearched() const { return unsearched_; }
     // What the checks of the tables have cost so far.
     const work_budget &budget() const { return budget_; }
 
@@ -47,6 +56,10 @@ private:
     void mark_glibc_choice();
 
     using key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
+
+    // The symbol table over those bytes, read once, with its versions.
+    const symbol_table &symbols_of(const elf_file &file, const extent &symbols,
+                                   const extent &strings, const version_tables &versions);
 
     std::map<key, symbol_table> symbol_tables_;
     // By offset and size: shared by the symbol tables over the same one.
@@ -56,6 +69,9 @@ private:
     work_budget budget_;
     std::vector<found_table> tables_;
     std::vector<disagreement> disagreements_;
+    std::vector<wrong_version_hash> version_hashes_;
+    std::set<std::uint64_t> version_records_seen_; // their offsets
+    std::optional<unsearched_symbols> unsearched_;
 };
 
 } // namespace elfhash::cli

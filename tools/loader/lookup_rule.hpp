@@ -1,14 +1,37 @@
 // SPDX-License-Identifier: MIT
-// Which symbols a loader's lookup can return, as loaders show it: one that
-// is not local and has a value, or is an absolute or thread-local
-// definition, whose value may be 0.  An undefined symbol with a value is an
-// executable's canonical PLT entry for a function whose address it takes:
-// the loader binds every other object's references to it, so that function
-// pointers compare equal.  The check asks each table for these symbols, and
-// the lookup takes only these; the one definition serves both.
+// Which symbol a loader's lookup of a name returns from one object, as the
+// GNU C library's loader shows it to dlsym and dlvsym (measured on files
+// made to show each case: tests/cli/symbol_rule_test.py).  The lookup
+// meets the symbols of the name in the order of the table's walk, and
+// treats each in two steps:
+//  1. It passes the symbol over and walks on when
+//     - its value is 0, unless it is absolute (SHN_ABS) or thread-local
+//       (STT_TLS, undefined or not);
+//     - its type is none of NOTYPE, OBJECT, FUNC, COMMON, TLS and
+//       GNU_IFUNC (a SECTION, a FILE, a number no ABI gives);
+//     - its version does not fit the lookup (version_match.hpp).
+//     Nothing else about its section counts: an undefined symbol with a
+//     value (an executable's canonical PLT entry, to which the loader binds
+//     other objects' references to the function), a common one, one of a
+//     section that does not exist are all taken.
+//  2. Otherwise the search of the object ends at the symbol: it returns
+//     the symbol if its binding is GLOBAL, WEAK or GNU_UNIQUE and its
+//     visibility DEFAULT or PROTECTED; it returns nothing from the object
+//     if its visibility is HIDDEN or INTERNAL, or its binding another one
+//     (LOCAL, or a number no ABI gives), and never looks at the rest of
+//     the chain.
+// So the check asks each table for the object's own symbols that pass both
+// steps (but for versions): its definitions, and an executable's canonical
+// PLT entries; not its imports, undefined and of value 0, which the loader
+// is to find in other objects (linkers leave them out of GNU tables), even
+// though a lookup would return an undefined TLS one where a table has it.
+// A symbol whose lookup meets another of its name that ends it first is
+// unreachable too.  elfhash(1) has this rule as a table; the check and the
+// lookup share these functions.
 #ifndef ELFHASH_TOOLS_LOADER_LOOKUP_RULE_HPP
 #define ELFHASH_TOOLS_LOADER_LOOKUP_RULE_HPP
 
+#include "hash_table.hpp"
 #include "layout.hpp"
 #include "symbol_table.hpp"
 
@@ -17,25 +40,64 @@
 
 namespace elfhash::cli {
 
-// Whether a lookup takes a symbol of this value, section index and type.
-inline bool lookup_takes(std::uint64_t value, std::uint64_t shndx, unsigned type)
+// Step 1, its value: whether a lookup takes a symbol of this value,
+// section index and type.
+inline bool value_taken(std::uint64_t value, std::uint64_t shndx, unsigned type)
 {
-    return value != 0 || shndx == shn_abs || (shndx != 0 && type == stt_tls);
+    return value != 0 || shndx == shn_abs || type == stt_tls;
 }
 
-// Loaders look up every symbol but the local ones (binding STB_LOCAL),
-// and symbol 0, which stands for none.
-inline bool looked_up(const symbol_table &symbols, std::size_t i)
+// Step 1, its type: NOTYPE, OBJECT, FUNC, COMMON, TLS, GNU_IFUNC.
+inline bool type_taken(unsigned type)
 {
-    return i != 0 && (symbols.info(i) >> 4) != 0;
+    constexpr unsigned taken = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 5 | 1u << stt_tls | 1u << 10;
+    return type < 16 && (taken >> type & 1u) != 0;
 }
 
-// What a lookup can return: a symbol looked up whose value it can take.
+// Step 2: how the search of the object ends at a symbol it does not pass
+// over.
+enum class search_end : unsigned char {
+    returned,          // the lookup returns it
+    binding,           // with nothing: LOCAL, or a binding no ABI gives
+    visibility,        // with nothing: HIDDEN or INTERNAL
+};
+
+inline search_end end_of_search(unsigned binding, unsigned visibility)
+{
+    constexpr unsigned stv_internal = 1, stv_hidden = 2;
+    if (visibility == stv_internal || visibility == stv_hidden)
+        return search_end::visibility;
+    constexpr unsigned stb_global = 1, stb_weak = 2, stb_gnu_unique = 10;
+    if (binding == stb_global || binding == stb_weak || binding == stb_gnu_unique)
+        return search_end::returned;
+    return search_end::binding;
+}
+
+// Whether a lookup that meets symbol i compares its version, and so may
+// end there: step 1 but for versions.  Symbol 0 stands for none.
+inline bool compared(const symbol_table &symbols, std::size_t i)
+{
+    const unsigned type = symbols.info(i) & 0xfu;
+    return i != 0 && type_taken(type) && value_taken(symbols.value(i), symbols.shndx(i), type);
+}
+
+// What a lookup can return: a symbol it compares, at which the search
+// ends with that symbol.
 inline bool returnable(const symbol_table &symbols, std::size_t i)
 {
-    return looked_up(symbols, i) &&
-           lookup_takes(symbols.value(i), symbols.shndx(i), symbols.info(i) & 0xfu);
+    return compared(symbols, i) &&
+           end_of_search(symbols.info(i) >> 4, symbols.other(i) & 3u) == search_end::returned;
 }
+
+// What the check asks each table to find: a symbol a lookup can return
+// that is not an import (undefined, of value 0).
+inline bool wanted(const symbol_table &symbols, std::size_t i)
+{
+    return returnable(symbols, i) && (symbols.shndx(i) != 0 || symbols.value(i) != 0);
+}
+
+// The rule a table's check is given.
+inline constexpr check_rule loader_rule{wanted, compared};
 
 } // namespace elfhash::cli
 

@@ -6,6 +6,7 @@
 #define ELFHASH_TOOLS_LOADER_TABLE_ID_HPP
 
 #include "region.hpp"
+#include "symbol_count.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -35,6 +36,8 @@ struct table_id {
     // tables: it searches one, the GNU table (on MIPS the xhash one) where
     // there is one.
     bool glibc_searches = false;
+    // How its symbol table was counted, when no section gave the count.
+    std::optional<symbol_count> counted = std::nullopt;
 };
 
 } // namespace elfhash::cli

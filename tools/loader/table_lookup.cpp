@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "table_lookup.hpp"
 
-#include "lookup_rule.hpp"
-
 namespace elfhash::cli {
 
 namespace {
@@ -39,8 +37,7 @@ table_lookup look_up(const hash_table &table, const version_query &query)
     table_lookup r;
     r.function = table.function();
     r.walk = table.walk(query.name, [&](std::size_t i) {
-        return !looked_up(symbols, i) ||
-               search.consider(i, symbols.at(i), symbols.versions().of(i));
+        return search.consider(i, symbols.at(i), symbols.versions().of(i));
     });
     const std::vector<version_search::visit> passed = search.passed_over();
     if (std::optional<std::size_t> taken = search.found()) {

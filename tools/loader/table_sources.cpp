@@ -79,15 +79,16 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
                 versions.verneed_count = found->second.info;
             }
         }
-        table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic};
+        table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic, false, {}};
         sources.push_back({f, region::section(s.index), table, extent_of(t.symbols),
                            extent_of(t.strings), id, versions, table.size});
     }
 }
 
-void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
-                        std::vector<table_source> &sources,
-                        std::vector<disagreement> &disagreements)
+std::optional<symbol_source> add_loader_sources(const elf_file &file,
+                                                const dynamic_segment &dynamic,
+                                                std::vector<table_source> &sources,
+                                                std::vector<disagreement> &disagreements)
 {
     const layout &l = file.fields();
     // Each table of the loader's, with as many of the bytes after it as its
@@ -112,41 +113,53 @@ void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
         t.reach = f.reach(file, t.rest, dynamic);
         tables.push_back(t);
     }
-    if (tables.empty())
-        return;
+    for (dt versions : {dt::verdef, dt::verneed})
+        if (dynamic.has(versions) && !dynamic.has(dt::versym))
+            throw elf_error(std::string("the dynamic segment gives ") + dt_name(versions) +
+                            " but no DT_VERSYM, the versions of its symbols: the GNU C "
+                            "library's loader crashes on such a file");
+    // With no hash table, the symbols are of interest only if they can be
+    // named.
+    if (tables.empty() &&
+        !(dynamic.has(dt::symtab) && dynamic.has(dt::strtab) && dynamic.has(dt::strsz)))
+        return std::nullopt;
     for (dt needed : {dt::symtab, dt::strtab, dt::strsz})
         if (!dynamic.has(needed))
             throw elf_error(std::string("the dynamic segment names a hash table, but no ") +
                             dt_name(needed));
-    // The dynamic segment does not count the symbols, but on MIPS, whose
-    // DT_MIPS_SYMTABNO places the translation of an xhash table: the count
-    // the loader goes by.  Elsewhere a SysV table's nchain does.  A GNU
-    // table's last run ends at the last symbol it hashes, and those after
-    // it, which no lookup reaches, only a section header counts: it is
-    // taken where it counts more.
-    const found *counting = &tables.front();
-    for (const found &t : tables)
-        if (t.f->format == hash_format::mips_xhash)
-            counting = &t;
-    std::uint64_t count = counting->reach.symbols;
+    // The dynamic segment does not count the symbols: the .dynsym section
+    // does, where there is one, else the evidence symbol_count.hpp lists.
     const std::uint64_t entsize = dynamic.has(dt::syment) ? dynamic.value(dt::syment) : l.sym_size;
-    section dynsym;
-    if (counting->f->tag == dt::gnu_hash &&
-        section_at(file, dynamic.value(dt::symtab), dynsym) && dynsym.type == sht_dynsym &&
-        dynsym.entsize == entsize && dynsym.size / entsize > count &&
-        dynsym.size <= dynamic.map_rest(dt::symtab).size)
-        count = dynsym.size / entsize;
+    section at;
+    std::optional<section> dynsym;
+    if (section_at(file, dynamic.value(dt::symtab), at) && at.type == sht_dynsym &&
+        at.entsize == entsize && at.size <= dynamic.map_rest(dt::symtab).size)
+        dynsym = at;
+    std::vector<symbol_count> evidence;
+    for (const found &t : tables)
+        evidence.push_back({symbol_count::basis::hash_table, t.reach.symbols, dynamic.where(t.f->tag)});
+    std::optional<symbol_count> counted =
+        count_dynamic_symbols(file, dynamic, entsize, dynsym, std::move(evidence));
+    if (!counted)
+        return std::nullopt;
+    const std::uint64_t count = counted->entries;
     if (count > file.size() / entsize)
-        throw elf_error(counting->rest, ": its " + str(count) + " symbols cannot fit in the file");
+        throw elf_error(dynamic.where(dt::symtab), ": its " + str(count) +
+                                                     " symbols cannot fit in the file");
     extent symbols = dynamic.map(dt::symtab, count * entsize);
     symbols.entsize = entsize;
     extent strings = dynamic.map(dt::strtab, dynamic.value(dt::strsz));
+    // A section that counts as many counted them, as far as tools that read
+    // sections can tell.
+    if (counted->how == symbol_count::basis::section ||
+        (dynsym && dynsym->size / entsize == count))
+        counted.reset();
 
     // The symbol versions, where the dynamic segment names them.
     version_tables versions;
     if (dynamic.has(dt::versym))
         versions.versym = dynamic.map(dt::versym, 2 * count);
-    for (auto [table, number, where, counted] :
+    for (auto [table, number, where, counts] :
          {std::make_tuple(dt::verdef, dt::verdefnum, &versions.verdef, &versions.verdef_count),
           std::make_tuple(dt::verneed, dt::verneednum, &versions.verneed, &versions.verneed_count)}) {
         if (!dynamic.has(table))
@@ -155,7 +168,11 @@ void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
             throw elf_error(std::string("the dynamic segment gives ") + dt_name(table) +
                             " but no " + dt_name(number));
         *where = dynamic.map_rest(table);
-        *counted = dynamic.value(number);
+        *counts = dynamic.value(number);
+    }
+    if (tables.empty()) {
+        versions.strings = strings;
+        return symbol_source{symbols, strings, versions, counted};
     }
 
     view_comparison compare(file, disagreements);
@@ -165,7 +182,7 @@ void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
         extent table = t.rest;
         table.size = t.reach.size;
         const region named = dynamic.where(t.f->tag);
-        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true}, {},
+        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, false, counted}, {},
                        table.size};
         if (t.has_section && t.at.type == t.f->section_type && t.at.offset == table.offset &&
             t.at.size > table.size && t.at.size <= t.rest.size)
@@ -194,6 +211,7 @@ void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
         sources[j].strings = strings;
         sources[j].versions = versions;
     }
+    return std::nullopt;
 }
 
 } // namespace elfhash::cli

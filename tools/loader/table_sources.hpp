@@ -16,6 +16,7 @@
 #include "table_formats.hpp"
 #include "table_id.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace elfhash::cli {
@@ -32,13 +33,24 @@ struct table_source {
     std::uint64_t room = 0;
 };
 
+// The loader's symbol table, with its string table and versions.
+struct symbol_source {
+    extent symbols, strings;
+    version_tables versions;
+    std::optional<symbol_count> counted; // when no section gave the count
+};
+
 // The tables the dynamic segment names, added to sources; where the section
 // headers describe one of them, or its symbol or string table, otherwise,
-// each field that differs is added to disagreements.  Throws elf_error for
-// a dynamic segment that names a table but not what it needs.
-void add_loader_sources(const elf_file &file, const dynamic_segment &dynamic,
-                        std::vector<table_source> &sources,
-                        std::vector<disagreement> &disagreements);
+// each field that differs is added to disagreements.  When it names no hash
+// table but a symbol table, returns that: the symbols the loader cannot
+// search for.  Throws elf_error for a dynamic segment that names a table
+// but not what it needs, or versions without their symbols' (DT_VERSYM),
+// on which the GNU C library's loader crashes.
+std::optional<symbol_source> add_loader_sources(const elf_file &file,
+                                                const dynamic_segment &dynamic,
+                                                std::vector<table_source> &sources,
+                                                std::vector<disagreement> &disagreements);
 
 // The hash sections, but those of the loader's tables already in sources:
 // the only tables of a file with no dynamic segment, else tables no loader

@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "version_match.hpp"
 
-#include "lookup_rule.hpp"
+#include "hash_function.hpp"
 
 #include <algorithm>
 
 namespace elfhash::cli {
+
+version_query query_of(std::string_view name, std::string_view version)
+{
+    version_query q;
+    q.name = name;
+    q.version = version;
+    q.hash = hash_of(hash_function::elf, version);
+    return q;
+}
 
 bool parse_version_query(std::string_view query, version_query &q)
 {
@@ -14,18 +23,31 @@ bool parse_version_query(std::string_view query, version_query &q)
     q.name = query.substr(0, at);
     if (at == std::string_view::npos)
         return true;
-    q.version = query.substr(at + 1);
-    if (!q.version.empty() && q.version[0] == '@') {
-        q.default_only = true;
-        q.version.remove_prefix(1);
-    }
+    std::string_view version = query.substr(at + 1);
+    bool default_only = !version.empty() && version[0] == '@';
+    if (default_only)
+        version.remove_prefix(1);
+    q = query_of(q.name, version);
+    q.default_only = default_only;
     return !q.version.empty();
 }
 
+namespace {
+
+// Names from one string table are often the same bytes.
+bool same_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
+} // namespace
+
 version_verdict match_version(const version_query &query, const symbol &s, const symbol_version &v)
 {
-    if (!lookup_takes(s.value, s.shndx, s.info & 0xfu))
+    if (!value_taken(s.value, s.shndx, s.type()))
         return s.shndx == 0 ? version_verdict::imported : version_verdict::no_value;
+    if (!type_taken(s.type()))
+        return version_verdict::other_type;
     if (v.kind == version_kind::no_versions)
         return version_verdict::match;
     if (query.version.empty()) {
@@ -33,10 +55,12 @@ version_verdict match_version(const version_query &query, const symbol &s, const
             return version_verdict::match;
         return v.hidden() ? version_verdict::hidden_version : version_verdict::default_version;
     }
-    if (v.kind == version_kind::unversioned || v.base)
+    if (!v.registered())
         return version_verdict::unversioned;
-    if (v.name != query.version)
+    if (!same_name(v.record_name, query.version))
         return version_verdict::other_version;
+    if (v.hash != query.hash)
+        return version_verdict::wrong_version_hash;
     if (query.default_only && v.hidden())
         return version_verdict::hidden_version;
     return version_verdict::match;
@@ -45,22 +69,38 @@ version_verdict match_version(const version_query &query, const symbol &s, const
 version_search search_all(const symbol_table &symbols, const version_query &query)
 {
     version_search search(query);
-    for (std::size_t i = 0; i < symbols.size(); ++i)
-        if (looked_up(symbols, i) && symbols.name_is(i, query.name) &&
+    for (std::size_t i = 1; i < symbols.size(); ++i)
+        if (symbols.name_is(i, query.name) &&
             !search.consider(i, symbols.at(i), symbols.versions().of(i)))
             break;
     return search;
 }
 
+namespace {
+
+// Why the search ends with nothing at a symbol, by step 2.
+version_verdict verdict_of(search_end e)
+{
+    return e == search_end::binding ? version_verdict::ends_by_binding
+                                    : version_verdict::ends_by_visibility;
+}
+
+} // namespace
+
 bool version_search::consider(std::size_t index, const symbol &s, const symbol_version &v)
 {
-    version_verdict verdict = match_version(query_, s, v);
-    if (verdict == version_verdict::match) {
-        match_ = index;
-        return false;
+    const version_verdict verdict = match_version(query_, s, v);
+    const search_end end = end_of_search(s.binding(), s.visibility());
+    if (verdict != version_verdict::match) {
+        visits_.push_back({index, verdict, end});
+        return true;
     }
-    visits_.push_back({index, verdict});
-    return true;
+    if (end == search_end::returned)
+        match_ = index;
+    else
+        visits_.push_back({index, verdict_of(end), end});
+    ended_ = !match_;
+    return false;
 }
 
 std::size_t version_search::defaults() const
@@ -71,27 +111,37 @@ std::size_t version_search::defaults() const
         }));
 }
 
-std::optional<std::size_t> version_search::found() const
+const version_search::visit *version_search::only_default() const
 {
-    if (match_ || defaults() != 1)
-        return match_;
+    if (match_ || ended_ || defaults() != 1)
+        return nullptr;
     for (const visit &v : visits_)
         if (v.verdict == version_verdict::default_version)
-            return v.index;
+            return &v;
+    return nullptr;
+}
+
+std::optional<std::size_t> version_search::found() const
+{
+    if (match_)
+        return match_;
+    if (const visit *v = only_default(); v && v->end == search_end::returned)
+        return v->index;
     return std::nullopt;
 }
 
 std::vector<version_search::visit> version_search::passed_over() const
 {
     std::vector<visit> passed;
-    const version_verdict instead =
-        match_ ? version_verdict::unversioned_preferred : version_verdict::ambiguous;
-    const bool taken = !match_ && defaults() == 1;
+    const version_verdict instead = match_    ? version_verdict::unversioned_preferred
+                                    : ended_ ? version_verdict::unversioned_ends
+                                             : version_verdict::ambiguous;
+    const visit *only = only_default();
     for (visit v : visits_) {
         if (v.verdict == version_verdict::default_version) {
-            if (taken)
-                continue;
-            v.verdict = instead;
+            if (only && only->end == search_end::returned)
+                continue; // the symbol taken
+            v.verdict = only ? verdict_of(only->end) : instead;
         }
         passed.push_back(v);
     }

@@ -2,20 +2,18 @@
 // The repair of one file's hash tables, above the tables' interface as the
 // check and the lookup are: each table checked as --check checks it, each
 // one a loader uses that misses a symbol rebuilt by its format in its own
-// bytes (hash_table::rebuild), and then the tables of the file as it will
-// be, with the rebuilt tables in it, checked.  Nothing here writes a file:
-// tools/os writes the new one.
-//
-// Hash tables are what it rebuilds today.  Another field whose bytes the
-// file's other contents decide (a version's vd_hash or vna_hash, the ELF
-// hash of its name) is one more kind of fix beside table_fix, planned here
-// and applied to the same copy.
+// bytes (hash_table::rebuild), each version hash that is not its name's
+// rewritten (version_hash_fix), and then the file as it will be, with the
+// new bytes in it, checked.  Nothing here writes a file: tools/os writes
+// the new one.  Another field whose bytes the file's other contents decide
+// is one more kind of fix beside these, with its own unit.
 #ifndef ELFHASH_TOOLS_REPAIR_FILE_REPAIR_HPP
 #define ELFHASH_TOOLS_REPAIR_FILE_REPAIR_HPP
 
 #include "elf_file.hpp"
 #include "table_fix.hpp"
 #include "table_id.hpp"
+#include "version_hash_fix.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,27 +31,39 @@ public:
         std::vector<unsigned char> rebuilt, original;
     };
 
+    // New bytes at an offset of the file, and those it has there.
+    struct change {
+        std::uint64_t offset;
+        std::size_t size;
+        const unsigned char *bytes, *original;
+    };
+
     // Checks every table of the file, and rebuilds those a loader uses that
-    // miss symbols.  Throws elf_error for a file that --check finds
-    // unusable; nothing is rebuilt then.
+    // miss symbols; plans the fix of each wrong version hash.  Throws
+    // elf_error for a file that --check finds unusable, or whose fixes
+    // would overlap; nothing is changed then.
     explicit file_repair(const elf_file &file);
 
     // In file order.
     const std::vector<table> &tables() const { return tables_; }
-    // Whether a table is rebuilt: whether the file is to change.
-    bool changes() const;
+    const std::vector<version_hash_fix> &versions() const { return versions_; }
+    // The bytes the fixes change, in file order, apart.
+    const std::vector<change> &changes() const { return changes_; }
 
-    // Checks the tables of the file as it is to be, the file's bytes with
-    // the rebuilt tables in them: each fixed table learns the symbols it
-    // made reachable and those it misses still.  Throws elf_error if those
-    // bytes cannot be read (they are not to be written then).
+    // Checks the file as it is to be, its bytes with the changes in them:
+    // each fixed table learns the symbols it made reachable and those it
+    // misses still, each version whether its hash is right now.  Throws
+    // elf_error if those bytes cannot be read (they are not to be written
+    // then).
     void check_result(const unsigned char *bytes, std::size_t size);
 
-    // Writes the rebuilt tables into bytes, a copy of the file's.
+    // Writes the changes into bytes, a copy of the file's.
     void apply(std::vector<unsigned char> &bytes) const;
 
 private:
     std::vector<table> tables_;
+    std::vector<version_hash_fix> versions_;
+    std::vector<change> changes_;
 };
 
 } // namespace elfhash::cli

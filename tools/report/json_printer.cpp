@@ -47,7 +47,7 @@ public:
     // A symbol's version, if it has one.
     object &version(const symbol_version &v)
     {
-        if (v.kind != version_kind::definition && v.kind != version_kind::need)
+        if (!v.named())
             return *this;
         bytes("version", v.name.substr(0, name_print_limit));
         boolean("version_hidden", v.hidden());
@@ -89,6 +89,10 @@ const char *miss_id(miss_reason why)
     case miss_reason::not_in_run: return "not_in_run";
     case miss_reason::chain_word_mismatch: return "chain_word_mismatch";
     case miss_reason::no_translation: return "no_translation";
+    case miss_reason::past_nchain: return "past_nchain";
+    case miss_reason::past_chain_words: return "past_chain_words";
+    case miss_reason::ended_earlier: return "ended_earlier";
+    case miss_reason::taken_earlier: return "taken_earlier";
     }
     return "?";
 }
@@ -103,8 +107,26 @@ const char *verdict_id(version_verdict why)
     case version_verdict::unversioned: return "unversioned";
     case version_verdict::imported: return "imported";
     case version_verdict::no_value: return "no_value";
+    case version_verdict::other_type: return "other_type";
+    case version_verdict::wrong_version_hash: return "wrong_version_hash";
+    case version_verdict::ends_by_binding: return "ends_by_binding";
+    case version_verdict::ends_by_visibility: return "ends_by_visibility";
     case version_verdict::unversioned_preferred: return "unversioned_preferred";
     case version_verdict::ambiguous: return "ambiguous";
+    case version_verdict::unversioned_ends: return "unversioned_ends";
+    }
+    return "?";
+}
+
+const char *basis_id(symbol_count::basis b)
+{
+    switch (b) {
+    case symbol_count::basis::dynamic_count: return "dynamic_count";
+    case symbol_count::basis::section: return "section";
+    case symbol_count::basis::hash_table: return "hash_table";
+    case symbol_count::basis::relocations: return "relocations";
+    case symbol_count::basis::versions: return "versions";
+    case symbol_count::basis::next_region: return "next_region";
     }
     return "?";
 }
@@ -167,6 +189,12 @@ std::string refusal_json(const rebuild_refusal &r)
     case rebuild_refusal::reason::no_translation:
         o.string("reason", "no_translation").number("symbol", r.symbol);
         break;
+    case rebuild_refusal::reason::past_nchain:
+        o.string("reason", "past_nchain").number("symbol", r.symbol).number("nchain", r.limit);
+        break;
+    case rebuild_refusal::reason::stops_earlier:
+        o.string("reason", "stops_earlier").number("symbol", r.symbol).number("stopped_at", r.limit);
+        break;
     case rebuild_refusal::reason::runs_not_grouped:
         o.string("reason", "runs_not_grouped")
             .number("symbol", r.symbol)
@@ -206,6 +234,15 @@ std::string section_json(const section_ref &s)
     return o.text();
 }
 
+std::string count_json(const symbol_count &c)
+{
+    return object()
+        .number("entries", c.entries)
+        .string("basis", basis_id(c.how))
+        .json("by", region_json(c.by))
+        .text();
+}
+
 std::string table_json(const table_id &t)
 {
     object o;
@@ -217,7 +254,10 @@ std::string table_json(const table_id &t)
                               .string("tag", dt_name(t.dynamic->tag))
                               .number("address", t.dynamic->address)
                               .text());
-    return o.boolean("loaders_use", t.loaders_use).boolean("glibc_searches", t.glibc_searches).text();
+    o.boolean("loaders_use", t.loaders_use).boolean("glibc_searches", t.glibc_searches);
+    if (t.counted)
+        o.json("symbol_count", count_json(*t.counted));
+    return o.text();
 }
 
 std::string symbol_json(const shown_symbol &s)
@@ -230,6 +270,7 @@ std::string symbol_json(const shown_symbol &s)
         .number("size", s.fields.size)
         .string("binding", binding_name(s.fields.binding()))
         .string("type", type_name(s.fields.type()))
+        .string("visibility", visibility_name(s.fields.visibility()))
         .number("shndx", s.fields.shndx)
         .text();
 }
@@ -245,21 +286,27 @@ std::string query_json(const asked_name &name)
 
 std::string passed_json(const passed_symbol &s)
 {
-    return object().json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why)).text();
+    object o;
+    o.json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why));
+    if (s.why == version_verdict::wrong_version_hash)
+        o.number("version_hash", s.symbol.version.hash);
+    return o.text();
 }
 
 std::string unreachable_json(const table_report &r)
 {
     return array(r.unreachable, [](const unreachable_symbol &s) {
-        return object()
-            .number("index", s.index)
+        object u;
+        u.number("index", s.index)
             .name(s.name)
             .version(s.version)
             .boolean("defined", s.defined)
             .number("hash", s.hash)
             .number("bucket", s.bucket)
-            .string("reason", miss_id(s.reason))
-            .text();
+            .string("reason", miss_id(s.reason));
+        if (s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier)
+            u.number("stopped_at", s.stopped_at);
+        return u.text();
     });
 }
 
@@ -325,6 +372,52 @@ public:
         line(o.json("loader", region_json(d.loader)).string("message", disagreement_text(d)));
     }
 
+    void version_hash(std::string_view file, const wrong_version_hash &w) override
+    {
+        object o = event("version_hash", file);
+        line(version_fields(o, w).string("message", version_hash_text(w)));
+    }
+
+    void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) override
+    {
+        object o = event("version_fix", file);
+        line(version_fields(o, f.wrong)
+                 .boolean("dry_run", dry_run)
+                 .boolean("still_wrong", f.still_wrong)
+                 .string("message", version_fix_text(f, dry_run)));
+    }
+
+    // The fields of a version whose hash is not its name's.
+    static object &version_fields(object &o, const wrong_version_hash &w)
+    {
+        const version_record &r = w.record;
+        o.string("kind", r.kind == version_kind::need ? "need" : "definition")
+            .number("index", r.index)
+            .bytes("version", r.name.substr(0, name_print_limit));
+        if (r.kind == version_kind::need)
+            o.bytes("version_file", r.file.substr(0, name_print_limit)).boolean("weak", w.weak());
+        return o.number("hash", r.hash)
+            .number("right", w.right)
+            .json("where", region_json(r.table))
+            .number("offset", r.offset);
+    }
+
+    void unsearched(std::string_view file, const unsearched_symbols &u) override
+    {
+        object o = event("unsearched", file);
+        o.json("symbol_table", region_json(u.symbol_table)).number("entries", u.entries);
+        if (u.counted)
+            o.json("symbol_count", count_json(*u.counted));
+        line(o.json("symbols", array(u.symbols, [](const unsearched_symbol &s) {
+            return object()
+                .number("index", s.index)
+                .name(s.name)
+                .version(s.version)
+                .boolean("defined", s.defined)
+                .text();
+        })));
+    }
+
     void fix(std::string_view file, const table_id &table, const table_fix &f,
              bool dry_run) override
     {
@@ -376,11 +469,14 @@ public:
                 .number("sound", t.sound)
                 .number("refused", t.refused)
                 .number("left_alone", t.left_alone)
+                .number("version_hashes_fixed", t.version_hashes_fixed)
                 .boolean("dry_run", t.dry_run);
         else
             o.number("sound", t.sound)
                 .number("unsound", t.unsound)
-                .number("disagreements", t.disagreements);
+                .number("disagreements", t.disagreements)
+                .number("version_hashes", t.version_hashes)
+                .number("unsearched", t.unsearched);
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped)

@@ -3,6 +3,7 @@
 
 #include "escape.hpp"
 #include "layout.hpp"
+#include "text_lines.hpp"
 
 namespace elfhash::cli {
 
@@ -133,15 +134,21 @@ std::string disagreement_text(const disagreement &d)
     return {};
 }
 
-const char *miss_text(miss_reason why)
+std::string miss_text(const unreachable_symbol &s)
 {
-    switch (why) {
+    switch (s.reason) {
     case miss_reason::not_in_chain: return "not in its bucket's chain";
     case miss_reason::below_symoffset: return "below symoffset, where no lookup looks";
     case miss_reason::bloom_clear: return "its Bloom filter bits are clear";
     case miss_reason::not_in_run: return "not in its bucket's run";
     case miss_reason::chain_word_mismatch: return "its chain word does not match its hash";
     case miss_reason::no_translation: return "no translation entry names it";
+    case miss_reason::past_nchain: return "past the table's nchain, where no chain reaches";
+    case miss_reason::past_chain_words: return "past the table's chain words, where no run reaches";
+    case miss_reason::ended_earlier:
+        return "its lookup ends first at symbol " + str(s.stopped_at) + ", with nothing";
+    case miss_reason::taken_earlier:
+        return "its lookup stops first at symbol " + str(s.stopped_at) + ", which it returns instead";
     }
     return "?";
 }
@@ -161,11 +168,17 @@ std::string refusal_text(const rebuild_refusal &r)
                "and grouping them would renumber the symbol table, which relocations refer to";
     case rebuild_refusal::reason::no_translation:
         return symbol + " has no translation entry, and each of them names another symbol";
+    case rebuild_refusal::reason::past_nchain:
+        return symbol + " is past nchain " + str(r.limit) + ", where no chain reaches";
+    case rebuild_refusal::reason::stops_earlier:
+        return "a lookup of " + symbol + " stops first at symbol " + str(r.limit) +
+               ", of its name, and a rebuild keeps the order in which lookups meet the "
+               "symbols of one name";
     }
     return "?";
 }
 
-std::string pass_reason(version_verdict why, const symbol_version &v)
+std::string pass_reason(version_verdict why, const symbol &s, const symbol_version &v)
 {
     switch (why) {
     case version_verdict::match: return "taken";
@@ -174,8 +187,18 @@ std::string pass_reason(version_verdict why, const symbol_version &v)
     case version_verdict::other_version: return "other version";
     case version_verdict::unversioned: return "no version";
     case version_verdict::no_value: return "defined with value 0";
+    case version_verdict::other_type: return type_name(s.type()) + ", a type lookups pass over";
+    case version_verdict::wrong_version_hash:
+        return "its version's hash, " + hex(v.hash, hash_digits(hash_function::elf)) +
+               ", is not the ELF hash of " + std::string(v.record_name);
+    case version_verdict::ends_by_binding:
+        return binding_name(s.binding()) + ", which ends the search with nothing";
+    case version_verdict::ends_by_visibility:
+        return visibility_name(s.visibility()) + ", which ends the search with nothing";
     case version_verdict::unversioned_preferred: return "an unversioned definition is taken instead";
     case version_verdict::ambiguous: return "the name has another default version";
+    case version_verdict::unversioned_ends:
+        return "the search ends first at an unversioned symbol of the name";
     case version_verdict::imported: break;
     }
     std::string reason = "undefined here: imported";
@@ -186,12 +209,61 @@ std::string pass_reason(version_verdict why, const symbol_version &v)
     return reason;
 }
 
+std::string count_text(const symbol_count &c)
+{
+    const std::string of = "of " + str(c.entries) + " entries";
+    switch (c.how) {
+    case symbol_count::basis::dynamic_count:
+        return of + ", as " + dt_name(c.by.tag) + " counts them";
+    case symbol_count::basis::section: return of + " in " + place(c.by);
+    case symbol_count::basis::hash_table: return of + ", as " + place(c.by) + " counts them";
+    case symbol_count::basis::relocations:
+        return of + ", as far as the relocations at " + place(c.by) + " reach";
+    case symbol_count::basis::versions: return of + ", as far as " + place(c.by) + " gives versions";
+    case symbol_count::basis::next_region: return of + " up to " + place(c.by);
+    }
+    return of;
+}
+
+namespace {
+
+// "version definition "V1" (index 2) in DT_VERDEF at 0x238"
+std::string version_record_text(const version_record &r)
+{
+    std::string text = r.kind == version_kind::need
+                           ? "version " + quoted_name(r.name) + " needed from " + quoted_name(r.file)
+                           : "version definition " + quoted_name(r.name);
+    return text + " (index " + str(r.index) + ") in " + place(r.table);
+}
+
+} // namespace
+
+std::string version_fix_text(const version_hash_fix &f, bool dry_run)
+{
+    const int digits = hash_digits(hash_function::elf);
+    return version_record_text(f.wrong.record) + ": hash " + hex(f.wrong.record.hash, digits) +
+           (dry_run ? " would be fixed to " : " fixed to ") + hex(f.wrong.right, digits) +
+           ", the ELF hash of its name" + (f.still_wrong ? ", but it is wrong still" : "");
+}
+
+std::string version_hash_text(const wrong_version_hash &w)
+{
+    const version_record &r = w.record;
+    const int digits = hash_digits(hash_function::elf);
+    std::string text = version_record_text(r) + " carries hash " + hex(r.hash, digits) +
+                       ", but the ELF hash of its name is " + hex(w.right, digits);
+    if (r.kind != version_kind::need)
+        return text;
+    return text + (w.weak() ? ": the loader will not bind the symbols needed at it"
+                            : ": the loader will refuse the file");
+}
+
 std::string version_suffix(std::string_view name, const symbol_version &v, bool defined)
 {
-    if (v.kind != version_kind::definition && v.kind != version_kind::need)
+    if (!v.named())
         return {};
     std::string out = "@";
-    if (defined && v.kind == version_kind::definition) {
+    if (defined && v.kind != version_kind::need) {
         if (name == v.name)
             return {};
         if (!v.hidden())

@@ -13,6 +13,8 @@
 #include "region.hpp"
 #include "symbol_versions.hpp"
 #include "table_id.hpp"
+#include "version_hashes.hpp"
+#include "version_hash_fix.hpp"
 #include "version_match.hpp"
 
 #include <cstdint>
@@ -43,8 +45,9 @@ std::string table_label(const table_id &t);
 // "section 4 (.hash): offset 680, but DT_HASH at 0x2a8 is at offset 700"
 std::string disagreement_text(const disagreement &d);
 
-// "not in its bucket's chain"
-const char *miss_text(miss_reason why);
+// Why a lookup misses an unreachable symbol: "not in its bucket's chain",
+// "its lookup ends first at symbol 3, with nothing".
+std::string miss_text(const unreachable_symbol &s);
 
 // Why --fix cannot rebuild a table in place: "symbol 9 is in bucket 2,
 // whose run ended at symbol 5: ..."
@@ -52,8 +55,22 @@ std::string refusal_text(const rebuild_refusal &r);
 
 // Why a lookup passed over a symbol (the bytes unescaped): "hidden
 // version", "undefined here: imported, version GLIBC_2.2.5 from
-// libc.so.6", ...
-std::string pass_reason(version_verdict why, const symbol_version &v);
+// libc.so.6", "LOCAL, which ends the search with nothing", ...
+std::string pass_reason(version_verdict why, const symbol &s, const symbol_version &v);
+
+// How a symbol table was counted, when no section gave the count: "of 7
+// entries up to DT_STRTAB at 0x258", "of 7 entries, as DT_HASH at 0x180
+// counts them".
+std::string count_text(const symbol_count &c);
+
+// "version definition "V1" (index 2) in DT_VERDEF at 0x2c0 carries hash
+// 0000530, but the ELF hash of its name is 0000531", and for a need what
+// the loader does about it.
+std::string version_hash_text(const wrong_version_hash &w);
+
+// "version definition "V1" (index 2) in DT_VERDEF at 0x238: hash 0000590
+// fixed to 0000591, the ELF hash of its name"; "would be fixed" for a dry run.
+std::string version_fix_text(const version_hash_fix &f, bool dry_run);
 
 // What nm -D writes after a name: "@@GLIBC_2.14" for a default version,
 // "@GLIBC_2.2.5" for a hidden one, for a version needed (or any undefined

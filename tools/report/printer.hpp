@@ -11,7 +11,10 @@
 #include "hash_table.hpp"
 #include "table_id.hpp"
 #include "table_fix.hpp"
+#include "version_hash_fix.hpp"
 #include "table_lookup.hpp"
+#include "unsearched_symbols.hpp"
+#include "version_hashes.hpp"
 #include "version_match.hpp"
 
 #include <cstddef>
@@ -60,11 +63,14 @@ struct run_totals {
     std::size_t sound = 0;         // tables
     std::size_t unsound = 0;       // tables with unreachable symbols
     std::size_t disagreements = 0; // of the section headers with the dynamic segment
+    std::size_t version_hashes = 0; // versions whose hash is not their name's
+    std::size_t unsearched = 0;    // symbol tables the dynamic segment names no hash table for
     std::size_t found = 0;         // searches that found the name
     std::size_t missed = 0;        // searches that did not
     std::size_t fixed = 0;         // tables rebuilt (with --dry-run, to be)
     std::size_t refused = 0;       // tables a loader uses that cannot be fixed in place
     std::size_t left_alone = 0;    // tables that miss symbols, which no loader uses
+    std::size_t version_hashes_fixed = 0; // (with --dry-run, to be)
     std::size_t unusable = 0;      // files
     std::size_t without_table = 0; // files
     std::size_t skipped = 0;       // files in a walk that are not ELF
@@ -105,9 +111,15 @@ public:
     // Where the section headers describe a table of the loader's otherwise
     // than the dynamic segment does.
     virtual void disagreement(std::string_view file, const struct disagreement &d) = 0;
-    // What --fix did, or with dry_run would do, with one table.
+    // A version whose hash is not its name's.
+    virtual void version_hash(std::string_view file, const wrong_version_hash &w) = 0;
+    // A symbol table whose symbols the loader cannot search for.
+    virtual void unsearched(std::string_view file, const unsearched_symbols &u) = 0;
+    // What --fix did, or with dry_run would do, with one table, and with
+    // one version's hash.
     virtual void fix(std::string_view file, const table_id &table, const table_fix &f,
                      bool dry_run) = 0;
+    virtual void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) = 0;
     virtual void no_table(std::string_view file) = 0;
     // A debug file named on the command line: it has nothing a loader reads.
     virtual void debug_file(std::string_view file) = 0;

@@ -52,6 +52,12 @@ std::string type_name(unsigned t)
     }
 }
 
+std::string visibility_name(unsigned v)
+{
+    static const char *const names[] = {"DEFAULT", "INTERNAL", "HIDDEN", "PROTECTED"};
+    return names[v & 3u];
+}
+
 std::string section_of(std::uint32_t shndx)
 {
     switch (shndx) {
@@ -93,11 +99,13 @@ std::string count(std::uint64_t n, const char *noun)
     return str(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-std::string summary_line(std::string_view file, std::string_view table, const table_report &r)
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r,
+                         std::string_view counted)
 {
     std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
     return printable(file) + ": " + std::string(table) + ": " + count(r.symbols_checked, "symbol") +
-           " checked, " + count(r.buckets, "bucket") + ", longest chain " +
+           " checked" + (counted.empty() ? "" : " (" + std::string(counted) + ")") + ", " +
+           count(r.buckets, "bucket") + ", longest chain " +
            str(r.longest_chain) + ": " + verdict;
 }
 
@@ -138,7 +146,7 @@ std::string unreachable_line(const unreachable_symbol &s, hash_function f)
 {
     return "  unreachable: symbol " + str(s.index) + " " +
            quoted_name(s.name, version_suffix(s.name, s.version, s.defined)) + " (hash " +
-           hex(s.hash, hash_digits(f)) + ", bucket " + str(s.bucket) + "): " + miss_text(s.reason);
+           hex(s.hash, hash_digits(f)) + ", bucket " + str(s.bucket) + "): " + miss_text(s);
 }
 
 std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,

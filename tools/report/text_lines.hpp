@@ -35,8 +35,11 @@ std::string hash_line(std::uint32_t hash, hash_function f, std::string_view name
 // "1 table", "2 tables"
 std::string count(std::uint64_t n, const char *noun);
 
-// "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound"
-std::string summary_line(std::string_view file, std::string_view table, const table_report &r);
+// "FILE: section 4 (.hash, SysV): 3 symbols checked, 3 buckets, longest chain 2: sound",
+// with how its symbol table was counted after "checked" when a section did
+// not count it: "3 symbols checked (of 4 entries up to DT_STRTAB at 0x258)".
+std::string summary_line(std::string_view file, std::string_view table, const table_report &r,
+                         std::string_view counted = {});
 
 // "FILE: section 3 (.hash, SysV): 140 unreachable: fixed, 140 symbols made
 // reachable, 1048 bytes changed"; "FILE: TABLE: sound, unchanged"; "FILE:
@@ -62,6 +65,8 @@ std::string hex(std::uint64_t v, int digits);
 // "GLOBAL", "FUNC", "section 9", and for others "binding 3", "type 7".
 std::string binding_name(unsigned binding);
 std::string type_name(unsigned type);
+// "DEFAULT", "INTERNAL", "HIDDEN", "PROTECTED"
+std::string visibility_name(unsigned visibility);
 std::string section_of(std::uint32_t shndx);
 
 // "symbol 12 memcpy@@GLIBC_2.14 (value 0x1040, size 16, GLOBAL FUNC, section 9)": the

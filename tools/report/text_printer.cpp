@@ -25,7 +25,7 @@ std::string describe(const shown_symbol &s)
 std::string passed(const passed_symbol &s)
 {
     return "symbol " + str(s.symbol.index) + " " + printable(shown_name(s.symbol)) + ": " +
-           printable(pass_reason(s.why, s.symbol.version));
+           printable(pass_reason(s.why, s.symbol.fields, s.symbol.version));
 }
 
 class text_printer final : public printer {
@@ -36,7 +36,8 @@ public:
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
-        std::string text = summary_line(file, table_label(table), r) + "\n";
+        std::string text =
+            summary_line(file, table_label(table), r, table.counted ? count_text(*table.counted) : "") + "\n";
         for (const unreachable_symbol &s : r.unreachable)
             text += unreachable_line(s, r.function) + "\n";
         if (stats_)
@@ -73,6 +74,25 @@ public:
                  disagreement_text(d) + "\n");
     }
 
+    void version_hash(std::string_view file, const wrong_version_hash &w) override
+    {
+        out_.out(printable(file) + ": " + version_hash_text(w) + "\n");
+    }
+
+    void unsearched(std::string_view file, const unsearched_symbols &u) override
+    {
+        std::string text = printable(file) + ": " + place(u.symbol_table) + ": " +
+                           count(u.symbols.size(), "symbol") + " checked" +
+                           (u.counted ? " (" + count_text(*u.counted) + ")" : "") +
+                           ": the dynamic segment names no hash table, and the loader finds none "
+                           "of them\n";
+        for (const unsearched_symbol &s : u.symbols)
+            text += "  unreachable: symbol " + str(s.index) + " " +
+                    quoted_name(s.name, version_suffix(s.name, s.version, s.defined)) +
+                    ": no hash table\n";
+        out_.out(text);
+    }
+
     void fix(std::string_view file, const table_id &table, const table_fix &f,
              bool dry_run) override
     {
@@ -81,6 +101,11 @@ public:
             for (const unreachable_symbol &s : f.before.unreachable)
                 text += unreachable_line(s, f.before.function) + "\n";
         out_.out(text);
+    }
+
+    void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) override
+    {
+        out_.out(printable(file) + ": " + version_fix_text(f, dry_run) + "\n");
     }
 
     void no_table(std::string_view file) override
@@ -115,9 +140,16 @@ public:
             : t.fix
             ? count(t.tables, "table") + ": " + str(t.fixed) + (t.dry_run ? " would be fixed, " : " fixed, ") +
                   str(t.sound) + " sound, " + str(t.refused) + " cannot be fixed" +
-                  (t.left_alone ? ", " + str(t.left_alone) + " left alone" : "")
+                  (t.left_alone ? ", " + str(t.left_alone) + " left alone" : "") +
+                  (t.version_hashes_fixed ? ", " + str(t.version_hashes_fixed) + " version hash" +
+                                                (t.version_hashes_fixed == 1 ? "" : "es") +
+                                                (t.dry_run ? " would be fixed" : " fixed")
+                                          : "")
             : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
-                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "");
+                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
+                  (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
+                                          (t.version_hashes == 1 ? "" : "es") : "") +
+                  (t.unsearched ? ", " + count(t.unsearched, "symbol table") + " with no hash table" : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +
                  " without a hash table, " + str(t.skipped) + " skipped (not ELF)" +

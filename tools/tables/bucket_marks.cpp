@@ -15,6 +15,7 @@ void bucket_marks::reach(std::size_t entry, std::uint64_t bucket)
                                     " is reached from bucket " + str(from_[entry] - 1) +
                                     " and from bucket " + str(bucket));
     from_[entry] = bucket + 1;
+    order_[entry] = reached_++;
 }
 
 } // namespace elfhash::cli

@@ -21,7 +21,7 @@ public:
     // where: the table, as messages name it; entry: what messages call an
     // entry ("symbol", "position").
     bucket_marks(std::size_t entries, const region &where, const char *entry = "symbol")
-        : from_(entries, 0), where_(where), entry_(entry)
+        : from_(entries, 0), order_(entries, 0), where_(where), entry_(entry)
     {
     }
     // Throws elf_error if the entry was reached before.
@@ -30,9 +30,13 @@ public:
     {
         return from_[entry] == bucket + 1;
     }
+    // How many entries the walks reached before this one.
+    std::size_t order(std::size_t entry) const { return order_[entry]; }
 
 private:
     std::vector<std::uint64_t> from_; // bucket + 1, or 0
+    std::vector<std::size_t> order_;
+    std::size_t reached_ = 0;
     region where_;
     const char *entry_;
 };

@@ -21,7 +21,7 @@ public:
     }
 
     hash_format format() const override { return hash_format::gnu; }
-    table_report check(symbol_filter wanted) const override;
+    table_report check(const check_rule &rule) const override;
     std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
                                            std::uint64_t room) const override;
 
@@ -29,7 +29,7 @@ private:
     std::size_t symbol_of(std::uint64_t, std::size_t i) const override { return i; }
 };
 
-table_report gnu_table::check(symbol_filter wanted) const
+table_report gnu_table::check(const check_rule &rule) const
 {
     table_report r;
     r.function = function();
@@ -37,18 +37,20 @@ table_report gnu_table::check(symbol_filter wanted) const
 
     bucket_marks marks = this->marks();
     sweep_symbols(symbols_,
-                  {wanted, hasher_of(function()), h_.nbuckets,
+                  {rule, hasher_of(function()), h_.nbuckets,
                    [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
                        if (i < h_.symoffset)
                            return miss_reason::below_symoffset;
                        if (!in_bloom(h))
                            return miss_reason::bloom_clear;
                        if (!marks.reached_from(i, b))
-                           return miss_reason::not_in_run;
+                           return i - h_.symoffset < chain_words_ ? miss_reason::not_in_run
+                                                                  : miss_reason::past_chain_words;
                        if (!matches(b, i, h))
                            return miss_reason::chain_word_mismatch;
                        return std::nullopt;
-                   }},
+                   },
+                   [&](std::size_t i) { return marks.order(i); }},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
 }

@@ -34,6 +34,12 @@ enum class miss_reason : unsigned char {
     not_in_run,          // GNU: not in its bucket's run
     chain_word_mismatch, // GNU: its chain word does not match its hash
     no_translation,      // MIPS xhash: no translation entry names it
+    past_nchain,         // SysV: at or past nchain, where no chain reaches
+    past_chain_words,    // GNU: past the table's chain words, where no run reaches
+    // The walk meets it, but a lookup of it stops first at another symbol
+    // of its name (stopped_at), by the loader's rule:
+    ended_earlier,       // which ends the search with nothing
+    taken_earlier,       // which the lookup returns instead
 };
 
 struct unreachable_symbol {
@@ -44,6 +50,17 @@ struct unreachable_symbol {
     std::uint32_t hash;
     std::uint64_t bucket;  // where a lookup looks for it
     miss_reason reason;
+    std::size_t stopped_at = 0; // for ended_earlier and taken_earlier
+};
+
+// A symbol that the walks meet, compared by name, and where: walks are
+// made bucket after bucket, and order counts the symbols they meet, so
+// that of two symbols of one name (and so of one bucket) the walk meets
+// the one of lower order first.
+struct met_symbol {
+    std::size_t index;
+    std::uint32_t hash;
+    std::size_t order;
 };
 
 struct table_report {
@@ -54,6 +71,10 @@ struct table_report {
     // chain_lengths[n] is the number of buckets whose chain has n symbols.
     std::vector<std::uint64_t> chain_lengths;
     std::vector<unreachable_symbol> unreachable; // in symbol order
+    // Of the symbols `compared` accepts that a lookup of their name meets,
+    // in symbol order, those whose hash another of them may share: for the
+    // loader's rule of which of a name it takes.
+    std::vector<met_symbol> met;
 
     void count_chain(std::size_t length);
 };
@@ -66,8 +87,7 @@ struct name_walk {
     bool filtered = false;    // the Bloom filter rules the name out
 };
 
-// Which symbols a loader may look up; cheap, and called from several
-// threads.
+// A test of symbols; cheap, and called from several threads.
 using symbol_filter = bool (*)(const symbol_table &symbols, std::size_t i);
 
 // Why a table cannot be rebuilt in its own bytes.  A rebuild keeps the
@@ -80,16 +100,31 @@ struct rebuild_refusal {
         runs_not_grouped, // GNU: the symbols from symoffset on are not grouped by bucket
         no_translation,   // MIPS xhash: no translation entry names it, and each names
                           // another symbol
+        past_nchain,      // SysV: it is at or past nchain, where no chain reaches
+        stops_earlier,    // a lookup of it stops first at another symbol of its name
+                          // (limit), which the file's order puts first
     };
     reason why;
     std::size_t symbol;       // the symbol in the way
     // below_symoffset: symoffset; past_chains: the first symbol with no
-    // chain word.
+    // chain word; past_nchain: nchain; stops_earlier: the symbol the lookup
+    // stops at.
     std::uint64_t limit = 0;
     // runs_not_grouped: the symbol's bucket, and the last symbol of that
     // bucket's earlier run.
     std::uint64_t bucket = 0;
     std::size_t run_end = 0;
+};
+
+// What the loader's rule asks of a table's check: that every symbol
+// `wanted` accepts (those a lookup can return) is found; and where the
+// walks meet each symbol `compared` accepts (those a lookup compares
+// further once it has their name, and may stop at), so that the rule can
+// tell which of a name a lookup takes.  `wanted` accepts only symbols that
+// `compared` does.
+struct check_rule {
+    symbol_filter wanted;
+    symbol_filter compared;
 };
 
 class hash_table {
@@ -107,10 +142,14 @@ public:
     virtual hash_function function() const = 0;
     const extent &header() const { return header_; }
     const symbol_table &symbols() const { return symbols_; }
+    // What the file's checks have cost: work on its names beyond the
+    // tables' own counts against it too.
+    work_budget &budget() const { return budget_; }
 
-    // Checks that every symbol `wanted` accepts is found; throws elf_error
-    // for a table no loader can use.
-    virtual table_report check(symbol_filter wanted) const = 0;
+    // Checks that every symbol rule.wanted accepts is found, and lists
+    // those rule.compared accepts that are met; throws elf_error for a table
+    // no loader can use.
+    virtual table_report check(const check_rule &rule) const = 0;
     // The walk a loader's lookup of name makes: meet(i) is called for each
     // symbol of that name the walk compares, in its order, until it
     // returns false.  Throws elf_error for a chain no loader can walk.

@@ -18,7 +18,7 @@ public:
                      work_budget &budget);
 
     hash_format format() const override { return hash_format::mips_xhash; }
-    table_report check(symbol_filter wanted) const override;
+    table_report check(const check_rule &rule) const override;
     std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
                                            std::uint64_t room) const override;
 
@@ -69,7 +69,7 @@ mips_xhash_table::mips_xhash_table(const elf_file &file, const extent &table,
     }
 }
 
-table_report mips_xhash_table::check(symbol_filter wanted) const
+table_report mips_xhash_table::check(const check_rule &rule) const
 {
     table_report r;
     r.function = function();
@@ -79,7 +79,7 @@ table_report mips_xhash_table::check(symbol_filter wanted) const
     // bucket's run, with a chain word that matches its hash.
     bucket_marks marks = this->marks();
     sweep_symbols(symbols_,
-                  {wanted, hasher_of(function()), h_.nbuckets,
+                  {rule, hasher_of(function()), h_.nbuckets,
                    [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
                        if (!in_bloom(h))
                            return miss_reason::bloom_clear;
@@ -91,7 +91,8 @@ table_report mips_xhash_table::check(symbol_filter wanted) const
                        if (!matches(b, at, h))
                            return miss_reason::chain_word_mismatch;
                        return std::nullopt;
-                   }},
+                   },
+                   [&](std::size_t i) { return marks.order(static_cast<std::size_t>(position_of_[i] - 1)); }},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
 }

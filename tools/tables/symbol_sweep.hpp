@@ -16,20 +16,23 @@
 
 namespace elfhash::cli {
 
-// What a kind's check asks of each symbol that a lookup may ask for.
+// What a kind's check asks of each symbol that a lookup may compare.
 struct sweep_rule {
-    symbol_filter wanted; // which symbols those are
+    const check_rule &symbols; // which symbols those are, and which must be found
     name_hash hash;
     std::uint64_t buckets;
     // Why a lookup of symbol i, of hash h and so bucket b, misses it;
-    // nothing when the lookup finds it.  Called from several threads.
+    // nothing when the lookup meets it.  Called from several threads.
     std::function<std::optional<miss_reason>(std::size_t i, std::uint32_t h, std::uint64_t b)> miss;
+    // Once the walk is done, the order in which it met symbol i, of those
+    // it met (bucket_marks::order of its entry).
+    std::function<std::size_t(std::size_t i)> order;
 };
 
 // Runs walk(), the walk of the buckets, and applies the rule to every
-// symbol once it is done.  What the rule finds is added to r in symbol
-// order.  An error of the walk is thrown first, then the first of the
-// symbols'.
+// symbol once it is done.  What the rule finds (the unreachable symbols,
+// those met) is added to r in symbol order.  An error of the walk is thrown
+// first, then the first of the symbols'.
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                    const std::function<void()> &walk, work_budget &budget, table_report &r);
 

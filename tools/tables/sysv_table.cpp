@@ -35,7 +35,7 @@ public:
 
     hash_format format() const override { return hash_format::sysv; }
     hash_function function() const override { return hash_function::elf; }
-    table_report check(symbol_filter wanted) const override;
+    table_report check(const check_rule &rule) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
     std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
@@ -65,25 +65,25 @@ sysv_table::sysv_table(const elf_file &file, const extent &table, const symbol_t
     if (!h_.fits())
         throw elf_error(header_, ": nbucket " + str(h_.nbucket) + " and nchain " + str(h_.nchain) +
                                      " do not fit in its " + str(header_.size) + " bytes");
-    if (h_.nchain != symbols.size())
-        throw elf_error(header_, ": nchain " + str(h_.nchain) + " differs from the " +
+    if (h_.nchain > symbols.size())
+        throw elf_error(header_, ": nchain " + str(h_.nchain) + " is more than the " +
                                      str(symbols.size()) + " entries of its symbol table");
 }
 
 std::size_t sysv_table::next(std::uint64_t b, std::uint64_t from) const
 {
     std::uint64_t y = from == 0 ? bucket(b) : chain(from);
-    if (y >= symbols_.size()) {
+    if (y >= h_.nchain) {
         if (from == 0)
             throw elf_error(header_, ": bucket " + str(b) + " holds symbol index " + str(y) +
-                                         ", out of range (nchain " + str(symbols_.size()) + ")");
+                                         ", out of range (nchain " + str(h_.nchain) + ")");
         throw elf_error(header_, ": chain entry " + str(from) + " holds symbol index " + str(y) +
-                                     ", out of range (nchain " + str(symbols_.size()) + ")");
+                                     ", out of range (nchain " + str(h_.nchain) + ")");
     }
     return static_cast<std::size_t>(y);
 }
 
-table_report sysv_table::check(symbol_filter wanted) const
+table_report sysv_table::check(const check_rule &rule) const
 {
     const std::size_t n = symbols_.size();
     table_report r;
@@ -102,12 +102,13 @@ table_report sysv_table::check(symbol_filter wanted) const
         }
     };
     sweep_symbols(symbols_,
-                  {wanted, hasher_of(function()), h_.nbucket,
+                  {rule, hasher_of(function()), h_.nbucket,
                    [&](std::size_t i, std::uint32_t, std::uint64_t b) -> std::optional<miss_reason> {
                        if (marks.reached_from(i, b))
                            return std::nullopt;
-                       return miss_reason::not_in_chain;
-                   }},
+                       return i < h_.nchain ? miss_reason::not_in_chain : miss_reason::past_nchain;
+                   },
+                   [&](std::size_t i) { return marks.order(i); }},
                   walk, budget_, r);
     return r;
 }
@@ -118,9 +119,9 @@ name_walk sysv_table::walk(std::string_view name,
     name_walk r;
     r.hash = hash_of(function(), name);
     r.bucket = r.hash % h_.nbucket;
-    // No loop-free chain is longer than the symbol table.
+    // No loop-free chain is longer than the chain array.
     for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
-        if (++r.compared > symbols_.size())
+        if (++r.compared > h_.nchain)
             throw elf_error(header_, ": the chain of bucket " + str(r.bucket) + " loops");
         if (symbols_.name_is(i, name) && !meet(i))
             break;
@@ -128,7 +129,7 @@ name_walk sysv_table::walk(std::string_view name,
     return r;
 }
 
-std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char *out,
+std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter wanted, unsigned char *out,
                                                    std::uint64_t) const
 {
     // Every symbol but the local ones is hashed, as linkers hash them (a
@@ -137,8 +138,12 @@ std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter, unsigned char 
     // in which a lookup meets symbols of one name, which the linker chose;
     // those it lacks go to its head in turn, as GNU ld puts every symbol,
     // so that a chain built anew runs from its highest index down.  A sound
-    // table is rebuilt as it is.
-    const std::size_t n = symbols_.size();
+    // table is rebuilt as it is.  Symbols from nchain on have no chain
+    // word.
+    const std::size_t n = static_cast<std::size_t>(h_.nchain);
+    for (std::size_t i = n; i < symbols_.size(); ++i)
+        if (wanted(symbols_, i))
+            return rebuild_refusal{rebuild_refusal::reason::past_nchain, i, h_.nchain};
     constexpr std::uint64_t unhashed = ~std::uint64_t{0};
     std::vector<std::uint64_t> bucket_of(n, unhashed);
     name_hashes names(symbols_, hasher_of(function()), budget_);

@@ -4,7 +4,8 @@
 // whose ABI says so (elf_file::sysv_word_size): loaders read the words the
 // machine has, whatever a section header's sh_entsize says.  A lookup of a
 // name starts at symbol bucket[elf_hash(name) % nbucket] and follows
-// chain[] until index 0.
+// chain[] until index 0.  nchain is meant to be the symbol count; symbols
+// at or past it have no chain word, and no walk reaches them.
 #ifndef ELFHASH_TOOLS_TABLES_SYSV_TABLE_HPP
 #define ELFHASH_TOOLS_TABLES_SYSV_TABLE_HPP
 
@@ -15,8 +16,8 @@
 
 namespace elfhash::cli {
 
-// Throws elf_error for a header that does not fit, or an nchain that is not
-// the symbol table's count.
+// Throws elf_error for a header that does not fit, or an nchain past the
+// symbol table's count.
 std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &table,
                                             const symbol_table &symbols, work_budget &budget);
 // Of the bytes `rest` from the table's start; throws elf_error if they

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+#include "table_check.hpp"
+
+#include "hash_function.hpp"
+#include "lookup_rule.hpp"
+#include "version_match.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace elfhash::cli {
+
+namespace {
+
+// The names of two symbols of one hash, ordered by their bytes; a name
+// the string table gives once is the same at the same offset.  The bytes
+// compared are counted against the file's budget, so that names crafted to
+// share a hash and long prefixes cost no more than hashing them.
+class name_order {
+public:
+    name_order(const symbol_table &symbols, work_budget &budget)
+        : symbols_(symbols), budget_(budget)
+    {
+    }
+    int compare(std::size_t a, std::size_t b) const
+    {
+        if (symbols_.name_offset(a) == symbols_.name_offset(b))
+            return 0;
+        const char *x = symbols_.name(a), *y = symbols_.name(b);
+        std::size_t n = 0;
+        while (x[n] != 0 && x[n] == y[n])
+            ++n;
+        budget_.spend(n + 1);
+        return static_cast<unsigned char>(x[n]) - static_cast<unsigned char>(y[n]);
+    }
+
+private:
+    const symbol_table &symbols_;
+    work_budget &budget_;
+};
+
+// The ELF hash of each version's name, as a lookup by version computes it:
+// once per version index, however many symbols have it.
+class version_name_hashes {
+public:
+    std::uint32_t of(const symbol_version &v)
+    {
+        if (v.index() >= known_.size())
+            known_.resize(v.index() + std::size_t{1});
+        std::optional<std::uint32_t> &h = known_[v.index()];
+        if (!h)
+            h = hash_of(hash_function::elf, v.record_name);
+        return *h;
+    }
+
+private:
+    std::vector<std::optional<std::uint32_t>> known_;
+};
+
+// The version a lookup of symbol i asks for, to find it: its own, when the
+// loader knows it as one; else none, the name alone.
+bool at_version(const symbol_version &v)
+{
+    return v.registered() && v.index() > 1;
+}
+
+// Where the lookups of the wanted symbols of one name (a group of symbols
+// of that name, in the walk's order) end: at the first symbol of the group
+// that step 1 of the rule does not pass over.  A symbol at a version can
+// end only the lookup at that version's name and the lookup of the name
+// alone, so each is tested against two queries at most.
+void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::size_t n,
+                  std::uint64_t buckets, version_name_hashes &hashes, table_report &r)
+{
+    const std::string_view name = symbols.name(group[0].index);
+    struct query {
+        version_query asked;
+        std::optional<std::size_t> stop; // into group
+    };
+    std::vector<query> queries;
+    std::vector<std::size_t> asking; // the wanted members, each with its query
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = group[k].index;
+        if (!wanted(symbols, i))
+            continue;
+        const symbol_version v = symbols.versions().of(i);
+        version_query q;
+        q.name = name;
+        if (at_version(v)) {
+            q.version = v.record_name;
+            q.hash = hashes.of(v);
+        }
+        // A symbol whose version's hash is wrong is one no lookup by
+        // version finds, wherever the walk meets it: the version's finding.
+        if (match_version(q, symbols.at(i), v) != version_verdict::match)
+            continue;
+        asking.push_back(k);
+        queries.push_back({q, std::nullopt});
+    }
+    if (asking.empty())
+        return;
+    auto by_version = [](const query &a, const query &b) { return a.asked.version < b.asked.version; };
+    auto same = [](const query &a, const query &b) { return a.asked.version == b.asked.version; };
+    std::vector<query> distinct = queries;
+    std::sort(distinct.begin(), distinct.end(), by_version);
+    distinct.erase(std::unique(distinct.begin(), distinct.end(), same), distinct.end());
+    auto find = [&](std::string_view version) -> query * {
+        query key{{name, version, false, 0}, std::nullopt};
+        auto at = std::lower_bound(distinct.begin(), distinct.end(), key, by_version);
+        return at != distinct.end() && at->asked.version == version ? &*at : nullptr;
+    };
+    query *alone = distinct.front().asked.version.empty() ? &distinct.front() : nullptr;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = group[k].index;
+        const symbol s = symbols.at(i);
+        const symbol_version v = symbols.versions().of(i);
+        query *versioned = v.registered() ? find(v.record_name) : nullptr;
+        for (query *q : {alone, versioned})
+            if (q && !q->stop && match_version(q->asked, s, v) == version_verdict::match)
+                q->stop = k;
+    }
+    for (std::size_t w = 0; w < asking.size(); ++w) {
+        const std::size_t k = asking[w];
+        std::optional<std::size_t> stop = find(queries[w].asked.version)->stop;
+        if (!stop || *stop >= k)
+            continue; // the lookup reaches it, or ends at it
+        const std::size_t i = group[k].index, at = group[*stop].index;
+        const symbol t = symbols.at(at);
+        const bool returned = end_of_search(t.binding(), t.visibility()) == search_end::returned;
+        r.unreachable.push_back({i, name, symbols.versions().of(i), symbols.shndx(i) != 0,
+                                 group[k].hash, group[k].hash % buckets,
+                                 returned ? miss_reason::taken_earlier : miss_reason::ended_earlier,
+                                 at});
+    }
+}
+
+} // namespace
+
+table_report check_table(const hash_table &table)
+{
+    table_report r = table.check(loader_rule);
+    const symbol_table &symbols = table.symbols();
+    std::vector<met_symbol> met = std::move(r.met);
+    r.met.clear();
+    // Symbols of one name have one hash: sorted by it, the few of one hash
+    // then by name offset (mostly one for a name), then in the walk's order.
+    std::sort(met.begin(), met.end(), [](const met_symbol &a, const met_symbol &b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.order < b.order;
+    });
+    auto offset = [&](const met_symbol &m) { return symbols.name_offset(m.index); };
+    const std::size_t before = r.unreachable.size();
+    name_order names(symbols, table.budget());
+    version_name_hashes hashes;
+    // The symbols of one name, by the walk's order: each hash's names at
+    // other offsets are compared once each, by a sort of them.
+    struct member {
+        std::size_t name; // the first of its name among the hash's
+        met_symbol m;
+    };
+    std::vector<member> group;
+    for (auto run = met.begin(); run != met.end();) {
+        auto end = std::find_if(run, met.end(), [&](const met_symbol &m) { return m.hash != run->hash; });
+        if (end - run < 2) {
+            run = end;
+            continue;
+        }
+        std::stable_sort(run, end, [&](const met_symbol &a, const met_symbol &b) {
+            return offset(a) < offset(b);
+        });
+        std::vector<std::size_t> firsts; // of each offset, into the run
+        for (auto m = run; m != end; ++m)
+            if (m == run || offset(*m) != offset(*(m - 1)))
+                firsts.push_back(static_cast<std::size_t>(m - run));
+        std::vector<std::size_t> name_of(firsts.size());
+        std::vector<std::size_t> by_name(firsts.size());
+        for (std::size_t k = 0; k < firsts.size(); ++k)
+            by_name[k] = k;
+        auto index = [&](std::size_t k) { return run[static_cast<std::ptrdiff_t>(firsts[k])].index; };
+        std::stable_sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+            return names.compare(index(a), index(b)) < 0;
+        });
+        for (std::size_t k = 0; k < by_name.size(); ++k)
+            name_of[by_name[k]] = k > 0 && names.compare(index(by_name[k]), index(by_name[k - 1])) == 0
+                                      ? name_of[by_name[k - 1]]
+                                      : by_name[k];
+        group.clear();
+        for (std::size_t k = 0; k < firsts.size(); ++k) {
+            auto last = k + 1 < firsts.size() ? run + static_cast<std::ptrdiff_t>(firsts[k + 1]) : end;
+            for (auto m = run + static_cast<std::ptrdiff_t>(firsts[k]); m != last; ++m)
+                group.push_back({name_of[k], *m});
+        }
+        std::sort(group.begin(), group.end(), [](const member &a, const member &b) {
+            return a.name != b.name ? a.name < b.name : a.m.order < b.m.order;
+        });
+        std::vector<met_symbol> same;
+        for (auto g = group.begin(); g != group.end();) {
+            auto last = std::find_if(g, group.end(), [&](const member &x) { return x.name != g->name; });
+            if (last - g > 1) {
+                same.clear();
+                for (auto x = g; x != last; ++x)
+                    same.push_back(x->m);
+                stop_earlier(symbols, same.data(), same.size(), r.buckets, hashes, r);
+            }
+            g = last;
+        }
+        run = end;
+    }
+    if (r.unreachable.size() != before)
+        std::sort(r.unreachable.begin(), r.unreachable.end(),
+                  [](const unreachable_symbol &a, const unreachable_symbol &b) { return a.index < b.index; });
+    return r;
+}
+
+} // namespace elfhash::cli
