@@ -2,9 +2,11 @@
 // Runs two commands in turn, many times, and compares their wall time, CPU
 // time (user and system, of all their threads) and peak memory (the maximum
 // resident set size the kernel reports):
-//   paired_runs N -- COMMAND_A... -- COMMAND_B...
+//   paired_runs N [--setup SHELL_COMMAND] -- COMMAND_A... -- COMMAND_B...
 // Each round runs both, A first in even rounds and B first in odd ones, so
-// that neither always meets a warmer cache.  Output goes to /dev/null.
+// that neither always meets a warmer cache.  With --setup, /bin/sh runs the
+// command, untimed, before each run of either: to give a command that
+// changes a file the file it started from.  Output goes to /dev/null.
 // Prints the medians, their spread, and A/B: the ratios of the medians, of
 // wall time, CPU time and memory.
 #include <algorithm>
@@ -32,8 +34,19 @@ double seconds_of(const timeval &t)
     return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
 }
 
+const char *setup = nullptr;
+
+void run_setup()
+{
+    if (setup && std::system(setup) != 0) {
+        std::fprintf(stderr, "paired_runs: the setup failed: %s\n", setup);
+        std::exit(2);
+    }
+}
+
 sample run(const std::vector<char *> &argv)
 {
+    run_setup();
     timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t pid = fork();
@@ -98,19 +111,25 @@ medians report(const char *label, const std::vector<sample> &s)
 
 int main(int argc, char **argv)
 {
-    if (argc < 6 || std::strcmp(argv[2], "--") != 0) {
-        std::fprintf(stderr, "usage: paired_runs N -- COMMAND_A... -- COMMAND_B...\n");
+    const char *usage = "usage: paired_runs N [--setup SHELL_COMMAND] -- COMMAND_A... -- COMMAND_B...\n";
+    int i = 2;
+    if (argc > 3 && std::strcmp(argv[2], "--setup") == 0) {
+        setup = argv[3];
+        i = 4;
+    }
+    if (argc < i + 4 || std::strcmp(argv[i], "--") != 0) {
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     int rounds = std::atoi(argv[1]);
     std::vector<char *> a, b;
-    int i = 3;
+    ++i;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
         a.push_back(argv[i]);
     for (++i; i < argc; ++i)
         b.push_back(argv[i]);
     if (rounds < 1 || a.empty() || b.empty()) {
-        std::fprintf(stderr, "usage: paired_runs N -- COMMAND_A... -- COMMAND_B...\n");
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     a.push_back(nullptr);

@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: MIT
-# elfhash_check(TARGET [POST_BUILD]): check the symbol hash tables of the
-# shared library or program TARGET builds with `elfhash --check -q`, so that
-# a table through which a loader would miss a symbol is caught where it is
-# made.  By default the check is a CTest test, elfhash_check_TARGET; with
-# POST_BUILD it runs after each link of TARGET and fails the build.
+# elfhash_check(TARGET [POST_BUILD | FIX]): check the symbol hash tables of
+# the shared library or program TARGET builds with `elfhash --check -q`, so
+# that a table through which a loader would miss a symbol is caught where it
+# is made.  By default the check is a CTest test, elfhash_check_TARGET; with
+# POST_BUILD it runs after each link of TARGET and fails the build.  With
+# FIX, `elfhash --fix -q` repairs the tables right after each link instead
+# (for a project that must keep a linker that writes them wrong, as lld 14
+# and 16 write SysV tables), and fails the build only for a table it cannot
+# fix in place.
 #
 # The command is elfhash::elfhash_command: the installed one after
 # find_package(elfhash), the one built alongside with add_subdirectory or
@@ -13,30 +17,43 @@
 # the command and, when the check fails, says what to do.
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    # cmake -DELFHASH=COMMAND -DFILE=FILE [-DKEEP=ON] -P elfhash_check.cmake
+    # cmake -DELFHASH=COMMAND -DFILE=FILE [-DKEEP=ON] [-DFIX=ON] -P elfhash_check.cmake
     # A failing POST_BUILD step makes the Makefile generators delete the
     # file just linked, so KEEP copies it beside itself first, for
-    # inspection; a later sound link drops the stale copy.
+    # inspection; a later sound link drops the stale copy.  FIX fixes the
+    # tables rather than check them.
     set(kept "${FILE}.elfhash-failed")
-    execute_process(COMMAND ${ELFHASH} --check -q ${FILE} RESULT_VARIABLE status)
+    set(verb check)
+    if(FIX)
+        set(verb fix)
+    endif()
+    execute_process(COMMAND ${ELFHASH} --${verb} -q ${FILE} RESULT_VARIABLE status)
     if(status EQUAL 0)
         file(REMOVE "${kept}")
         return()
     endif()
     set(text "elfhash_check: ${FILE}: ")
-    if(status EQUAL 1)
+    if(status EQUAL 1 AND FIX)
+        string(APPEND text "a hash table a loader uses cannot be fixed in place")
+    elseif(status EQUAL 1)
         string(APPEND text "a loader would not find every symbol through its hash tables")
     else()
-        string(APPEND text "elfhash could not check it (exit status ${status})")
+        string(APPEND text "elfhash could not ${verb} it (exit status ${status})")
     endif()
     if(KEEP)
         execute_process(COMMAND ${CMAKE_COMMAND} -E copy ${FILE} ${kept})
         string(APPEND text "; the file as linked is kept as ${kept}")
     endif()
     if(status EQUAL 1)
-        # The ways to sound tables, the one nearest to hand first.  (A repair
-        # by the command itself goes at the head of this list.)
-        set(remedies
+        # The ways to sound tables, the one nearest to hand first: a repair
+        # by the command itself, unless that is what failed.
+        set(remedies)
+        if(NOT FIX)
+            list(APPEND remedies "fix it after each link with elfhash_check(TARGET FIX), or "
+                "once with elfhash --fix ${FILE}")
+            list(JOIN remedies "" remedies)
+        endif()
+        list(APPEND remedies
             "relink it with GNU ld, gold or mold (-fuse-ld=bfd, -fuse-ld=gold or -fuse-ld=mold)"
             "link it with -Wl,--hash-style=gnu if only its SysV table is unsound")
         list(JOIN remedies "; or " remedies)
@@ -46,7 +63,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
 endif()
 
 function(elfhash_check target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "POST_BUILD" "" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "POST_BUILD;FIX" "" "")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "elfhash_check(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -65,10 +82,18 @@ function(elfhash_check target)
         message(FATAL_ERROR "elfhash_check(${target}): a ${type} target; "
             "only shared libraries, modules and programs have dynamic hash tables")
     endif()
+    # A fix follows each link: it is a POST_BUILD step.
+    if(arg_FIX)
+        set(arg_POST_BUILD TRUE)
+    endif()
     get_target_property(imported ${target} IMPORTED)
     if(arg_POST_BUILD AND imported)
-        message(FATAL_ERROR "elfhash_check(${target} POST_BUILD): an imported target is not "
-            "linked here; check it as a test, without POST_BUILD")
+        set(form POST_BUILD)
+        if(arg_FIX)
+            set(form FIX)
+        endif()
+        message(FATAL_ERROR "elfhash_check(${target} ${form}): an imported target is not "
+            "linked here; check it as a test, without ${form}")
     endif()
     if(NOT TARGET elfhash::elfhash_command)
         message(FATAL_ERROR "elfhash_check(${target}): no elfhash command: install it (the "
@@ -76,7 +101,11 @@ function(elfhash_check target)
     endif()
     set(check ${CMAKE_COMMAND} -DELFHASH=$<TARGET_FILE:elfhash::elfhash_command>
         -DFILE=$<TARGET_FILE:${target}>)
-    if(arg_POST_BUILD)
+    if(arg_FIX)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${check} -DKEEP=ON -DFIX=ON -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+            COMMENT "Fixing the symbol hash tables of ${target}" VERBATIM)
+    elseif(arg_POST_BUILD)
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${check} -DKEEP=ON -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
             COMMENT "Checking the symbol hash tables of ${target}" VERBATIM)

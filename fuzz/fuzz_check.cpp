@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The ELF reader, the hash-table checks and lookups of `elfhash`, and both
-// of its printers, on arbitrary bytes: any input must end in reports or an
-// elf_error, never in a read outside the buffer (libFuzzer's buffer is
-// exactly the input's size), and in time linear in its size (run with
-// -timeout).
+// The ELF reader, the hash-table checks and lookups of `elfhash`, both of
+// its printers, and the repair of --fix in a copy of the bytes, on arbitrary
+// bytes: any input must end in reports or an elf_error, never in a read or
+// write outside the buffer (libFuzzer's buffer is exactly the input's size),
+// and in time linear in its size (run with -timeout).  A table the repair
+// rebuilds must miss no symbol in the repaired bytes but for the order of
+// the symbols of one name, which it keeps; a version hash it rewrites must
+// be right there.
 #include "elf_file.hpp"
+#include "file_repair.hpp"
+#include "file_tables.hpp"
+#include "table_check.hpp"
 #include "options.hpp"
 #include "printer.hpp"
 #include "table_reports.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -21,6 +28,36 @@ void check(const elfhash::cli::elf_file &file, const elfhash::cli::options &o)
     try {
         elfhash::cli::report_tables("fuzz", file, o, *make_printer(o.format, o.stats, out), totals);
     } catch (const elfhash::cli::elf_error &) {
+    }
+}
+
+void repair(const std::uint8_t *data, std::size_t size, const elfhash::cli::elf_file &file)
+{
+    using namespace elfhash::cli;
+    try {
+        file_repair r(file);
+        if (r.changes().empty())
+            return;
+        std::vector<unsigned char> copy(data, data + size);
+        r.apply(copy);
+        r.check_result(copy.data(), copy.size());
+        for (const version_hash_fix &v : r.versions())
+            if (v.still_wrong)
+                __builtin_trap();
+        const elf_file result(copy.data(), copy.size());
+        const file_tables after(result);
+        for (const file_repair::table &t : r.tables()) {
+            if (t.fix.what != table_fix::outcome::fixed)
+                continue;
+            for (const found_table &f : after.all()) {
+                if (f.id.format != t.id.format || f.table->header().offset != t.offset)
+                    continue;
+                for (const unreachable_symbol &u : check_table(*f.table).unreachable)
+                    if (u.reason != miss_reason::ended_earlier && u.reason != miss_reason::taken_earlier)
+                        __builtin_trap();
+            }
+        }
+    } catch (const elf_error &) {
     }
 }
 
@@ -43,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 o.queries.push_back(elfhash::cli::lookup_query_of(name));
             check(file, o);
         }
+        repair(data, size, file);
     } catch (const elfhash::cli::elf_error &) {
     }
     return 0;

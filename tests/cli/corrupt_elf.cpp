@@ -198,6 +198,16 @@ struct fixture {
         return found;
     }
     std::uint64_t first_head() const { return word(bucket_word(chained_buckets(1)[0])); }
+    // The head of the first chain of at least two symbols.
+    std::uint64_t long_chain_head() const
+    {
+        for (std::uint64_t b = 0; b < nbucket(); ++b) {
+            std::uint64_t head = word(bucket_word(b));
+            if (head != 0 && word(chain_word(head)) != 0)
+                return head;
+        }
+        throw elfhash::cli::elf_error("no chain of the fixture has two symbols");
+    }
 
     // The GNU table: four header words, the Bloom filter of class-sized
     // words, the buckets, then a chain word per symbol from symoffset on.
@@ -241,6 +251,16 @@ struct fixture {
     }
     // The position after p, or before the last one.
     std::uint64_t neighbour(std::uint64_t p) const { return p + 1 < nsyms() ? p + 1 : p - 1; }
+
+    // The bucket whose run is the table's last.
+    std::uint64_t last_run_bucket() const
+    {
+        std::uint64_t last = 0;
+        for (std::uint64_t b = 0; b < nbuckets(); ++b)
+            if (gnu_word(gnu_bucket_offset(b)) > gnu_word(gnu_bucket_offset(last)))
+                last = b;
+        return last;
+    }
 
     // Appends a copy of the hash table and points its section header at it.
     void shadow(bool follow)
@@ -490,7 +510,11 @@ int main(int argc, char **argv)
             {"name-runs-off", [&] {
                  f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());
              }},
+            {"copy", [] {}}, // for a test that changes its copy
             {"move", [&] { f.move_to_other_bucket(named_symbol()); }},
+            // A bucket emptied, and a chain cut after its first symbol.
+            {"bucket-empty", [&] { f.set_word(f.bucket_word(f.chained_buckets(1)[0]), 0); }},
+            {"chain-cut", [&] { f.set_word(f.chain_word(f.long_chain_head()), 0); }},
 
             // GNU tables: wrong copies, each missing one symbol.
             {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared
@@ -522,6 +546,35 @@ int main(int argc, char **argv)
                  std::uint64_t at = f.gnu_bucket_offset(f.long_run_bucket());
                  f.set_gnu_word(at, f.gnu_word(at) + 1);
              }},
+            {"gnu-bucket-empty", [&] { f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), 0); }},
+            // The bucket whose run is the table's last emptied: the table
+            // the dynamic segment gives then ends before that run.
+            {"gnu-last-bucket-empty", [&] { f.set_gnu_word(f.gnu_bucket_offset(f.last_run_bucket()), 0); }},
+            // And the section ends where that run began: the table has no
+            // chain words for its symbols.
+            {"gnu-last-run-cut", [&] {
+                 const std::uint64_t b = f.last_run_bucket();
+                 f.set_section_field(f.hash, l.sh_size, f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(b))));
+                 f.set_gnu_word(f.gnu_bucket_offset(b), 0);
+             }},
+            {"gnu-chain-cut", [&] { // the first symbol of a run marked its last
+                 std::uint64_t at = f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(f.long_run_bucket())));
+                 f.set_gnu_word(at, f.gnu_word(at) | 1);
+             }},
+            // The first symbol of a run and the last hashed symbol swap
+            // names, as a rewriter that renames symbols leaves them: each
+            // sits in the other's bucket's run, and no table of the same
+            // symbol order finds them both.
+            {"gnu-unordered", [&] {
+                 std::uint64_t i = f.gnu_word(f.gnu_bucket_offset(f.long_run_bucket()));
+                 std::uint64_t j = f.syms.size / f.syms.entsize - 1;
+                 std::uint64_t name_i = f.name_offset(i);
+                 f.put(f.symbol_offset(i), 4, f.name_offset(j));
+                 f.put(f.symbol_offset(j), 4, name_i);
+             }},
+            // DT_GNU_HASH retagged DT_DEBUG, which loaders pass over in a
+            // library: a loader then searches the SysV table.
+            {"hide-gnu-hash", [&] { f.put(f.entry_of(0x6ffffef5), w, 21); }},
             // GNU tables: malformed copies.
             // A shift of 32 or more, with every Bloom bit set: on such a
             // shift loaders disagree, whatever the bits.

@@ -377,4 +377,56 @@ TEST(GnuTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
     }
 }
 
+TEST(GnuTable, ARebuildGivesTheSoundTableBackOrSaysWhyItCannot)
+{
+    for (const encoding &e : encodings) {
+        SCOPED_TRACE(name(e));
+        const std::size_t c = 8 * e.address_size();
+        const layout sound(e, 8);
+        const bytes right = sound.w.encode(e);
+        auto rebuild = [](const layout &l) { return l.file().rebuild(); };
+        table_file::rebuilt r = rebuild(sound);
+        EXPECT_FALSE(r.refusal);
+        EXPECT_EQ(r.table, right);
+
+        // Each broken word is rebuilt to the sound table's.
+        layout bloom(e, 8);
+        bloom.w.bloom[(gnu_hash_of(bloom.names[symoffset]) / c) % 8] = 0;
+        layout word(e, 8);
+        word.w.chain_of(symoffset + 4) ^= 2;
+        layout late(e, 8);
+        ++late.w.buckets[late.bucket_of(first_of_long_run(late))];
+        layout empty(e, 8);
+        empty.w.buckets[empty.bucket_of(first_of_long_run(empty))] = 0;
+        layout cut(e, 8);
+        cut.w.chain_of(first_of_long_run(cut)) |= 1;
+        for (const layout *broken : {&bloom, &word, &late, &empty, &cut}) {
+            r = rebuild(*broken);
+            EXPECT_FALSE(r.refusal);
+            EXPECT_EQ(r.table, right);
+        }
+
+        // A symbol below symoffset cannot be reached but by a larger table.
+        r = rebuild(layout(e, 8, symoffset + 1));
+        ASSERT_TRUE(r.refusal);
+        EXPECT_EQ(r.refusal->why, elfhash::cli::rebuild_refusal::reason::below_symoffset);
+        EXPECT_EQ(r.refusal->symbol, symoffset);
+        EXPECT_EQ(r.refusal->limit, symoffset + 1);
+
+        // The first and last hashed symbols' names swapped: the runs are not
+        // grouped by bucket, and only a new order of .dynsym could be.
+        layout swapped(e, 8);
+        std::swap(swapped.syms[symoffset - 1], swapped.syms.back());
+        swapped.names = names_of(swapped.syms);
+        r = rebuild(swapped);
+        ASSERT_TRUE(r.refusal);
+        const elfhash::cli::rebuild_refusal &why = *r.refusal;
+        EXPECT_EQ(why.why, elfhash::cli::rebuild_refusal::reason::runs_not_grouped);
+        EXPECT_EQ(swapped.bucket_of(why.symbol), why.bucket);
+        EXPECT_EQ(swapped.bucket_of(why.run_end), why.bucket);
+        EXPECT_NE(swapped.bucket_of(why.symbol - 1), why.bucket);
+        EXPECT_LT(why.run_end + 1, why.symbol);
+    }
+}
+
 } // namespace

@@ -4,12 +4,16 @@
 # line must parse as a JSON object of the documented keys and types, and the
 # text run's lines, rebuilt from those objects' fields, must be exactly what
 # the text run printed, on each stream, with the same exit status:
-#   json_test.py [--stdin FILE] [--odd-copy FILE DIR] [--find JSON] -- ELFHASH ARG...
+#   json_test.py [--stdin FILE] [--odd-copy FILE DIR] [--find JSON]
+#                [--restore FROM TO] [--link FROM TO] -- ELFHASH ARG...
 # --stdin gives both runs FILE as standard input (else /dev/null);
 # --odd-copy copies FILE into DIR under a name with a quote, a backslash, a
 # control byte and a byte that is not UTF-8, and adds it to the ARGs;
 # --find requires an object whose fields include those of JSON, as a
-# consumer would select it (a name, a version), and may be given again.
+# consumer would select it (a name, a version), and may be given again;
+# --restore copies FROM to TO before each run, so that both runs of --fix
+# find the file to fix; --link makes TO a second name of FROM first.  Both
+# may be given again.
 import difflib
 import json
 import os
@@ -27,7 +31,8 @@ BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UT
 TABLE_KEYS = ({"format": str, "loaders_use": bool, "glibc_searches": bool},
               {"section": dict, "dynamic": dict, "symbol_count": dict})
 COUNT_KEYS = ({"entries": int, "basis": str, "by": dict}, {})
-SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str})
+SECTION_KEYS = ({"index": int}, {"name": BYTES, "name_hex": str, "name_length": int,
+                                 "name_repeated": bool})
 DYNAMIC_KEYS = ({"tag": str, "address": int}, {})
 VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_length": int,
                 "version_repeated": bool, "version_hidden": bool, "version_file": BYTES,
@@ -38,6 +43,9 @@ SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding":
 UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
                      "reason": str}, {"name_hex": str, "name_repeated": bool, **VERSION_KEYS,
                                       "stopped_at": int})
+REFUSAL_KEYS = ({"reason": str, "symbol": int, "message": str},
+                {"symoffset": int, "chains_end": int, "bucket": int, "run_end": int, "nchain": int,
+                 "stopped_at": int})
 UNSEARCHED_KEYS = ({"index": int, **NAME_KEYS, "defined": bool},
                    {"name_hex": str, "name_repeated": bool, **VERSION_KEYS})
 PASSED_KEYS = ({"symbol": dict, "reason": str}, {"version_hash": int})
@@ -57,6 +65,9 @@ SCHEMA = {
                 "compared": int, "found": bool, "bloom_filtered": bool},
                {**FILE[1], "symbol": dict, "defined": dict, "passed_over": list,
                 "passed_over_more": int, "elsewhere": dict}),
+    "fix": ({**FILE[0], "table": dict, "outcome": str, "dry_run": bool, "unreachable": int},
+            {**FILE[1], "made_reachable": int, "still_unreachable": int, "bytes_changed": int,
+             "refusal": dict}),
     "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
@@ -65,6 +76,11 @@ SCHEMA = {
                       "offset": int, "message": str},
                      {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
                       "version_file_length": int, "weak": bool}),
+    "version_fix": ({**FILE[0], "kind": str, "index": int, "version": BYTES, "version_length": int,
+                     "hash": int, "right": int, "where": dict, "offset": int, "dry_run": bool,
+                     "still_wrong": bool, "message": str},
+                    {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
+                     "version_file_length": int, "weak": bool}),
     "unsearched": ({**FILE[0], "symbol_table": dict, "entries": int, "symbols": int},
                    {**FILE[1], "symbol_count": dict}),
     "unsearched_symbol": ({**FILE[0], "symbol_table": dict, **UNSEARCHED_KEYS[0]},
@@ -76,7 +92,8 @@ SCHEMA = {
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int, "debug_files": int, "status": int},
                 {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
-                 "unsearched": int, "lookups": int, "found": int, "missed": int}),
+                 "unsearched": int, "lookups": int, "found": int, "missed": int, "fixed": int,
+                 "refused": int, "left_alone": int, "dry_run": bool, "version_hashes_fixed": int}),
 }
 FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
            "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
@@ -110,7 +127,23 @@ PASSES = {
     "wrong_version_hash": None,  # made from the hash and the version asked
     "imported": None,  # made from the version
 }
-ERRORS = ("malformed", "unreadable", "changed", "out_of_memory")
+ERRORS = ("malformed", "unreadable", "changed", "out_of_memory", "unwritable")
+REFUSALS = {
+    "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "
+                                     "looks, and a lower symoffset needs a larger table"),
+    "past_chains": ("chains_end", "symbol {symbol} has no chain word: the table's bytes end before "
+                                  "symbol {chains_end}"),
+    "no_translation": (None, "symbol {symbol} has no translation entry, and each of them names "
+                             "another symbol"),
+    "runs_not_grouped": ("run_end", "symbol {symbol} is in bucket {bucket}, whose run ended at symbol "
+                                    "{run_end}: the symbols from symoffset on are not grouped by bucket, "
+                                    "and grouping them would renumber the symbol table, which "
+                                    "relocations refer to"),
+    "past_nchain": ("nchain", "symbol {symbol} is past nchain {nchain}, where no chain reaches"),
+    "stops_earlier": ("stopped_at", "a lookup of symbol {symbol} stops first at symbol {stopped_at}, "
+                                    "of its name, and a rebuild keeps the order in which lookups "
+                                    "meet the symbols of one name"),
+}
 SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
                  11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
 
@@ -315,10 +348,25 @@ def region(r):
     return f"{r['tag']} at 0x{r['address']:x}"
 
 
-def named_section(s):
+def section_name(s):
+    """A section's name as the reports print it: "name_length" is there only
+    when it is cut."""
     keys(s, SECTION_KEYS, "section")
-    name = raw(s, "name") if "name" in s else b""
-    return f"section {s['index']}" + (f" ({printable(name)})" if name else "")
+    if "name" not in s:
+        require("name_length" not in s and "name_repeated" not in s, "a length of no name")
+        return ""
+    if "name_length" not in s:
+        require("name_repeated" not in s and len(printable(raw(s, "name"))) <= NAME_LIMIT,
+                "a section name longer than it may be shown, and no length")
+        return printable(raw(s, "name"))
+    text, note = shown(s, "name")
+    require(note is not None, "a section name's length beside the whole name")
+    return text + note
+
+
+def named_section(s):
+    name = section_name(s)
+    return f"section {s['index']}" + (f" ({name})" if name else "")
 
 
 def table_label(t):
@@ -334,7 +382,7 @@ def table_label(t):
         require("dynamic" in t, "a table with neither a section nor a dynamic entry")
         return f"{tag} at 0x{t['dynamic']['address']:x}"
     s = keys(t["section"], SECTION_KEYS, "section")
-    name = printable(raw(s, "name")) + ", " if "name" in s else ""
+    name = section_name(s) + ", " if "name" in s else ""
     unused = "" if t["loaders_use"] else ", which no loader uses"
     return f"section {s['index']} ({name}{kind}{unused})"
 
@@ -387,20 +435,36 @@ def chart(lengths, buckets, longest):
     return lines
 
 
+def same_table(before, again):
+    """The table before, if again names it: the same fields, its section's
+    name cut short where it comes again (as given above)."""
+    if "section" not in before or "section" not in again:
+        return again
+    a, b = before["section"], again["section"]
+    if b.get("name_repeated"):
+        require(raw(a, "name").startswith(raw(b, "name"))
+                and b["name_length"] == a.get("name_length", len(raw(a, "name"))),
+                "a section name cut short that is not the one given above")
+        again = {**again, "section": a}
+    return again
+
+
 class Tables:
     """The unreachable symbols a table (or an unsearched symbol table)
     object announces, which the objects after it must be, and the chart that
     follows them in the text."""
 
     def __init__(self):
-        self.table, self.left, self.chart = None, 0, []
+        self.table, self.left, self.chart, self.shown = None, 0, [], True
 
-    def expect(self, file, table, count, chart):
+    def expect(self, file, table, count, chart, shown=True):
+        """shown: whether the text prints the symbols (a fix prints them
+        only when it is refused)."""
         self.done()
-        self.table, self.left, self.chart = (file, table), count, chart
+        self.table, self.left, self.chart, self.shown = (file, table), count, chart, shown
 
     def take(self, file, table):
-        require(self.left > 0 and (file, table) == self.table,
+        require(self.left > 0 and (file, same_table(self.table[1], table)) == self.table,
                 "an unreachable symbol not after its table")
         self.left -= 1
 
@@ -409,6 +473,44 @@ class Tables:
         if out is not None and self.chart:
             out.extend(self.chart)
             self.chart = []
+
+
+def refusal(r):
+    keys(r, REFUSAL_KEYS, "refusal")
+    require(r["reason"] in REFUSALS, f"refusal {r['reason']!r}")
+    field, words = REFUSALS[r["reason"]]
+    fields = {"symoffset", "chains_end", "bucket", "run_end", "nchain", "stopped_at"} & r.keys()
+    require(fields == ({"bucket", "run_end"} if field == "run_end" else {field} - {None}),
+            f"refusal fields {sorted(fields)} for {r['reason']}")
+    text = words.format(**r)
+    require(text == r["message"], f"message {r['message']!r} for the fields of {text!r}")
+    return text
+
+
+def fix(o, file, tables):
+    """The lines of the text that a fix object stands for; its unreachable
+    symbols follow it, as a table's do."""
+    label = table_label(o["table"])
+    bad, outcome = o["unreachable"], o["outcome"]
+    require(outcome in ("sound", "fixed", "refused", "left_alone"), f"outcome {outcome!r}")
+    require(bool(bad) == (outcome != "sound"), f"{bad} unreachable for {outcome}")
+    require(("refusal" in o) == (outcome == "refused"), "a refusal without refused, or none with it")
+    counts = ("made_reachable", "still_unreachable", "bytes_changed")
+    require(all((k in o) == (outcome == "fixed") for k in counts), "the counts of a fix elsewhere")
+    tables.expect(o["file"], o["table"], bad, [], outcome == "refused")
+    line = f"{file}: {label}: "
+    if outcome == "sound":
+        return [line + "sound, unchanged"]
+    line += f"{bad} unreachable: "
+    if outcome == "fixed":
+        line += (f"{'would be fixed' if o['dry_run'] else 'fixed'}, "
+                 f"{plural(o['made_reachable'], 'symbol')} made reachable, ")
+        if o["still_unreachable"]:
+            line += f"{o['still_unreachable']} still unreachable, "
+        return [line + f"{plural(o['bytes_changed'], 'byte')} changed"]
+    if outcome == "left_alone":
+        return [line + "left alone"]
+    return [line + f"cannot be fixed in place: {refusal(o['refusal'])}; unchanged"]
 
 
 def render(o, stats, out, err, tables):
@@ -441,9 +543,10 @@ def render(o, stats, out, err, tables):
         require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
         require(u["reason"] in MISSES, f"reason {u['reason']!r}")
         require(("stopped_at" in u) == (u["reason"] in STOPS), "stopped_at beside another reason")
-        out.append(f"  unreachable: symbol {u['index']} {versioned(u, True)} "
-                   f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): "
-                   + MISSES[u["reason"]].format(u.get("stopped_at")))
+        if tables.shown:
+            out.append(f"  unreachable: symbol {u['index']} {versioned(u, True)} "
+                       f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): "
+                       + MISSES[u["reason"]].format(u.get("stopped_at")))
         if tables.left == 0:
             tables.done(out)
     elif kind == "lookup":
@@ -483,23 +586,31 @@ def render(o, stats, out, err, tables):
         require("passed_over_more" not in o and "more" not in o.get("elsewhere", {})
                 or len(line) <= LOOKUP_LINE_LIMIT + 64, "a line that lists symbols past its bound")
         out.append(line)
+    elif kind == "fix":
+        out.extend(fix(o, file, tables))
     elif kind == "disagreement":
         text = disagreement(o)
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
         out.append(f"{file}: the section headers disagree with the dynamic segment: {text}")
-    elif kind == "version_hash":
+    elif kind in ("version_hash", "version_fix"):
         require(o["kind"] in ("definition", "need"), f"version kind {o['kind']!r}")
         need = o["kind"] == "need"
         require(("version_file" in o) == need and ("weak" in o) == need, "a need's fields")
         name = quoted_field(o, "version")
         text = (f'version {name} needed from {quoted_field(o, "version_file")}' if need
                 else f"version definition {name}")
-        text += (f" (index {o['index']}) in {region(o['where'])} carries hash {o['hash']:07x}, "
-                 f"but the ELF hash of its name is {o['right']:07x}")
+        text += f" (index {o['index']}) in {region(o['where'])}"
         require(o["hash"] != o["right"], "a version hash that is right")
-        if need:
-            text += (": the loader will not bind the symbols needed at it" if o["weak"]
-                     else ": the loader will refuse the file")
+        if kind == "version_fix":
+            text += (f": hash {o['hash']:07x} {'would be fixed' if o['dry_run'] else 'fixed'} to "
+                     f"{o['right']:07x}, the ELF hash of its name"
+                     + (", but it is wrong still" if o["still_wrong"] else ""))
+        else:
+            text += (f" carries hash {o['hash']:07x}, but the ELF hash of its name is "
+                     f"{o['right']:07x}")
+            if need:
+                text += (": the loader will not bind the symbols needed at it" if o["weak"]
+                         else ": the loader will refuse the file")
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
         out.append(f"{file}: {text}")
     elif kind == "unsearched":
@@ -532,13 +643,25 @@ def render(o, stats, out, err, tables):
         name = "standard input" if raw(o, "file") == b"-" else file
         err.append(f"elfhash: {name}: {o['message']}")
     else:
-        lookup = "found" in o
-        check = ("sound", "unsound", "disagreements", "version_hashes", "unsearched")
-        require(lookup == ("missed" in o) == ("lookups" in o) and all((k in o) != lookup for k in check),
-                "summary counts of both modes")
-        if lookup:
+        modes = {"lookup": ("lookups", "found", "missed"),
+                 "check": ("sound", "unsound", "disagreements", "version_hashes", "unsearched"),
+                 "fix": ("fixed", "sound", "refused", "left_alone", "dry_run", "version_hashes_fixed")}
+        mode = [m for m, ks in modes.items() if all(k in o for k in ks)]
+        require(len(mode) == 1 and all(k in modes[mode[0]] for k in o if k in sum(modes.values(), ())),
+                "summary counts of several modes")
+        if mode == ["lookup"]:
             verdicts = (f"{plural(o['tables'], 'table')}, {plural(o['lookups'], 'lookup')}: "
                         f"{o['found']} found, {o['missed']} missed")
+        elif mode == ["fix"]:
+            verdicts = (f"{plural(o['tables'], 'table')}: {o['fixed']} "
+                        f"{'would be fixed' if o['dry_run'] else 'fixed'}, {o['sound']} sound, "
+                        f"{o['refused']} cannot be fixed")
+            if o["left_alone"]:
+                verdicts += f", {o['left_alone']} left alone"
+            if o["version_hashes_fixed"]:
+                n = o["version_hashes_fixed"]
+                verdicts += (f", {n} version hash{'' if n == 1 else 'es'} "
+                             f"{'would be fixed' if o['dry_run'] else 'fixed'}")
         else:
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
             if o["disagreements"]:
@@ -554,7 +677,9 @@ def render(o, stats, out, err, tables):
                    + (f", {plural(o['debug_files'], 'debug file')}" if o["debug_files"] else ""))
 
 
-def run(elfhash, args, stdin):
+def run(elfhash, args, stdin, restores):
+    for source, target in restores:
+        shutil.copyfile(source, target)
     with open(stdin, "rb") as f:
         return subprocess.run([elfhash] + args, stdin=f, capture_output=True, timeout=120)
 
@@ -565,7 +690,7 @@ def lines(data):
 
 
 def main(argv):
-    stdin, odd, finds = os.devnull, None, []
+    stdin, odd, finds, restores, links = os.devnull, None, [], [], []
     while argv and argv[0] != "--":
         if argv[0] == "--stdin":
             stdin, argv = argv[1], argv[2:]
@@ -574,6 +699,12 @@ def main(argv):
         elif argv[0] == "--find":
             finds.append(json.loads(argv[1]))
             argv = argv[2:]
+        elif argv[0] == "--restore":
+            restores.append((argv[1], argv[2]))
+            argv = argv[3:]
+        elif argv[0] == "--link":
+            links.append((argv[1], argv[2]))
+            argv = argv[3:]
         else:
             sys.exit(f"json_test.py: bad argument {argv[0]}")
     elfhash, args = argv[1], argv[2:]
@@ -582,12 +713,19 @@ def main(argv):
         copy = os.path.join(os.fsencode(odd[1]), b'odd "name" \\ \x01\xff.so')
         shutil.copyfile(odd[0], copy)
         args.append(copy)
+    # Each file restored writes the same inode, so that the links stay.
+    for source, target in restores:
+        shutil.copyfile(source, target)
+    for source, target in links:
+        if os.path.lexists(target):
+            os.remove(target)
+        os.link(source, target)
     stats = b"--stats" in args
     recursive = any(a == b"--recursive" or (a[:1] == b"-" and a[1:2] != b"-" and b"r" in a)
                     for a in args)
 
-    text = run(elfhash, [b"--format=text"] + args, stdin)
-    js = run(elfhash, [b"--format=json"] + args, stdin)
+    text = run(elfhash, [b"--format=text"] + args, stdin, restores)
+    js = run(elfhash, [b"--format=json"] + args, stdin, restores)
     try:
         require(text.returncode == js.returncode,
                 f"exit status {js.returncode} in JSON, {text.returncode} in text")

@@ -8,8 +8,9 @@ set(elfhash_layer_probes
     "elfhash_os|elf/elf_file.hpp|os/input_error.hpp"
     "elfhash_elf|tables/hash_table.hpp|elf/region.hpp"
     "elfhash_tables|loader/file_tables.hpp|elf/elf_file.hpp"
-    "elfhash_loader|report/printer.hpp|tables/hash_table.hpp"
-    "elfhash_report|command/options.hpp|loader/file_tables.hpp")
+    "elfhash_loader|repair/file_repair.hpp|tables/hash_table.hpp"
+    "elfhash_repair|report/printer.hpp|loader/file_tables.hpp"
+    "elfhash_report|command/options.hpp|repair/file_repair.hpp")
 foreach(probe IN LISTS elfhash_layer_probes)
     string(REPLACE "|" ";" probe "${probe}")
     list(GET probe 0 layer)

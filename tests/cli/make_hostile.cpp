@@ -64,6 +64,8 @@ public:
     }
     // sh_info: the record count of a version definition section.
     void set_info(std::size_t section, std::uint32_t info) { sections_[section].info = info; }
+    // Names a section by the bytes of another's name, as a crafted file may.
+    void share_name(std::size_t section, std::size_t with) { sections_[section].name = sections_[with].name; }
     void add_segment(std::uint32_t type, std::uint64_t offset, std::uint64_t address,
                      std::uint64_t size)
     {
@@ -453,6 +455,35 @@ bytes shared_version(std::size_t count, std::size_t length)
     return w.finish(false);
 }
 
+// A SysV table whose section is named by length bytes 0x01 (the command
+// reads 256 of them), and whose count symbols x all miss it: each symbol's
+// line, or object, names the table.
+bytes long_section_name(std::size_t count, std::size_t length)
+{
+    bytes strings{0, 'x', 0};
+    elf_writer w;
+    add_symbols(w, strings, std::vector<std::uint32_t>(count, 1));
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1), 0};
+    words.insert(words.end(), count + 1, 0);
+    w.add(std::string(length, '\x01').c_str(), sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
+// copies SysV tables (sound) over one symbol table of one symbol, each of
+// bytes of its own, their sections all named by the bytes of one name of
+// length bytes 0x01.
+bytes shared_section_name(std::size_t copies, std::size_t length)
+{
+    bytes strings{0, 'x', 0};
+    elf_writer w;
+    add_symbols(w, strings, {1});
+    const bytes table = hash_words({1, 2, 1, 0, 0});
+    std::size_t first = w.add(std::string(length, '\x01').c_str(), sht_hash, 2, 4, table);
+    for (std::size_t k = 1; k < copies; ++k)
+        w.share_name(w.add("", sht_hash, 2, 4, table), first);
+    return w.finish(false);
+}
+
 // copies symbol tables of one symbol each, over one string table, each
 // with its versym table and its SysV table (sound), all of the version
 // definitions given: every symbol is of the last one's index.
@@ -578,6 +609,10 @@ int main(int argc, char **argv)
         file = shared_version(8000, 128 << 10);
     else if (c == "shared-long-name") // 60,000 unreachable symbols of one name of 4096 0x01 bytes
         file = repeated_names(60000, 4096, 1);
+    else if (c == "long-section-name") // 8,000 unreachable symbols of a table of a long name
+        file = long_section_name(8000, 256 << 10);
+    else if (c == "shared-section-name") // 4,000 tables whose sections share one long name
+        file = shared_section_name(4000, 256 << 10);
     else if (c == "versions-per-table") // 2,000 symbol tables of one version, of index 32,767
         file = tables_of_one_verdef(2000, {32767});
     else if (c == "shared-verdef") // 4,000 symbol tables over one chain of 24,000 versions

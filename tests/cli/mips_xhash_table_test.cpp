@@ -224,4 +224,55 @@ TEST(MipsXhashTable, ReachIsWhatDtMipsSymtabnoPlaces)
               missing);
 }
 
+TEST(MipsXhashTable, ARebuildLaysThePositionsOutWithTheirTranslation)
+{
+    for (const encoding &e : encodings) {
+        SCOPED_TRACE(name(e));
+        const std::size_t c = 8 * e.address_size();
+        const layout sound(e);
+        const bytes right = sound.w.encode(e);
+        table_file sf = sound.file();
+        table_file::rebuilt r = sf.rebuild();
+        EXPECT_FALSE(r.refusal);
+        EXPECT_EQ(r.table, right);
+
+        // A bucket emptied, a Bloom word cleared: rebuilt to the sound table.
+        layout empty(e);
+        empty.w.gnu.buckets[empty.bucket_of(7)] = 0;
+        layout bloom(e);
+        bloom.w.gnu.bloom[(gnu_hash_of(bloom.names[7]) / c) % bloom_size] = 0;
+        for (const layout *broken : {&empty, &bloom}) {
+            table_file bf = broken->file();
+            r = bf.rebuild();
+            EXPECT_FALSE(r.refusal);
+            EXPECT_EQ(r.table, right);
+        }
+
+        // Translation entries of two runs swapped: each position goes to its
+        // symbol's bucket, and every symbol is found.
+        layout swapped(e);
+        const std::size_t p = swapped.position_of(7);
+        std::size_t q = swapped.w.symoffset();
+        while (swapped.bucket_of(swapped.translation_at(q)) == swapped.bucket_of(7))
+            ++q;
+        std::swap(swapped.translation_at(p), swapped.translation_at(q));
+        ASSERT_FALSE(swapped.misses().empty());
+        table_file wf = swapped.file();
+        r = wf.rebuild();
+        ASSERT_FALSE(r.refusal);
+        table_file fixed = swapped.file(r.table);
+        EXPECT_TRUE(fixed.open()->check(wanted).unreachable.empty());
+
+        // A translation entry that names a symbol the table leaves out: the
+        // symbol it named has no position, and the rebuild none to give it.
+        layout none(e);
+        none.translation_at(none.position_of(7)) = 1;
+        table_file nf = none.file();
+        r = nf.rebuild();
+        ASSERT_TRUE(r.refusal);
+        EXPECT_EQ(r.refusal->why, elfhash::cli::rebuild_refusal::reason::no_translation);
+        EXPECT_EQ(r.refusal->symbol, 7u);
+    }
+}
+
 } // namespace

@@ -287,4 +287,43 @@ TEST(SysvTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
     }
 }
 
+TEST(SysvTable, ARebuildKeepsASoundTableAndFindsWhatItsChainsLost)
+{
+    for (const abi &a : abis) {
+        SCOPED_TRACE(a.name);
+        const std::uint64_t entsize = a.word == 8 ? 4 : 8;
+        const sysv_words sound(names_of(symbols()), nbucket);
+        table_file f = sysv_file(a, sound);
+        table_file::rebuilt r = f.rebuild();
+        EXPECT_FALSE(r.refusal);
+        EXPECT_EQ(r.table, sound.encode(a.e, a.word));
+
+        // Symbols moved to other chains: each in its own again.
+        sysv_words moved = sound;
+        for (std::size_t i : {1u, 8u, 12u})
+            move(moved, i, names[i - 1]);
+        table_file mf = sysv_file(a, moved);
+        table_file::rebuilt m = mf.rebuild();
+        ASSERT_FALSE(m.refusal);
+        table_file fixed(a.e, a.machine, symbols(), hash_format::sysv, m.table, entsize);
+        auto t = fixed.open();
+        EXPECT_TRUE(t->check(wanted).unreachable.empty());
+        for (std::size_t i : {1u, 8u, 12u})
+            EXPECT_EQ(walk_of(*t, names[i - 1]).symbols, std::vector<std::size_t>{i});
+
+        // A local symbol is in no chain of the rebuild: a lookup that met it
+        // would end there.
+        std::vector<symbol_spec> syms = symbols();
+        syms[7].info = 0x02; // "strlen"
+        table_file lf(a.e, a.machine, syms, hash_format::sysv, sound.encode(a.e, a.word), entsize);
+        EXPECT_EQ(walk_of(*lf.open(), "strlen").symbols, std::vector<std::size_t>{8});
+        table_file::rebuilt l = lf.rebuild();
+        ASSERT_FALSE(l.refusal);
+        table_file local(a.e, a.machine, syms, hash_format::sysv, l.table, entsize);
+        auto lt = local.open();
+        EXPECT_TRUE(walk_of(*lt, "strlen").symbols.empty());
+        EXPECT_EQ(walk_of(*lt, "abc").symbols, std::vector<std::size_t>{4});
+    }
+}
+
 } // namespace

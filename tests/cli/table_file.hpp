@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,20 @@ public:
     std::string refusal()
     {
         return error_of([&] { open()->check(wanted); });
+    }
+    // The table's rebuild, over a copy of its bytes, and why it cannot be
+    // rebuilt, if it cannot.
+    struct rebuilt {
+        bytes table;
+        std::optional<elfhash::cli::rebuild_refusal> refusal;
+    };
+    rebuilt rebuild()
+    {
+        const elfhash::cli::extent t = table();
+        const unsigned char *at = file_.contents(t);
+        rebuilt r{bytes(at, at + t.size), std::nullopt};
+        r.refusal = open()->rebuild(looked_for, r.table.data(), t.size);
+        return r;
     }
 
 private:

@@ -3,7 +3,8 @@
 # configured and built, then its checks must pass on the sound library and
 # fail on lld's, both as CTest tests and as POST_BUILD steps, saying what to
 # do; a failed POST_BUILD step keeps a copy of the library, and fails again
-# on the next build.  The targets without dynamic tables are skipped.
+# on the next build.  The copy of lld's fixed after its link (FIX) passes.
+# The targets without dynamic tables are skipped.
 #   cmake -DWORK_DIR=... -DGENERATOR=... -DCC=...
 #         -DCONSUME=find_package -DPREFIX=...  |  -DCONSUME=add_subdirectory -DSOURCE_DIR=...
 #         -P hash_table_check.cmake
@@ -25,7 +26,8 @@ foreach(skip "archive): skipped, static" "objects): skipped, object"
 endforeach()
 run("configuring" 0 "${skipped}" ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/hash_table_check
     -B ${build} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${CC} ${consume})
-run("building" 0 "" ${CMAKE_COMMAND} --build ${build} --parallel 2)
+run("building" 0 "liblld_fixed[.]so: section [0-9]+ [(][.]hash, SysV[)]: [1-9][0-9]* unreachable: fixed, "
+    ${CMAKE_COMMAND} --build ${build} --parallel 2)
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${build} -N OUTPUT_VARIABLE tests)
 if(NOT tests MATCHES "elfhash_check_bfd\n.*elfhash_check_lld\n"
         OR tests MATCHES "elfhash_check_(archive|objects|headers|default_kind)")
@@ -37,9 +39,13 @@ endif()
 set(unreachable "lld[^\n]*: [1-9][0-9]* unreachable\n.*unreachable: symbol [0-9]+ \"na\\\\xc3\\\\xafve_caf\\\\xc3\\\\xa9\"")
 run("the sound library's test" 0 "elfhash_check_bfd [.]+ *Passed"
     ${CMAKE_CTEST_COMMAND} --test-dir ${build} -R "^elfhash_check_bfd$" --output-on-failure)
-message_words(what_to_do "What to do: relink it with GNU ld, gold or mold")
+message_words(fix_first "What to do: fix it after each link with elfhash_check(TARGET FIX), or once with elfhash --fix")
+message_words(relink "; or relink it with GNU ld, gold or mold")
+set(what_to_do "${fix_first}.*${relink}")
 run("lld's library's test" 1 "elfhash_check_lld [.]+[*]*Failed.*${unreachable}.*${what_to_do}"
     ${CMAKE_CTEST_COMMAND} --test-dir ${build} -R "^elfhash_check_lld$" --output-on-failure)
+run("the fixed library's test" 0 "elfhash_check_lld_fixed [.]+ *Passed"
+    ${CMAKE_CTEST_COMMAND} --test-dir ${build} -R "^elfhash_check_lld_fixed$" --output-on-failure)
 # A sound link drops the copy an earlier failure kept.
 set(kept ${build}/libbfd_post_build.so.elfhash-failed)
 file(WRITE ${kept} "stale")

@@ -46,7 +46,9 @@ run("configuring the example linked by lld" 0 "" ${CMAKE_COMMAND} -S ${project} 
     ${options} "-DCMAKE_SHARED_LINKER_FLAGS=${lld}" "-DCMAKE_EXE_LINKER_FLAGS=${lld} -rdynamic")
 run("building foo" 0 "" ${CMAKE_COMMAND} --build ${build} --target foo)
 set(unreachable "unreachable: symbol [0-9]+ \"na\\\\xc3\\\\xafve_caf\\\\xc3\\\\xa9\"")
-message_words(what_to_do "What to do: relink it with GNU ld, gold or mold")
+message_words(fix_first "What to do: fix it after each link with elfhash_check(TARGET FIX), or once with elfhash --fix")
+message_words(relink "; or relink it with GNU ld, gold or mold")
+set(what_to_do "${fix_first}.*${relink}")
 run("testing foo linked by lld" 1 "elfhash_check_foo [.]+[*]*Failed.*${unreachable}.*${what_to_do}"
     ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
 message_words(kept_as "the file as linked is kept as ${build}/bar.elfhash-failed")

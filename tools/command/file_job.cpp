@@ -4,6 +4,8 @@
 #include "debug_file.hpp"
 #include "elf_file.hpp"
 #include "exit_status.hpp"
+#include "file_replacement.hpp"
+#include "fix_reports.hpp"
 #include "input_error.hpp"
 #include "input_file.hpp"
 #include "table_reports.hpp"
@@ -47,11 +49,15 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
 {
     run_totals t;
     t.lookup = o.mode == options::lookup;
+    t.fix = o.mode == options::fix;
+    t.dry_run = o.dry_run;
     t.files = 1;
     std::unique_ptr<printer> p = make_printer(o.format, o.stats, out);
     try {
         if (!f.problem.empty())
             throw input_error(f.problem);
+        if (t.fix)
+            require_regular(f.path);
         // A file found in a walk is opened in its directory, as it was listed.
         std::unique_ptr<input_file> opened =
             f.in ? std::make_unique<input_file>(*f.in, f.name) : std::make_unique<input_file>(f.path);
@@ -78,7 +84,12 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
                     reports->debug_file(f.path);
                 return t;
             }
-            report_tables(f.path, file, o, *reports, t);
+            // A file replaced has been compared with what was read, and
+            // its name gives another file since: fix_tables tells when.
+            if (t.fix)
+                fix_tables(f.path, in, file, o, *p, t);
+            else
+                report_tables(f.path, file, o, *reports, t);
             return t;
         } catch (const elf_error &) {
             in.require_unchanged();
@@ -93,6 +104,8 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
         p->error(f.path, error_of(file_error::kind::changed, e.what()));
     } catch (const input_error &e) {
         p->error(f.path, error_of(file_error::kind::unreadable, e.what()));
+    } catch (const replace_error &e) {
+        p->error(f.path, error_of(file_error::kind::unwritable, e.what()));
     } catch (const std::bad_alloc &) {
         p->error(f.path, error_of(file_error::kind::out_of_memory, "out of memory"));
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One file of a run of --check or --lookup: read, its tables reported, and
+// One file of a run of --check, --lookup or --fix: read, its tables reported
+// (with --fix, repaired first), and
 // whatever makes it unusable reported as an error.
 #ifndef ELFHASH_TOOLS_COMMAND_FILE_JOB_HPP
 #define ELFHASH_TOOLS_COMMAND_FILE_JOB_HPP
@@ -11,7 +12,8 @@
 namespace elfhash::cli {
 
 // Reads the file ("-": standard input), reports its tables to out in the
-// format o asks for; a file that cannot be used is reported as an error.
+// format o asks for (with --fix, fixes them first); a file that cannot be
+// used, or replaced, is reported as an error.
 // A file found in a walk that does not start as ELF files do is skipped
 // and counted instead.
 run_totals examine_file(const listed_file &f, const options &o, sink &out);

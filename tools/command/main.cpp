@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // elfhash: prints the ELF hash of names, checks the symbol hash tables of ELF
-// files, or searches them for a name as a loader does.
+// files, searches them for a name as a loader does, or fixes them.
 #include "exit_status.hpp"
 #include "name_mode.hpp"
 #include "options.hpp"
@@ -74,6 +74,7 @@ int main(int argc, char **argv)
             break;
         case options::check:
         case options::lookup:
+        case options::fix:
             status = run_files(o);
             break;
         }

@@ -5,6 +5,7 @@
 #include "input_file.hpp"
 #include "text_lines.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +16,9 @@ const char usage_text[] =
     "       elfhash --check [--stats] [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT]\n"
     "               FILE...\n"
     "       elfhash --lookup NAME[@VERSION|@@VERSION] [--lookup NAME...] [--quiet]\n"
-    "               [-r [--exclude=GLOB]...] [--format=FORMAT] FILE...\n";
+    "               [-r [--exclude=GLOB]...] [--format=FORMAT] FILE...\n"
+    "       elfhash --fix [--dry-run] [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT]\n"
+    "               FILE...\n";
 
 const char help_text[] =
     "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
@@ -44,11 +47,22 @@ const char help_text[] =
     "                 memcpy@@GLIBC_2.14, and the symbols of the name it passed\n"
     "                 over, with why.  Where a FILE has more than one table, a\n"
     "                 line after them says which one glibc's loader searches\n"
+    "  --fix          rebuild, in its own bytes, each hash table of each FILE that\n"
+    "                 a loader uses and that misses a symbol, and rewrite each\n"
+    "                 version hash that is not its name's, then check the\n"
+    "                 result; the file is replaced by a fixed copy written beside\n"
+    "                 it and flushed to disk first, keeping its mode, owner and\n"
+    "                 extended attributes, so that it is the old file or the\n"
+    "                 fixed one whatever happens.  A sound file is not written.\n"
+    "                 A symbolic link's target is fixed; a file with other hard\n"
+    "                 links, or read-only, is refused\n"
+    "  -n, --dry-run  with --fix, say what would change, and write nothing\n"
     "  -q, --quiet    with --check, print only unsound tables (their summary and\n"
     "                 unreachable symbols) and errors; with --lookup, only the\n"
-    "                 tables that miss a NAME their symbol table defines\n"
+    "                 tables that miss a NAME their symbol table defines; with\n"
+    "                 --fix, only the tables that were wrong\n"
     "  -r, --recursive\n"
-    "                 with --check or --lookup, also check the files in each\n"
+    "                 with --check, --lookup or --fix, also take the files in each\n"
     "                 directory FILE and below it, in bytewise order of their\n"
     "                 names; symbolic links to directories are not followed, and\n"
     "                 files there that are not ELF, and split debug files, are\n"
@@ -80,11 +94,13 @@ const char help_text[] =
     "\n"
     "Exit status:\n"
     "  0  every table checked is sound, including when a FILE has no hash table\n"
-    "     at all; with --lookup, every table of every FILE finds every NAME\n"
+    "     at all; with --lookup, every table of every FILE finds every NAME; with\n"
+    "     --fix, every table a loader uses is sound now, fixed or already\n"
     "  1  a symbol is unreachable through a table a loader uses, the section\n"
     "     headers disagree with the dynamic segment, a version's hash is not its\n"
     "     name's, or the dynamic segment names symbols but no hash table; with\n"
-    "     --lookup, a table misses NAME, or a FILE has no table that finds it\n"
+    "     --lookup, a table misses NAME, or a FILE has no table that finds it;\n"
+    "     with --fix, a table a loader uses cannot be fixed in place\n"
     "  2  a FILE cannot be used (missing, not ELF, truncated, a table or symbol\n"
     "     that points outside the file or its section, a chain that loops or that\n"
     "     two buckets share, tables that overlap, versions without DT_VERSYM, too\n"
@@ -93,7 +109,9 @@ const char help_text[] =
     "     file's work budget), a walk meets an entry it cannot read or one\n"
     "     swapped since it was listed, standard input cannot be read (it is\n"
     "     closed), output cannot be written, memory ran out, or the command\n"
-    "     line is wrong\n"
+    "     line is wrong; with --fix, a FILE cannot be replaced (not a regular\n"
+    "     file, read-only, other hard links) or a write failed, and it is then\n"
+    "     as it was\n"
     "With several FILEs every one is checked and the highest status wins.\n";
 
 static_assert(stream_limit == std::size_t{256} << 20, "the help states the limit");
@@ -112,7 +130,7 @@ lookup_query lookup_query_of(std::string_view asked)
 options parse_options(int argc, const char *const *argv)
 {
     options o;
-    bool check = false, lookup = false, options_end = false, formatted = false;
+    bool check = false, lookup = false, fix = false, options_end = false, formatted = false;
     // The value of an option that takes one: after '=', or the next argument.
     auto value = [&](int &i, std::string_view arg, std::size_t name_length, const char *missing) {
         if (arg.size() > name_length)
@@ -146,6 +164,10 @@ options parse_options(int argc, const char *const *argv)
             std::string_view a = one;
             if (a == "--check") {
                 check = true;
+            } else if (a == "--fix") {
+                fix = true;
+            } else if (a == "-n" || a == "--dry-run") {
+                o.dry_run = true;
             } else if (a == "--stats") {
                 o.stats = true;
             } else if (a == "-q" || a == "--quiet") {
@@ -179,23 +201,31 @@ options parse_options(int argc, const char *const *argv)
             }
         }
     }
+    const bool files = check || lookup || fix;
     if (check && lookup)
         throw usage_error("--check and --lookup do not go together");
+    if (fix && (check || lookup))
+        throw usage_error("--fix goes with neither --check nor --lookup");
     if (o.stats && !check)
         throw usage_error("--stats goes with --check");
-    if (o.quiet && !check && !lookup)
-        throw usage_error("--quiet goes with --check or --lookup");
-    if (o.recursive && !check && !lookup)
-        throw usage_error("--recursive goes with --check or --lookup");
-    if (formatted && !check && !lookup)
-        throw usage_error("--format goes with --check or --lookup");
+    if (o.dry_run && !fix)
+        throw usage_error("--dry-run goes with --fix");
+    if (o.quiet && !files)
+        throw usage_error("--quiet goes with --check, --lookup or --fix");
+    if (o.recursive && !files)
+        throw usage_error("--recursive goes with --check, --lookup or --fix");
+    if (formatted && !files)
+        throw usage_error("--format goes with --check, --lookup or --fix");
     if (!o.excludes.empty() && !o.recursive)
         throw usage_error("--exclude goes with --recursive");
-    if (o.gnu && (check || lookup))
-        throw usage_error("--gnu goes with names, not with --check or --lookup");
-    if ((check || lookup) && o.operands.empty())
-        throw usage_error(std::string(check ? "--check" : "--lookup") + " needs at least one FILE");
-    o.mode = check ? options::check : lookup ? options::lookup : options::hash_names;
+    if (o.gnu && files)
+        throw usage_error("--gnu goes with names, not with --check, --lookup or --fix");
+    if (files && o.operands.empty())
+        throw usage_error(std::string(check ? "--check" : lookup ? "--lookup" : "--fix") +
+                          " needs at least one FILE");
+    if (fix && std::find(o.operands.begin(), o.operands.end(), "-") != o.operands.end())
+        throw usage_error("--fix replaces files, not standard input");
+    o.mode = check ? options::check : lookup ? options::lookup : fix ? options::fix : options::hash_names;
     return o;
 }
 

@@ -35,14 +35,15 @@ struct lookup_query {
 lookup_query lookup_query_of(std::string_view asked);
 
 struct options {
-    enum mode { hash_names, check, lookup, help, version } mode = hash_names;
+    enum mode { hash_names, check, lookup, fix, help, version } mode = hash_names;
     bool stats = false;
     bool quiet = false;
     bool gnu = false;       // name mode prints the GNU hash
     bool recursive = false; // -r: walk the directories given
+    bool dry_run = false;   // --fix writes nothing
     // --exclude: paths of a walk that match one of these are passed over.
     std::vector<std::string> excludes;
-    output_format format = output_format::text; // of --check and --lookup reports
+    output_format format = output_format::text; // of --check, --lookup and --fix reports
     // Of --lookup, in the order given.
     std::vector<lookup_query> queries;
     std::vector<std::string> operands;

@@ -66,6 +66,8 @@ int run_files(const options &o)
 
     run_totals totals;
     totals.lookup = o.mode == options::lookup;
+    totals.fix = o.mode == options::fix;
+    totals.dry_run = o.dry_run;
     std::mutex totals_mutex;
     standard_streams streams;
     ordered_output output(streams);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A run of --check or --lookup over the files the command line names.
+// A run of --check, --lookup or --fix over the files the command line names.
 #ifndef ELFHASH_TOOLS_COMMAND_RUN_HPP
 #define ELFHASH_TOOLS_COMMAND_RUN_HPP
 

@@ -107,6 +107,13 @@ public:
     {
         return read(data_ + offset, width);
     }
+    // Writes v as an unsigned field of 1, 2, 4 or 8 bytes in the file's byte
+    // order, to bytes of the caller's (a table rebuilt for the file).
+    void write(unsigned char *p, std::size_t width, std::uint64_t v) const
+    {
+        for (std::size_t i = 0; i < width; ++i)
+            p[big_ ? width - 1 - i : i] = static_cast<unsigned char>(v >> (8 * i));
+    }
 
     // The section's bytes: throws unless they are all inside the file.
     const unsigned char *contents(const section &s) const;

@@ -48,6 +48,7 @@ public:
                  const symbol_versions &versions);
 
     const extent &table() const { return table_; }
+    const string_table &strings() const { return strings_; }
     std::size_t size() const { return count_; }
     symbol at(std::size_t i) const;
     const symbol_versions &versions() const { return versions_; }

@@ -173,7 +173,7 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
     for (const table_source &s : sources) {
         const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of, chains);
         budget_.allow_symbols(syms.size());
-        tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_)});
+        tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_), s.room});
     }
     if (unsearched) {
         const symbol_table &syms = symbols_of(file, unsearched->symbols, unsearched->strings,

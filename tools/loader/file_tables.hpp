@@ -31,6 +31,9 @@ namespace elfhash::cli {
 struct found_table {
     table_id id;
     std::unique_ptr<hash_table> table;
+    // The bytes from the table's start that a rebuild of it may take, at
+    // least its own (table_source::room).
+    std::uint64_t room;
 };
 
 class file_tables {

@@ -98,7 +98,7 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
         }
         table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic, false, {}};
         sources.push_back({f, region::section(s.index), table, extent_of(t.symbols),
-                           extent_of(t.strings), id, versions});
+                           extent_of(t.strings), id, versions, table.size});
     }
 }
 
@@ -199,7 +199,11 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         extent table = t.rest;
         table.size = t.reach.size;
         const region named = dynamic.where(t.f->tag);
-        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, false, counted}, {}};
+        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, false, counted}, {},
+                       table.size};
+        if (t.has_section && t.at.type == t.f->section_type && t.at.offset == table.offset &&
+            t.at.size > table.size && t.at.size <= t.rest.size)
+            s.room = t.at.size;
         if (t.has_section && t.at.type != t.f->section_type) {
             compare.type(t.at, t.f->section_type, named);
         } else if (t.has_section) {

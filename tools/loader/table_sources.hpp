@@ -27,6 +27,10 @@ struct table_source {
     extent table, symbols, strings;
     table_id id;
     version_tables versions;
+    // The bytes from the table's start that are the table's: its own, or
+    // more where its section, at its place, says it has more (a table whose
+    // last run a broken word cut short).
+    std::uint64_t room = 0;
 };
 
 // The loader's symbol table, with its string table and versions.

@@ -82,7 +82,7 @@ void input_file::adopt(int fd, bool owned)
 {
     fd_ = fd;
     owns_fd_ = owned;
-    struct stat st;
+    struct stat &st = status_;
     // The destructor does not run when the constructor throws.
     auto refuse = [&](auto error) {
         if (owned)

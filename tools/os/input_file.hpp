@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace elfhash::cli {
 
@@ -55,6 +56,11 @@ public:
     const unsigned char *data() const { return data_; }
     std::size_t size() const { return size_; }
 
+    // The open file, and what fstat said of it when it was opened.
+    int descriptor() const { return fd_; }
+    bool regular() const { return regular_; }
+    const struct stat &status() const { return status_; }
+
     // Throws changed_error if a read of the mapped file went past its end,
     // or its size or modification time is no longer what it was when it
     // was mapped.  Call it after reading and before reporting: the bytes
@@ -71,6 +77,7 @@ private:
     int fd_ = -1;
     bool owns_fd_ = false; // not standard input
     bool regular_ = false;
+    struct stat status_ = {};
     std::size_t file_size_ = 0; // of a regular file, when it was opened
     std::timespec mtime_{};
     // Of a stream: what has been read, with room for more.

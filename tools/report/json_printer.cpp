@@ -175,8 +175,49 @@ const char *error_id(file_error::kind k)
     case file_error::kind::unreadable: return "unreadable";
     case file_error::kind::changed: return "changed";
     case file_error::kind::out_of_memory: return "out_of_memory";
+    case file_error::kind::unwritable: return "unwritable";
     }
     return "?";
+}
+
+const char *outcome_id(table_fix::outcome o)
+{
+    switch (o) {
+    case table_fix::outcome::already_sound: return "sound";
+    case table_fix::outcome::fixed: return "fixed";
+    case table_fix::outcome::refused: return "refused";
+    case table_fix::outcome::left_alone: return "left_alone";
+    }
+    return "?";
+}
+
+std::string refusal_json(const rebuild_refusal &r)
+{
+    object o;
+    switch (r.why) {
+    case rebuild_refusal::reason::below_symoffset:
+        o.string("reason", "below_symoffset").number("symbol", r.symbol).number("symoffset", r.limit);
+        break;
+    case rebuild_refusal::reason::past_chains:
+        o.string("reason", "past_chains").number("symbol", r.symbol).number("chains_end", r.limit);
+        break;
+    case rebuild_refusal::reason::no_translation:
+        o.string("reason", "no_translation").number("symbol", r.symbol);
+        break;
+    case rebuild_refusal::reason::past_nchain:
+        o.string("reason", "past_nchain").number("symbol", r.symbol).number("nchain", r.limit);
+        break;
+    case rebuild_refusal::reason::stops_earlier:
+        o.string("reason", "stops_earlier").number("symbol", r.symbol).number("stopped_at", r.limit);
+        break;
+    case rebuild_refusal::reason::runs_not_grouped:
+        o.string("reason", "runs_not_grouped")
+            .number("symbol", r.symbol)
+            .number("bucket", r.bucket)
+            .number("run_end", r.run_end);
+        break;
+    }
+    return o.string("message", refusal_text(r)).text();
 }
 
 std::string region_json(const region &r)
@@ -199,13 +240,25 @@ std::string region_json(const region &r)
     return o.text();
 }
 
-std::string section_json(const section_ref &s)
+// A section, its name as shown, cut as the text cuts it: "name_length"
+// only when cut, and "name_repeated" when cut short as given before.
+std::string section_json(const section_ref &s, const shown_bytes &name)
 {
     object o;
     o.number("index", s.index);
-    if (!s.name.empty())
-        o.bytes("name", s.name);
+    if (!s.name.empty()) {
+        o.bytes("name", name.part());
+        if (name.cut())
+            o.number("name_length", s.name.size());
+        if (name.repeated)
+            o.boolean("name_repeated", true);
+    }
     return o.text();
+}
+
+std::string section_json(const section_ref &s)
+{
+    return section_json(s, shown(s.name));
 }
 
 std::string count_json(const symbol_count &c)
@@ -217,12 +270,12 @@ std::string count_json(const symbol_count &c)
         .text();
 }
 
-std::string table_json(const table_id &t)
+std::string table_json(const table_id &t, const shown_bytes &section_name)
 {
     object o;
     o.string("format", format_id(t.format));
     if (t.section)
-        o.json("section", section_json(*t.section));
+        o.json("section", section_json(*t.section, section_name));
     if (t.dynamic)
         o.json("dynamic", object()
                               .string("tag", dt_name(t.dynamic->tag))
@@ -276,9 +329,8 @@ public:
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
         line_batch lines(out_);
-        const std::string id = table_json(table);
         object o = event("table", file);
-        o.json("table", id)
+        o.json("table", table_json(table, section_name(table, sections_)))
             .number("symbols_checked", r.symbols_checked)
             .number("buckets", r.buckets)
             .number("longest_chain", r.longest_chain)
@@ -287,36 +339,21 @@ public:
         if (stats_)
             o.json("chain_lengths", array(r.chain_lengths, [](std::uint64_t n) { return str(n); }));
         lines.line(o.text());
-        // Each unreachable symbol an object of its own, after its table's,
-        // its name and version cut as the text cuts them.
-        shown_before before;
-        for (const unreachable_symbol &s : r.unreachable) {
-            const shown_bytes name = before.show(s.name);
-            const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
-            const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
-            object u = event("unreachable", file);
-            u.json("table", id)
-                .number("index", s.index)
-                .shown("name", name)
-                .version(s.version, version)
-                .boolean("defined", s.defined)
-                .number("hash", s.hash)
-                .number("bucket", s.bucket)
-                .string("reason", miss_id(s.reason));
-            if (s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier)
-                u.number("stopped_at", s.stopped_at);
-            lines.line(u.text());
-        }
+        // Its symbols' objects name the table again, its section's name cut
+        // short as given above.
+        unreachable_lines(lines, file, table_json(table, section_name(table, sections_)), r);
         lines.done();
     }
 
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
         const table_lookup &r = l.result;
-        // The symbols the text's line lists, and how many more there are.
-        const lookup_text listed = lookup_report_line(file, table_label(table), l);
+        // The symbols the text's line lists, and how many more there are,
+        // by the text's label, its section's name shown as the text shows it.
+        const shown_bytes section = section_name(table, sections_);
+        const lookup_text listed = lookup_report_line(file, table_label(table, section), l);
         object o = event("lookup", file);
-        o.json("table", table_json(table))
+        o.json("table", table_json(table, section))
             .json("query", query_json(l.asked))
             .number("hash", r.walk.hash)
             .number("bucket", r.walk.bucket)
@@ -361,18 +398,32 @@ public:
 
     void version_hash(std::string_view file, const wrong_version_hash &w) override
     {
-        const version_record &r = w.record;
         object o = event("version_hash", file);
+        line(version_fields(o, w).string("message", version_hash_text(w)));
+    }
+
+    void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) override
+    {
+        object o = event("version_fix", file);
+        line(version_fields(o, f.wrong)
+                 .boolean("dry_run", dry_run)
+                 .boolean("still_wrong", f.still_wrong)
+                 .string("message", version_fix_text(f, dry_run)));
+    }
+
+    // The fields of a version whose hash is not its name's.
+    static object &version_fields(object &o, const wrong_version_hash &w)
+    {
+        const version_record &r = w.record;
         o.string("kind", r.kind == version_kind::need ? "need" : "definition")
             .number("index", r.index)
             .shown("version", shown(r.name));
         if (r.kind == version_kind::need)
             o.shown("version_file", shown(r.file)).boolean("weak", w.weak());
-        line(o.number("hash", r.hash)
-                 .number("right", w.right)
-                 .json("where", region_json(r.table))
-                 .number("offset", r.offset)
-                 .string("message", version_hash_text(w)));
+        return o.number("hash", r.hash)
+            .number("right", w.right)
+            .json("where", region_json(r.table))
+            .number("offset", r.offset);
     }
 
     void unsearched(std::string_view file, const unsearched_symbols &u) override
@@ -402,6 +453,26 @@ public:
         lines.done();
     }
 
+    void fix(std::string_view file, const table_id &table, const table_fix &f,
+             bool dry_run) override
+    {
+        line_batch lines(out_);
+        object o = event("fix", file);
+        o.json("table", table_json(table, section_name(table, sections_)))
+            .string("outcome", outcome_id(f.what))
+            .boolean("dry_run", dry_run)
+            .number("unreachable", f.before.unreachable.size());
+        if (f.what == table_fix::outcome::fixed)
+            o.number("made_reachable", f.made_reachable)
+                .number("still_unreachable", f.still_unreachable)
+                .number("bytes_changed", f.bytes_changed);
+        if (f.refusal)
+            o.json("refusal", refusal_json(*f.refusal));
+        lines.line(o.text());
+        unreachable_lines(lines, file, table_json(table, section_name(table, sections_)), f.before);
+        lines.done();
+    }
+
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
     void debug_file(std::string_view file) override { line(event("debug_file", file)); }
@@ -409,7 +480,7 @@ public:
     void loader_searches(std::string_view file, const asked_name &name,
                          const table_id &table) override
     {
-        line(event("glibc_searches", file).json("query", query_json(name)).json("table", table_json(table)));
+        line(event("glibc_searches", file).json("query", query_json(name)).json("table", table_json(table, section_name(table, sections_))));
     }
 
     void error(std::string_view file, const file_error &e) override
@@ -431,6 +502,13 @@ public:
         o.string("type", "summary").number("files", t.files).number("tables", t.tables);
         if (t.lookup)
             o.number("lookups", t.lookups).number("found", t.found).number("missed", t.missed);
+        else if (t.fix)
+            o.number("fixed", t.fixed)
+                .number("sound", t.sound)
+                .number("refused", t.refused)
+                .number("left_alone", t.left_alone)
+                .number("version_hashes_fixed", t.version_hashes_fixed)
+                .boolean("dry_run", t.dry_run);
         else
             o.number("sound", t.sound)
                 .number("unsound", t.unsound)
@@ -445,6 +523,32 @@ public:
     }
 
 private:
+    // Each unreachable symbol of a table's report an object of its own,
+    // after its table's (or its fix's), its name and version cut as the text
+    // cuts them.
+    void unreachable_lines(line_batch &lines, std::string_view file, const std::string &id,
+                           const table_report &r)
+    {
+        shown_before before;
+        for (const unreachable_symbol &s : r.unreachable) {
+            const shown_bytes name = before.show(s.name);
+            const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
+            const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
+            object u = event("unreachable", file);
+            u.json("table", id)
+                .number("index", s.index)
+                .shown("name", name)
+                .version(s.version, version)
+                .boolean("defined", s.defined)
+                .number("hash", s.hash)
+                .number("bucket", s.bucket)
+                .string("reason", miss_id(s.reason));
+            if (s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier)
+                u.number("stopped_at", s.stopped_at);
+            lines.line(u.text());
+        }
+    }
+
     static object event(const char *type, std::string_view file)
     {
         object o;
@@ -455,6 +559,9 @@ private:
 
     bool stats_;
     sink &out_;
+    // The section names of tables this file's reports gave: a long one that
+    // many tables share is given whole once.
+    shown_before sections_;
 };
 
 } // namespace

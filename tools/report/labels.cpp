@@ -51,7 +51,7 @@ std::string section_words(std::size_t index)
 // "section 4 (.hash)"
 std::string named(const section_ref &s)
 {
-    return section_words(s.index) + (s.name.empty() ? "" : " (" + printable(s.name) + ")");
+    return section_words(s.index) + (s.name.empty() ? "" : " (" + shown_text(shown(s.name)) + ")");
 }
 
 } // namespace
@@ -98,12 +98,21 @@ std::string message_text(const std::vector<elf_error::part> &parts)
 
 std::string table_label(const table_id &t)
 {
+    return table_label(t, t.section ? shown(t.section->name) : shown_bytes{});
+}
+
+std::string table_label(const table_id &t, const shown_bytes &section_name)
+{
     if (!t.section)
         return t.dynamic ? place(*t.dynamic) : format_name(t.format);
-    std::string_view name = t.section->name;
     return section_words(t.section->index) + " (" +
-           (name.empty() ? "" : printable(name) + ", ") + format_name(t.format) +
-           (t.loaders_use ? "" : ", which no loader uses") + ")";
+           (section_name.whole.empty() ? "" : shown_text(section_name) + ", ") +
+           format_name(t.format) + (t.loaders_use ? "" : ", which no loader uses") + ")";
+}
+
+shown_bytes section_name(const table_id &t, shown_before &before)
+{
+    return t.section && !t.section->name.empty() ? before.show(t.section->name) : shown_bytes{};
 }
 
 std::string disagreement_text(const disagreement &d)
@@ -150,6 +159,31 @@ std::string miss_text(const unreachable_symbol &s)
         return "its lookup ends first at symbol " + str(s.stopped_at) + ", with nothing";
     case miss_reason::taken_earlier:
         return "its lookup stops first at symbol " + str(s.stopped_at) + ", which it returns instead";
+    }
+    return "?";
+}
+
+std::string refusal_text(const rebuild_refusal &r)
+{
+    const std::string symbol = "symbol " + str(r.symbol);
+    switch (r.why) {
+    case rebuild_refusal::reason::below_symoffset:
+        return symbol + " is below symoffset " + str(r.limit) +
+               ", where no lookup looks, and a lower symoffset needs a larger table";
+    case rebuild_refusal::reason::past_chains:
+        return symbol + " has no chain word: the table's bytes end before symbol " + str(r.limit);
+    case rebuild_refusal::reason::runs_not_grouped:
+        return symbol + " is in bucket " + str(r.bucket) + ", whose run ended at symbol " +
+               str(r.run_end) + ": the symbols from symoffset on are not grouped by bucket, "
+               "and grouping them would renumber the symbol table, which relocations refer to";
+    case rebuild_refusal::reason::no_translation:
+        return symbol + " has no translation entry, and each of them names another symbol";
+    case rebuild_refusal::reason::past_nchain:
+        return symbol + " is past nchain " + str(r.limit) + ", where no chain reaches";
+    case rebuild_refusal::reason::stops_earlier:
+        return "a lookup of " + symbol + " stops first at symbol " + str(r.limit) +
+               ", of its name, and a rebuild keeps the order in which lookups meet the "
+               "symbols of one name";
     }
     return "?";
 }
@@ -201,15 +235,33 @@ std::string count_text(const symbol_count &c)
     return of;
 }
 
+namespace {
+
+// "version definition "V1" (index 2) in DT_VERDEF at 0x238"
+std::string version_record_text(const version_record &r)
+{
+    std::string text = r.kind == version_kind::need
+                           ? "version " + quoted_name(r.name) + " needed from " + quoted_name(r.file)
+                           : "version definition " + quoted_name(r.name);
+    return text + " (index " + str(r.index) + ") in " + place(r.table);
+}
+
+} // namespace
+
+std::string version_fix_text(const version_hash_fix &f, bool dry_run)
+{
+    const int digits = hash_digits(hash_function::elf);
+    return version_record_text(f.wrong.record) + ": hash " + hex(f.wrong.record.hash, digits) +
+           (dry_run ? " would be fixed to " : " fixed to ") + hex(f.wrong.right, digits) +
+           ", the ELF hash of its name" + (f.still_wrong ? ", but it is wrong still" : "");
+}
+
 std::string version_hash_text(const wrong_version_hash &w)
 {
     const version_record &r = w.record;
     const int digits = hash_digits(hash_function::elf);
-    std::string text = r.kind == version_kind::need
-                           ? "version " + quoted_name(r.name) + " needed from " + quoted_name(r.file)
-                           : "version definition " + quoted_name(r.name);
-    text += " (index " + str(r.index) + ") in " + place(r.table) + " carries hash " +
-            hex(r.hash, digits) + ", but the ELF hash of its name is " + hex(w.right, digits);
+    std::string text = version_record_text(r) + " carries hash " + hex(r.hash, digits) +
+                       ", but the ELF hash of its name is " + hex(w.right, digits);
     if (r.kind != version_kind::need)
         return text;
     return text + (w.weak() ? ": the loader will not bind the symbols needed at it"

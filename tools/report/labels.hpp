@@ -11,9 +11,11 @@
 #include "hash_function.hpp"
 #include "hash_table.hpp"
 #include "region.hpp"
+#include "shown_bytes.hpp"
 #include "symbol_versions.hpp"
 #include "table_id.hpp"
 #include "version_hashes.hpp"
+#include "version_hash_fix.hpp"
 #include "version_match.hpp"
 
 #include <cstdint>
@@ -40,6 +42,12 @@ std::string message_text(const std::vector<elf_error::part> &parts);
 // "section 4 (.hash, SysV)", "section 7 (.hash, SysV, which no loader
 // uses)", "DT_GNU_HASH at 0x2a8"; the section's name escaped.
 std::string table_label(const table_id &t);
+// The same, its section's name as shown: cut short if the file's reports
+// printed it before ("as above"), so that a name that many tables'
+// sections share is printed whole once.
+std::string table_label(const table_id &t, const shown_bytes &section_name);
+// Its section's name as before shows it, noted as printed.
+shown_bytes section_name(const table_id &t, shown_before &before);
 
 // "section 4 (.hash): offset 680, but DT_HASH at 0x2a8 is at offset 700"
 std::string disagreement_text(const disagreement &d);
@@ -47,6 +55,10 @@ std::string disagreement_text(const disagreement &d);
 // Why a lookup misses an unreachable symbol: "not in its bucket's chain",
 // "its lookup ends first at symbol 3, with nothing".
 std::string miss_text(const unreachable_symbol &s);
+
+// Why --fix cannot rebuild a table in place: "symbol 9 is in bucket 2,
+// whose run ended at symbol 5: ..."
+std::string refusal_text(const rebuild_refusal &r);
 
 // Why a lookup passed over a symbol: "hidden version", "undefined here:
 // imported, version GLIBC_2.2.5 from libc.so.6", "LOCAL, which ends the
@@ -63,6 +75,10 @@ std::string count_text(const symbol_count &c);
 // 0000530, but the ELF hash of its name is 0000531", and for a need what
 // the loader does about it.
 std::string version_hash_text(const wrong_version_hash &w);
+
+// "version definition "V1" (index 2) in DT_VERDEF at 0x238: hash 0000590
+// fixed to 0000591, the ELF hash of its name"; "would be fixed" for a dry run.
+std::string version_fix_text(const version_hash_fix &f, bool dry_run);
 
 // What nm -D writes between a name and its version: "@@" for a default
 // version, "@" for a hidden one, and for a version needed (or any

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What --check and --lookup find, as events handed to a printer: the checks
+// What --check, --lookup and --fix find, as events handed to a printer: the checks
 // produce findings as data, and a printer makes them text (text_printer.cpp)
 // or JSON Lines (json_printer.cpp).  A new kind of finding is a new event, a
 // new fact a new field; a new output format a new printer.
@@ -10,6 +10,8 @@
 #include "elf_error.hpp"
 #include "hash_table.hpp"
 #include "table_id.hpp"
+#include "table_fix.hpp"
+#include "version_hash_fix.hpp"
 #include "table_lookup.hpp"
 #include "unsearched_symbols.hpp"
 #include "version_hashes.hpp"
@@ -44,6 +46,8 @@ struct file_error {
         unreadable,    // missing, a directory, unreadable, too large a stream
         changed,       // another process changed it while it was read
         out_of_memory,
+        unwritable,    // --fix cannot replace it: read-only, hard links, a write failed
+
     };
     kind what;
     std::vector<elf_error::part> message;
@@ -52,6 +56,8 @@ struct file_error {
 // The counts of a run, for its summary.
 struct run_totals {
     bool lookup = false;           // of a run of --lookup
+    bool fix = false;              // of a run of --fix
+    bool dry_run = false;          // of --fix --dry-run
     std::size_t files = 0;         // checked, usable or not
     std::size_t tables = 0;        // checked or searched
     std::size_t sound = 0;         // tables
@@ -61,6 +67,10 @@ struct run_totals {
     std::size_t unsearched = 0;    // symbol tables the dynamic segment names no hash table for
     std::size_t found = 0;         // searches that found the name
     std::size_t missed = 0;        // searches that did not
+    std::size_t fixed = 0;         // tables rebuilt (with --dry-run, to be)
+    std::size_t refused = 0;       // tables a loader uses that cannot be fixed in place
+    std::size_t left_alone = 0;    // tables that miss symbols, which no loader uses
+    std::size_t version_hashes_fixed = 0; // (with --dry-run, to be)
     std::size_t unusable = 0;      // files
     std::size_t without_table = 0; // files
     std::size_t skipped = 0;       // files in a walk that are not ELF
@@ -121,6 +131,11 @@ public:
     virtual void version_hash(std::string_view file, const wrong_version_hash &w) = 0;
     // A symbol table whose symbols the loader cannot search for.
     virtual void unsearched(std::string_view file, const unsearched_symbols &u) = 0;
+    // What --fix did, or with dry_run would do, with one table, and with
+    // one version's hash.
+    virtual void fix(std::string_view file, const table_id &table, const table_fix &f,
+                     bool dry_run) = 0;
+    virtual void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) = 0;
     virtual void no_table(std::string_view file) = 0;
     // A debug file named on the command line: it has nothing a loader reads.
     virtual void debug_file(std::string_view file) = 0;

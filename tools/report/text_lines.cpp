@@ -125,6 +125,39 @@ std::string summary_line(std::string_view file, std::string_view table, const ta
            str(r.longest_chain) + ": " + verdict;
 }
 
+namespace {
+
+// "1 symbol", "2 symbols"
+std::string counted(std::uint64_t n, const char *noun)
+{
+    return str(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
+std::string fix_line(std::string_view file, std::string_view table, const table_fix &f,
+                     bool dry_run)
+{
+    std::string line = printable(file) + ": " + std::string(table) + ": ";
+    if (f.what == table_fix::outcome::already_sound)
+        return line + "sound, unchanged";
+    line += str(f.before.unreachable.size()) + " unreachable: ";
+    switch (f.what) {
+    case table_fix::outcome::fixed:
+        line += std::string(dry_run ? "would be fixed" : "fixed") + ", " +
+                counted(f.made_reachable, "symbol") + " made reachable, ";
+        if (f.still_unreachable != 0)
+            line += str(f.still_unreachable) + " still unreachable, ";
+        return line + counted(f.bytes_changed, "byte") + " changed";
+    case table_fix::outcome::refused:
+        return line + "cannot be fixed in place: " + refusal_text(*f.refusal) + "; unchanged";
+    case table_fix::outcome::left_alone:
+    case table_fix::outcome::already_sound:
+        break;
+    }
+    return line + "left alone";
+}
+
 std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown_before &before)
 {
     const shown_bytes name = before.show(s.name);

@@ -8,6 +8,7 @@
 #include "printer.hpp"
 #include "shown_bytes.hpp"
 #include "symbol_table.hpp"
+#include "table_fix.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,13 @@ std::string count(std::uint64_t n, const char *noun);
 // not count it: "3 symbols checked (of 4 entries up to DT_STRTAB at 0x258)".
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r,
                          std::string_view counted = {});
+
+// "FILE: section 3 (.hash, SysV): 140 unreachable: fixed, 140 symbols made
+// reachable, 1048 bytes changed"; "FILE: TABLE: sound, unchanged"; "FILE:
+// TABLE: 3 unreachable: cannot be fixed in place: REASON; unchanged"; "FILE:
+// TABLE: 1 unreachable: left alone".  With dry_run, "would be fixed".
+std::string fix_line(std::string_view file, std::string_view table, const table_fix &f,
+                     bool dry_run);
 
 // "  unreachable: symbol 3 "abc@@V2" (hash 0006783, bucket 1): REASON"; a
 // long name or version its table's report printed before is cut short.

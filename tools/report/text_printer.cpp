@@ -19,7 +19,7 @@ public:
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
         line_batch lines(out_);
-        lines.line(summary_line(file, table_label(table), r,
+        lines.line(summary_line(file, table_label(table, section_name(table, sections_)), r,
                                 table.counted ? count_text(*table.counted) : ""));
         shown_before before;
         for (const unreachable_symbol &s : r.unreachable)
@@ -31,7 +31,7 @@ public:
 
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
-        out_.out(lookup_report_line(file, table_label(table), l).line + "\n");
+        out_.out(lookup_report_line(file, table_label(table, section_name(table, sections_)), l).line + "\n");
     }
 
     void disagreement(std::string_view file, const struct disagreement &d) override
@@ -66,6 +66,23 @@ public:
         lines.done();
     }
 
+    void fix(std::string_view file, const table_id &table, const table_fix &f,
+             bool dry_run) override
+    {
+        line_batch lines(out_);
+        lines.line(fix_line(file, table_label(table, section_name(table, sections_)), f, dry_run));
+        shown_before before;
+        if (f.what == table_fix::outcome::refused)
+            for (const unreachable_symbol &s : f.before.unreachable)
+                lines.line(unreachable_line(s, f.before.function, before));
+        lines.done();
+    }
+
+    void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) override
+    {
+        out_.out(printable(file) + ": " + version_fix_text(f, dry_run) + "\n");
+    }
+
     void no_table(std::string_view file) override
     {
         out_.out(printable(file) + ": no hash table\n");
@@ -80,7 +97,7 @@ public:
                          const table_id &table) override
     {
         out_.out(printable(file) + ": " + quoted_name(name.text) + ": glibc searches " +
-                 table_label(table) + "\n");
+                 table_label(table, section_name(table, sections_)) + "\n");
     }
 
     void error(std::string_view file, const file_error &e) override
@@ -95,6 +112,14 @@ public:
         std::string verdicts = t.lookup
             ? count(t.tables, "table") + ", " + count(t.lookups, "lookup") + ": " + str(t.found) +
                   " found, " + str(t.missed) + " missed"
+            : t.fix
+            ? count(t.tables, "table") + ": " + str(t.fixed) + (t.dry_run ? " would be fixed, " : " fixed, ") +
+                  str(t.sound) + " sound, " + str(t.refused) + " cannot be fixed" +
+                  (t.left_alone ? ", " + str(t.left_alone) + " left alone" : "") +
+                  (t.version_hashes_fixed ? ", " + str(t.version_hashes_fixed) + " version hash" +
+                                                (t.version_hashes_fixed == 1 ? "" : "es") +
+                                                (t.dry_run ? " would be fixed" : " fixed")
+                                          : "")
             : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
                   (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
                   (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
@@ -109,6 +134,9 @@ public:
 private:
     bool stats_;
     sink &out_;
+    // The section names of tables this file's reports printed: a long one
+    // that many tables share is printed whole once.
+    shown_before sections_;
 };
 
 } // namespace

@@ -95,6 +95,28 @@ void gnu_layout_table::walk_runs(bucket_marks &marks, table_report &r) const
     }
 }
 
+void gnu_layout_table::write_runs(unsigned char *out, std::size_t first,
+                                  const std::vector<std::uint32_t> &hashes) const
+{
+    const std::size_t c = h_.bloom_bits, word = c / 8;
+    std::vector<std::uint64_t> bloom(static_cast<std::size_t>(h_.bloom_size), 0);
+    for (std::uint32_t h : hashes)
+        bloom[(h / c) % h_.bloom_size] |=
+            std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
+    for (std::size_t k = 0; k < bloom.size(); ++k)
+        file_.write(out + 16 + k * word, word, bloom[k]);
+    for (std::uint64_t b = 0; b < h_.nbuckets; ++b)
+        file_.write(out + h_.buckets + 4 * b, 4, 0);
+    auto bucket_of = [&](std::size_t k) { return hashes[k] % h_.nbuckets; };
+    for (std::size_t k = 0; k < hashes.size(); ++k) {
+        const std::uint64_t b = bucket_of(k);
+        if (k == 0 || bucket_of(k - 1) != b)
+            file_.write(out + h_.buckets + 4 * b, 4, first + k);
+        const bool last = k + 1 == hashes.size() || bucket_of(k + 1) != b;
+        file_.write(out + h_.chains + 4 * (first + k - h_.symoffset), 4, (hashes[k] & ~1u) | last);
+    }
+}
+
 name_walk gnu_layout_table::walk(std::string_view name,
                                  const std::function<bool(std::size_t)> &meet) const
 {

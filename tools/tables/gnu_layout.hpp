@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -71,6 +72,11 @@ protected:
     // Walks the run of every bucket, marking each entry with its bucket, and
     // counts the runs' lengths in r.
     void walk_runs(bucket_marks &marks, table_report &r) const;
+    // Writes to out, a copy of the table's bytes, the Bloom filter, the
+    // bucket words and the chain words of the entries from first on, whose
+    // hashes are these, in order, each bucket's entries together.
+    void write_runs(unsigned char *out, std::size_t first,
+                    const std::vector<std::uint32_t> &hashes) const;
     bucket_marks marks() const { return bucket_marks(symbols_.size(), header_.where, entries_.one); }
 
     const unsigned char *bytes_;

@@ -2,7 +2,11 @@
 #include "gnu_table.hpp"
 
 #include "gnu_layout.hpp"
+#include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -18,6 +22,8 @@ public:
 
     hash_format format() const override { return hash_format::gnu; }
     table_report check(const check_rule &rule) const override;
+    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
+                                           std::uint64_t room) const override;
 
 private:
     std::size_t symbol_of(std::uint64_t, std::size_t i) const override { return i; }
@@ -48,6 +54,50 @@ table_report gnu_table::check(const check_rule &rule) const
                    shared_},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
+}
+
+std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned char *out,
+                                                  std::uint64_t room) const
+{
+    using reason = rebuild_refusal::reason;
+    const std::size_t n = symbols_.size();
+    // The symbols with chain words: from symoffset to the end of the symbol
+    // table or of the room, but symbol 0, which no bucket word can name.
+    const std::uint64_t words = (std::max(room, header_.size) - h_.chains) / 4;
+    const std::size_t first = static_cast<std::size_t>(std::max<std::uint64_t>(h_.symoffset, 1));
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(n, h_.symoffset + words));
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((i >= first && i < end) || !wanted(symbols_, i))
+            continue;
+        if (i < h_.symoffset)
+            return rebuild_refusal{reason::below_symoffset, i, h_.symoffset};
+        return rebuild_refusal{reason::past_chains, i, end};
+    }
+
+    // Each bucket's symbols must be one run already: moving a symbol would
+    // renumber the symbol table, and every relocation and version entry
+    // that refers to it.
+    name_hashes names(symbols_, hasher_of(function()), budget_);
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(end > first ? end - first : 0);
+    std::vector<bool> has_run(static_cast<std::size_t>(h_.nbuckets), false);
+    auto bucket_of = [&](std::size_t i) { return hashes[i - first] % h_.nbuckets; };
+    for (std::size_t i = first; i < end; ++i) {
+        hashes.push_back(names.hash(i));
+        const std::uint64_t b = bucket_of(i);
+        if (i != first && bucket_of(i - 1) == b)
+            continue;
+        if (has_run[static_cast<std::size_t>(b)]) {
+            std::size_t run_end = i - 1;
+            while (bucket_of(run_end) != b)
+                --run_end;
+            return rebuild_refusal{reason::runs_not_grouped, i, 0, b, run_end};
+        }
+        has_run[static_cast<std::size_t>(b)] = true;
+    }
+    names.settle();
+    write_runs(out, first, hashes);
+    return std::nullopt;
 }
 
 } // namespace

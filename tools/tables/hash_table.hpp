@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What every kind of symbol hash table a linker writes answers, whatever its
 // layout: the check that each symbol a loader may look up is found through
-// the table, and the walk a loader's search for one name makes.  Each kind
-// is a unit of its own (sysv_table.cpp, gnu_table.cpp, mips_xhash_table.cpp,
-// the last two sharing gnu_layout.cpp) behind this one interface;
+// the table, the walk a loader's search for one name makes, and the table
+// the file's symbols call for, rebuilt in the same bytes.  Each kind is a
+// unit of its own (sysv_table.cpp, gnu_table.cpp, mips_xhash_table.cpp, the
+// last two sharing gnu_layout.cpp) behind this one interface;
 // table_formats.hpp lists them.  Which symbols a loader may look up, and
 // which one of a name it takes, are the loader's rules, not the table's:
 // they are given to the check and to the walk.
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -97,6 +99,32 @@ struct name_walk {
 // A test of symbols; cheap, and called from several threads.
 using symbol_filter = bool (*)(const symbol_table &symbols, std::size_t i);
 
+// Why a table cannot be rebuilt in its own bytes.  A rebuild keeps the
+// table's place, size and counts, and the symbol table as it is: the symbols
+// must already be where the format can hash them.
+struct rebuild_refusal {
+    enum class reason : unsigned char {
+        below_symoffset,  // GNU: a symbol a lookup may return is below symoffset
+        past_chains,      // GNU: it has no chain word: the table's room ends before it
+        runs_not_grouped, // GNU: the symbols from symoffset on are not grouped by bucket
+        no_translation,   // MIPS xhash: no translation entry names it, and each names
+                          // another symbol
+        past_nchain,      // SysV: it is at or past nchain, where no chain reaches
+        stops_earlier,    // a lookup of it stops first at another symbol of its name
+                          // (limit), which the file's order puts first
+    };
+    reason why;
+    std::size_t symbol;       // the symbol in the way
+    // below_symoffset: symoffset; past_chains: the first symbol with no
+    // chain word; past_nchain: nchain; stops_earlier: the symbol the lookup
+    // stops at.
+    std::uint64_t limit = 0;
+    // runs_not_grouped: the symbol's bucket, and the last symbol of that
+    // bucket's earlier run.
+    std::uint64_t bucket = 0;
+    std::size_t run_end = 0;
+};
+
 // What the loader's rule asks of a table's check: that every symbol
 // `wanted` accepts (those a lookup can return) is found; and where the
 // walks meet each symbol `compared` accepts (those a lookup compares
@@ -139,6 +167,15 @@ public:
     // returns false.  Throws elf_error for a chain no loader can walk.
     virtual name_walk walk(std::string_view name,
                            const std::function<bool(std::size_t)> &meet) const = 0;
+    // Writes the table that its symbol table calls for to out, a copy of
+    // the room bytes from the table's start (at least header().size; more
+    // where the file says the table has more): the same place and counts,
+    // every symbol found where a lookup of its name looks.  When that cannot
+    // be, because of a symbol that `wanted` accepts, says why, and what out
+    // holds is not to be used.  Throws elf_error for a symbol whose name
+    // cannot be read.
+    virtual std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
+                                                   std::uint64_t room) const = 0;
 
 protected:
     const elf_file &file_;

@@ -2,8 +2,10 @@
 #include "mips_xhash_table.hpp"
 
 #include "gnu_layout.hpp"
+#include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace elfhash::cli {
@@ -17,6 +19,8 @@ public:
 
     hash_format format() const override { return hash_format::mips_xhash; }
     table_report check(const check_rule &rule) const override;
+    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
+                                           std::uint64_t room) const override;
 
 private:
     std::size_t symbol_of(std::uint64_t, std::size_t i) const override
@@ -92,6 +96,45 @@ table_report mips_xhash_table::check(const check_rule &rule) const
                    shared_},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
+}
+
+std::optional<rebuild_refusal> mips_xhash_table::rebuild(symbol_filter wanted, unsigned char *out,
+                                                         std::uint64_t) const
+{
+    // The table hashes the symbols its translation names, as many as it has
+    // positions; each must be one of them.
+    for (std::size_t i = 0; i < symbols_.size(); ++i)
+        if (position_of_[i] == 0 && wanted(symbols_, i))
+            return rebuild_refusal{rebuild_refusal::reason::no_translation, i};
+
+    // The positions are the table's own order, which .dynsym does not
+    // follow: they are laid out anew, by bucket, and the translation with
+    // them.  Within a bucket they keep the order they had, the linker's
+    // (the order in which a lookup meets symbols of one name), so that a
+    // sound table is rebuilt as it is.
+    struct entry {
+        std::uint32_t hash;
+        std::size_t symbol;
+    };
+    name_hashes names(symbols_, hasher_of(function()), budget_);
+    std::vector<entry> entries;
+    entries.reserve(static_cast<std::size_t>(chain_words_));
+    for (std::uint64_t i = h_.symoffset; i < symbols_.size(); ++i) {
+        const std::size_t s = symbol_of(0, static_cast<std::size_t>(i));
+        entries.push_back({names.hash(s), s});
+    }
+    names.settle();
+    std::stable_sort(entries.begin(), entries.end(), [&](const entry &a, const entry &b) {
+        return a.hash % h_.nbuckets < b.hash % h_.nbuckets;
+    });
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        file_.write(out + translation_ + 4 * k, 4, entries[k].symbol);
+        hashes.push_back(entries[k].hash);
+    }
+    write_runs(out, static_cast<std::size_t>(h_.symoffset), hashes);
+    return std::nullopt;
 }
 
 } // namespace

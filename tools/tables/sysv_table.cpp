@@ -2,7 +2,10 @@
 #include "sysv_table.hpp"
 
 #include "bucket_marks.hpp"
+#include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
+
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -35,6 +38,8 @@ public:
     table_report check(const check_rule &rule) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;
+    std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
+                                           std::uint64_t room) const override;
 
 private:
     std::uint64_t word(std::uint64_t k) const
@@ -123,6 +128,63 @@ name_walk sysv_table::walk(std::string_view name,
             break;
     }
     return r;
+}
+
+std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter wanted, unsigned char *out,
+                                                   std::uint64_t) const
+{
+    // Every symbol but the local ones is hashed, as linkers hash them (a
+    // local symbol a lookup meets ends its search in the object).  A chain
+    // keeps the symbols of its bucket that it has, in their order, the one
+    // in which a lookup meets symbols of one name, which the linker chose;
+    // those it lacks go to its head in turn, as GNU ld puts every symbol,
+    // so that a chain built anew runs from its highest index down.  A sound
+    // table is rebuilt as it is.  Symbols from nchain on have no chain
+    // word.
+    const std::size_t n = static_cast<std::size_t>(h_.nchain);
+    for (std::size_t i = n; i < symbols_.size(); ++i)
+        if (wanted(symbols_, i))
+            return rebuild_refusal{rebuild_refusal::reason::past_nchain, i, h_.nchain};
+    constexpr std::uint64_t unhashed = ~std::uint64_t{0};
+    std::vector<std::uint64_t> bucket_of(n, unhashed);
+    name_hashes names(symbols_, hasher_of(function()), budget_);
+    for (std::size_t i = 1; i < n; ++i)
+        if ((symbols_.info(i) >> 4) != 0)
+            bucket_of[i] = names.hash(i) % h_.nbucket;
+    names.settle();
+
+    auto put = [&](std::uint64_t k, std::uint64_t v) {
+        file_.write(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w), v);
+    };
+    auto got = [&](std::uint64_t k) {
+        return file_.read(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w));
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        put(2 + h_.nbucket + i, 0);
+    // The walks of the table as it is, each symbol met once at most.
+    std::vector<bool> kept(n, false), met(n, false);
+    for (std::uint64_t b = 0; b < h_.nbucket; ++b) {
+        std::uint64_t head = 0, tail = 0;
+        for (std::uint64_t i = bucket(b); i != 0 && i < n && !met[i]; i = chain(i)) {
+            met[i] = true;
+            if (bucket_of[i] != b)
+                continue;
+            kept[i] = true;
+            if (tail == 0)
+                head = i;
+            else
+                put(2 + h_.nbucket + tail, i);
+            tail = i;
+        }
+        put(2 + b, head);
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if (bucket_of[i] == unhashed || kept[i])
+            continue;
+        put(2 + h_.nbucket + i, got(2 + bucket_of[i]));
+        put(2 + bucket_of[i], i);
+    }
+    return std::nullopt;
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What `elfhash --fix` does to the file it replaces, and to those it must
+# not replace:
+#   fix_files.sh ELFHASH CORRUPT_ELF BROKEN DIR CASE
+# BROKEN is a library with a SysV table to fix; each CASE works on copies of
+# it in DIR (made anew), some broken further by CORRUPT_ELF, and prints
+# "CASE: ok".  Some cases need root (to give
+# a file another owner, a capability, or to run as another user); without
+# it they check what they can, and say so.
+set -u
+elfhash=$1 corrupt=$2 broken=$3 dir=$4 case=$5
+fail() { echo "FAIL: $case: $*"; exit 1; }
+rm -rf "$dir"
+mkdir -p "$dir"
+out=$dir/.out err=$dir/.err
+root=
+[ "$(id -u)" = 0 ] && root=1
+
+# fix [elfhash arguments...]: its exit status, with its output in $out and $err.
+fix() { "$elfhash" --fix "$@" >"$out" 2>"$err"; }
+# Bytes, inode and modification time.
+state() { echo "$(sha256sum <"$1") $(stat -c '%i %.9Y' "$1")"; }
+sound() { "$elfhash" --check -q "$1" >/dev/null; }
+# No file beside the copies but theirs.
+no_leftovers() {
+    local left
+    left=$(find "$dir" -name '*.elfhash-*')
+    [ -z "$left" ] || fail "left $left"
+}
+# refused STATUS MESSAGE FILE...: --fix of the first FILE exits STATUS with
+# that one message, and no FILE changes.
+refused() {
+    local status=$1 message=$2 f before=()
+    shift 2
+    for f in "$@"; do before+=("$(state "$f")"); done
+    fix "$1"
+    local got=$?
+    [ $got = "$status" ] || fail "exit $got: $(cat "$out" "$err")"
+    [ "$(cat "$err")" = "elfhash: $1: $message" ] || fail "says: $(cat "$err")"
+    local k=0
+    for f in "$@"; do
+        [ "$(state "$f")" = "${before[k]}" ] || fail "$f changed"
+        k=$((k + 1))
+    done
+    no_leftovers
+}
+
+case $case in
+attributes)
+    # Mode with the set-user-ID and set-group-ID bits, owner and group, a
+    # user attribute and a file capability: all kept.
+    f=$dir/lib.so
+    cp "$broken" "$f"
+    if [ -n "$root" ]; then
+        chown 65534:65534 "$f"
+        setfattr -n security.capability -v 0x0100000200040000000000000000000000000000 "$f" ||
+            fail "cannot give the copy a capability"
+    fi
+    chmod 6751 "$f"
+    setfattr -n user.elfhash -v kept "$f" || fail "cannot give the copy an extended attribute"
+    attributes() { stat -c '%a %u %g' "$1"; getfattr -d -m - -e hex --absolute-names "$1" | sed 1d; }
+    before=$(attributes "$f")
+    fix "$f" || fail "exit $?: $(cat "$err")"
+    sound "$f" || fail "not fixed"
+    [ "$(attributes "$f")" = "$before" ] || fail "attributes were '$before', are '$(attributes "$f")'"
+    [ -n "$root" ] || echo "$case: not root: owner and capability not tried"
+    no_leftovers
+    ;;
+symlink)
+    # A link, relative, from another directory: its target is fixed there.
+    mkdir "$dir/links"
+    cp "$broken" "$dir/target.so"
+    ln -s ../target.so "$dir/links/lib.so"
+    fix "$dir/links/lib.so" || fail "exit $?: $(cat "$err")"
+    [ "$(readlink "$dir/links/lib.so")" = ../target.so ] || fail "the link is gone"
+    sound "$dir/target.so" || fail "the target is not fixed"
+    no_leftovers
+    ;;
+hard-links)
+    # A file of two names is refused, dry run or not; one sound is left.
+    cp "$broken" "$dir/lib.so"
+    ln "$dir/lib.so" "$dir/other.so"
+    message="has 2 hard links: a fixed copy renamed over it would reach this name only, and writing it in place could leave it torn by a crash; give it a file of its own first (cp, then mv over it)"
+    refused 2 "$message" "$dir/lib.so" "$dir/other.so"
+    fix -n "$dir/lib.so"
+    [ $? = 2 ] && grep -qF "$message" "$err" || fail "--dry-run: $(cat "$out" "$err")"
+    "$elfhash" --fix "$dir/lib.so" >/dev/null 2>&1
+    cp "$dir/lib.so" "$dir/sound.so" && rm "$dir/lib.so" "$dir/other.so"
+    fix "$dir/sound.so" || fail "cannot fix a copy"
+    ln "$dir/sound.so" "$dir/sound-too.so"
+    before=$(state "$dir/sound.so")
+    fix "$dir/sound.so" || fail "a sound file of two names: exit $?"
+    [ "$(state "$dir/sound.so")" = "$before" ] || fail "a sound file of two names changed"
+    ;;
+read-only)
+    # A file whose mode says read-only, and one in a read-only directory.
+    cp "$broken" "$dir/lib.so"
+    chmod 0444 "$dir/lib.so"
+    refused 2 "is read-only (mode 0444)" "$dir/lib.so"
+    mkdir "$dir/ro"
+    cp "$broken" "$dir/ro/lib.so"
+    chmod 0555 "$dir/ro"
+    refused 2 "is in a read-only directory (mode 0555)" "$dir/ro/lib.so"
+    chmod 0755 "$dir/ro"
+    ;;
+other-user)
+    # As another user: a directory and a file the mode bits let be written,
+    # but not by that user.
+    if [ -z "$root" ] || ! command -v setpriv >/dev/null; then
+        echo "$case: not root, or no setpriv: not tried"
+        echo "$case: ok"
+        exit 0
+    fi
+    as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+    chmod 0755 "$dir"
+    mkdir "$dir/theirs"
+    cp "$broken" "$dir/theirs/lib.so"
+    chmod 0666 "$dir/theirs/lib.so"
+    before=$(state "$dir/theirs/lib.so")
+    as_nobody "$elfhash" --fix "$dir/theirs/lib.so" >"$out" 2>"$err"
+    [ $? = 2 ] && [ "$(cat "$err")" = "elfhash: $dir/theirs/lib.so: is in a directory that cannot be written: Permission denied" ] ||
+        fail "a directory of another user's: $(cat "$err")"
+    [ "$(state "$dir/theirs/lib.so")" = "$before" ] || fail "the file changed"
+    mkdir "$dir/open"
+    chmod 0777 "$dir/open"
+    cp "$broken" "$dir/open/lib.so"
+    before=$(state "$dir/open/lib.so")
+    as_nobody "$elfhash" --fix "$dir/open/lib.so" >"$out" 2>"$err"
+    [ $? = 2 ] && [ "$(cat "$err")" = "elfhash: $dir/open/lib.so: cannot be written: Permission denied" ] ||
+        fail "a file of another user's: $(cat "$err")"
+    [ "$(state "$dir/open/lib.so")" = "$before" ] || fail "the file changed"
+    no_leftovers
+    ;;
+not-regular)
+    # A FIFO, which is not opened (that would wait for a writer), and a
+    # directory.
+    mkfifo "$dir/fifo"
+    timeout 10 "$elfhash" --fix "$dir/fifo" >"$out" 2>"$err"
+    [ $? = 2 ] && [ "$(cat "$err")" = "elfhash: $dir/fifo: is not a regular file: --fix replaces regular files only" ] ||
+        fail "a FIFO: $(cat "$err")"
+    fix "$dir"
+    [ $? = 2 ] && grep -qx "elfhash: $dir: is a directory.*" "$err" && [ "$(wc -l <"$err")" = 1 ] ||
+        fail "a directory: $(cat "$err")"
+    no_leftovers
+    ;;
+malformed)
+    # A file --check finds unusable (a chain that loops) is not touched.
+    "$corrupt" loop "$broken" "$dir/lib.so" - || fail "cannot make the copy"
+    before=$(state "$dir/lib.so")
+    fix "$dir/lib.so"
+    [ $? = 2 ] && grep -Eq "^elfhash: $dir/lib.so: hash table in section [0-9]+: the chain of bucket [0-9]+ loops back to symbol [0-9]+$" "$err" ||
+        fail "$(cat "$out" "$err")"
+    [ "$(state "$dir/lib.so")" = "$before" ] || fail "the file changed"
+    no_leftovers
+    ;;
+tree)
+    # -r: every broken library below the directory is fixed, what is not
+    # ELF is skipped, and the summary counts them.
+    mkdir -p "$dir/tree/sub"
+    cp "$broken" "$dir/tree/a.so"
+    cp "$broken" "$dir/tree/sub/b.so"
+    echo "not ELF" >"$dir/tree/sub/notes.txt"
+    fix -r "$dir/tree"
+    status=$?
+    [ $status = 0 ] || fail "exit $status: $(cat "$err")"
+    sound "$dir/tree/a.so" && sound "$dir/tree/sub/b.so" || fail "not every library is fixed"
+    grep -Eq "^elfhash: 2 files, [0-9]+ tables: [1-9][0-9]* fixed, [0-9]+ sound, 0 cannot be fixed, 0 files unusable, 0 without a hash table, 1 skipped \(not ELF\)$" "$err" ||
+        fail "summary: $(cat "$err")"
+    no_leftovers
+    ;;
+*)
+    fail "no such case"
+    ;;
+esac
+echo "$case: ok"

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// --fix on one ELF file: its tables repaired into a copy of its bytes
+// (tools/repair), the file replaced by that copy (tools/os) unless the run
+// is a dry one or nothing changed, and each table's fix reported.
+#ifndef ELFHASH_TOOLS_COMMAND_FIX_REPORTS_HPP
+#define ELFHASH_TOOLS_COMMAND_FIX_REPORTS_HPP
+
+#include "elf_file.hpp"
+#include "input_file.hpp"
+#include "options.hpp"
+#include "printer.hpp"
+
+#include <string>
+
+namespace elfhash::cli {
+
+// Repairs file, the bytes of in, named path; reports its tables once the
+// file is replaced, or once it is known to be what was read.  Throws elf_error for a file --check finds unusable,
+// changed_error for one that changed while it was read, replace_error for
+// one that cannot be replaced; nothing is written or reported then.
+void fix_tables(const std::string &path, const input_file &in, const elf_file &file,
+                const options &o, printer &p, run_totals &t);
+
+} // namespace elfhash::cli
+
+#endif

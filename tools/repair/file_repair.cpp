@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "file_repair.hpp"
+
+#include "file_tables.hpp"
+#include "lookup_rule.hpp"
+#include "table_check.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace elfhash::cli {
+
+namespace {
+
+// A symbol that the walk of its name meets, but whose lookup stops first at
+// another symbol of the name.
+bool stops_earlier(const unreachable_symbol &s)
+{
+    return s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier;
+}
+
+bool overlap(std::uint64_t offset, std::uint64_t size, const extent &e)
+{
+    return offset < e.offset + e.size && e.offset < offset + size;
+}
+
+// Throws elf_error if bytes a fix changes lie in a table but their own
+// (own, if any), or in a symbol or string table: the room a section's size
+// gives a table is only as good as the section headers, and a crafted file
+// may put a version record anywhere.
+void require_own(std::uint64_t offset, std::uint64_t size, const extent *own,
+                 const file_tables &tables)
+{
+    for (const found_table &f : tables.all()) {
+        const symbol_table &symbols = f.table->symbols();
+        for (const extent *other : {&f.table->header(), &symbols.table(), &symbols.strings().where})
+            if (other != own && overlap(offset, size, *other))
+                throw elf_error("the bytes at offset " + str(offset) + " that --fix would write lie in ",
+                                other->where);
+    }
+}
+
+} // namespace
+
+file_repair::file_repair(const elf_file &file)
+{
+    file_tables found(file);
+    for (const found_table &f : found.all()) {
+        const extent &e = f.table->header();
+        table t{f.id, {}, e.offset, {}, {}};
+        t.fix.before = check_table(*f.table);
+        const std::vector<unreachable_symbol> &missed = t.fix.before.unreachable;
+        if (missed.empty()) {
+            t.fix.what = table_fix::outcome::already_sound;
+        } else if (!f.id.loaders_use) {
+            t.fix.what = table_fix::outcome::left_alone;
+        } else if (std::all_of(missed.begin(), missed.end(), stops_earlier)) {
+            // The walks meet every symbol: only the order of the symbols of
+            // one name, which is the linker's, keeps a lookup from some.
+            t.fix.what = table_fix::outcome::refused;
+            t.fix.refusal = rebuild_refusal{rebuild_refusal::reason::stops_earlier, missed[0].index,
+                                            missed[0].stopped_at};
+        } else {
+            extent room = e;
+            room.size = f.room;
+            const unsigned char *own = file.contents(room);
+            t.original.assign(own, own + room.size);
+            t.rebuilt = t.original;
+            t.fix.refusal = f.table->rebuild(wanted, t.rebuilt.data(), room.size);
+            if (t.fix.refusal) {
+                t.fix.what = table_fix::outcome::refused;
+                t.rebuilt.clear();
+                t.original.clear();
+            } else {
+                // Only the bytes up to the last one that changes are
+                // written: a room past the table's own is the section's word.
+                t.fix.what = table_fix::outcome::fixed;
+                std::size_t end = 0;
+                for (std::size_t k = 0; k < t.rebuilt.size(); ++k) {
+                    if (t.rebuilt[k] != t.original[k]) {
+                        ++t.fix.bytes_changed;
+                        end = k + 1;
+                    }
+                }
+                t.rebuilt.resize(end);
+                t.original.resize(end);
+                require_own(e.offset, end, &e, found);
+            }
+        }
+        tables_.push_back(std::move(t));
+    }
+    for (const wrong_version_hash &w : found.version_hashes()) {
+        versions_.push_back(fix_of(file, w));
+        require_own(versions_.back().offset, 4, nullptr, found);
+    }
+
+    for (const table &t : tables_)
+        if (!t.rebuilt.empty())
+            changes_.push_back({t.offset, t.rebuilt.size(), t.rebuilt.data(), t.original.data()});
+    for (const version_hash_fix &v : versions_)
+        changes_.push_back({v.offset, 4, v.bytes, v.original});
+    std::sort(changes_.begin(), changes_.end(),
+              [](const change &a, const change &b) { return a.offset < b.offset; });
+    for (std::size_t k = 1; k < changes_.size(); ++k)
+        if (changes_[k].offset < changes_[k - 1].offset + changes_[k - 1].size)
+            throw elf_error("the bytes at offset " + str(changes_[k].offset) +
+                            " would be fixed twice over: a version record in a hash table");
+}
+
+void file_repair::apply(std::vector<unsigned char> &bytes) const
+{
+    for (const change &c : changes_)
+        std::copy(c.bytes, c.bytes + c.size, bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+}
+
+void file_repair::check_result(const unsigned char *bytes, std::size_t size)
+{
+    // A fix that does not hold in the file as it is to be (its bytes were
+    // also another structure's, as only a crafted file has them) stops the
+    // file from being written.
+    const elf_file result(bytes, size);
+    file_tables after(result);
+    for (version_hash_fix &v : versions_) {
+        v.still_wrong = std::any_of(after.version_hashes().begin(), after.version_hashes().end(),
+                                    [&](const wrong_version_hash &w) {
+                                        return w.record.offset == v.wrong.record.offset;
+                                    });
+        if (v.still_wrong)
+            throw elf_error(v.wrong.record.table, ": the hash of the version record at offset " +
+                                                      str(v.wrong.record.offset) +
+                                                      " is wrong still once it is fixed: its bytes "
+                                                      "are its name's too");
+    }
+    for (table &t : tables_) {
+        if (t.fix.what != table_fix::outcome::fixed)
+            continue;
+        auto same = std::find_if(after.all().begin(), after.all().end(), [&](const found_table &f) {
+            return f.id.format == t.id.format && f.table->header().offset == t.offset;
+        });
+        if (same == after.all().end())
+            throw elf_error("the table rebuilt at offset " + str(t.offset) +
+                            " is not a table of the result");
+        const table_report now = check_table(*same->table);
+        std::set<std::size_t> missed;
+        for (const unreachable_symbol &s : now.unreachable) {
+            if (!stops_earlier(s))
+                throw elf_error(same->table->header(), ": rebuilt, it misses symbol " + str(s.index) +
+                                                           " still: the fix does not hold");
+            missed.insert(s.index);
+        }
+        t.fix.still_unreachable = now.unreachable.size();
+        t.fix.made_reachable = static_cast<std::size_t>(
+            std::count_if(t.fix.before.unreachable.begin(), t.fix.before.unreachable.end(),
+                          [&](const unreachable_symbol &s) { return missed.count(s.index) == 0; }));
+    }
+}
+
+} // namespace elfhash::cli

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The repair of one file's hash tables, above the tables' interface as the
+// check and the lookup are: each table checked as --check checks it, each
+// one a loader uses that misses a symbol rebuilt by its format in its own
+// bytes (hash_table::rebuild), each version hash that is not its name's
+// rewritten (version_hash_fix), and then the file as it will be, with the
+// new bytes in it, checked.  Nothing here writes a file: tools/os writes
+// the new one.  Another field whose bytes the file's other contents decide
+// is one more kind of fix beside these, with its own unit.
+#ifndef ELFHASH_TOOLS_REPAIR_FILE_REPAIR_HPP
+#define ELFHASH_TOOLS_REPAIR_FILE_REPAIR_HPP
+
+#include "elf_file.hpp"
+#include "table_fix.hpp"
+#include "table_id.hpp"
+#include "version_hash_fix.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace elfhash::cli {
+
+class file_repair {
+public:
+    struct table {
+        table_id id;
+        table_fix fix;
+        std::uint64_t offset = 0; // of the table's bytes in the file
+        // Of a table fixed: its bytes rebuilt, and those it has.
+        std::vector<unsigned char> rebuilt, original;
+    };
+
+    // New bytes at an offset of the file, and those it has there.
+    struct change {
+        std::uint64_t offset;
+        std::size_t size;
+        const unsigned char *bytes, *original;
+    };
+
+    // Checks every table of the file, and rebuilds those a loader uses that
+    // miss symbols; plans the fix of each wrong version hash.  Throws
+    // elf_error for a file that --check finds unusable, or whose fixes
+    // would overlap; nothing is changed then.
+    explicit file_repair(const elf_file &file);
+
+    // In file order.
+    const std::vector<table> &tables() const { return tables_; }
+    const std::vector<version_hash_fix> &versions() const { return versions_; }
+    // The bytes the fixes change, in file order, apart.
+    const std::vector<change> &changes() const { return changes_; }
+
+    // Checks the file as it is to be, its bytes with the changes in them:
+    // each fixed table learns the symbols it made reachable and those it
+    // misses still, each version whether its hash is right now.  Throws
+    // elf_error if those bytes cannot be read (they are not to be written
+    // then).
+    void check_result(const unsigned char *bytes, std::size_t size);
+
+    // Writes the changes into bytes, a copy of the file's.
+    void apply(std::vector<unsigned char> &bytes) const;
+
+private:
+    std::vector<table> tables_;
+    std::vector<version_hash_fix> versions_;
+    std::vector<change> changes_;
+};
+
+} // namespace elfhash::cli
+
+#endif
