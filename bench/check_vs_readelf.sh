@@ -7,6 +7,8 @@
 #  2. on all of its shared libraries at once, one call of each command on
 #     the same list, MANY_RUNS pairs: what a check of a whole system costs.
 #   bench/check_vs_readelf.sh [ELFHASH [FILE [RUNS [MANY_RUNS]]]]
+# Each case prints the medians and the ratios elfhash / readelf of the wall
+# time, of the CPU time (user and system, all threads) and of peak memory.
 # ELFHASH defaults to build/dev/tools/elfhash; paired_runs is looked for
 # beside the benchmarks of the same build tree.  A benchmark, not a test:
 # it prints the ratios and judges nothing.

@@ -36,6 +36,10 @@ void tune_threads()
 #ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 2);
 #endif
+#ifdef M_MMAP_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 #if defined(__GLIBC__)
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) == 0) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace elfhash::cli {
@@ -19,18 +20,16 @@ namespace elfhash::cli {
 class bucket_marks {
 public:
     // where: the table, as messages name it; entry: what messages call an
-    // entry ("symbol", "position").
-    bucket_marks(std::size_t entries, const region &where, const char *entry = "symbol")
-        : from_(entries, 0), order_(entries, 0), where_(where), entry_(entry)
-    {
-    }
+    // entry ("symbol", "position").  Throws elf_error for more entries than
+    // a table's 32-bit words count.
+    bucket_marks(std::size_t entries, const region &where, const char *entry = "symbol");
     // Throws elf_error if the entry was reached before.  Inline, as the
     // walks reach every entry.
     void reach(std::size_t entry, std::uint64_t bucket)
     {
         if (from_[entry] != 0)
             refuse(entry, bucket);
-        from_[entry] = bucket + 1;
+        from_[entry] = static_cast<std::uint32_t>(bucket + 1);
         order_[entry] = reached_++;
     }
     bool reached_from(std::size_t entry, std::uint64_t bucket) const
@@ -43,9 +42,13 @@ public:
 private:
     [[noreturn]] void refuse(std::size_t entry, std::uint64_t bucket) const;
 
-    std::vector<std::uint64_t> from_; // bucket + 1, or 0
-    std::vector<std::size_t> order_;
-    std::size_t reached_ = 0;
+    // Four bytes an entry each, as a table's words are: buckets are counted
+    // by 32 bits.  The order is written as each entry is reached, and read
+    // only of those reached, so it is not cleared first: the walks touch
+    // its pages as they reach them.
+    std::vector<std::uint32_t> from_; // bucket + 1, or 0
+    std::unique_ptr<std::uint32_t[]> order_;
+    std::uint32_t reached_ = 0;
     region where_;
     const char *entry_;
 };

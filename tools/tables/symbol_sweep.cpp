@@ -64,11 +64,13 @@ struct gate_guard {
     }
 };
 
-// What a chunk of the symbols gives: its report, and the symbols
-// `compared` accepts in it that the walk meets, with their hashes.
+// What the sweep knows of each symbol, a byte each: whether `compared`
+// accepts it, whether `wanted` does, and whether the walk meets it.
+enum symbol_flag : unsigned char { is_compared = 1, is_wanted = 2, is_met = 4 };
+
+// What a chunk of the symbols gives: its report.
 struct chunk {
     table_report part;
-    std::vector<std::pair<std::size_t, std::uint32_t>> met;
 };
 
 // Adds to r.met those of the met symbols whose hash another met symbol has
@@ -76,11 +78,13 @@ struct chunk {
 // they can be of one name.  Two passes over a bitmap of the hashes, in time
 // linear in the number of symbols; hashes that share a slot of it only add
 // to the symbols the loader's rule then sorts.
-void add_shared_hashes(const sweep_rule &rule, const std::vector<chunk> &chunks, table_report &r)
+void add_shared_hashes(const sweep_rule &rule, const std::vector<unsigned char> &flags,
+                       const std::vector<std::uint32_t> &hashes, table_report &r)
 {
+    const std::size_t n = flags.size();
     std::size_t met = 0;
-    for (const chunk &c : chunks)
-        met += c.met.size();
+    for (std::size_t i = 0; i < n; ++i)
+        met += (flags[i] & is_met) != 0;
     // Of 2^bits slots, at least 32 for each symbol; a slot is the high bits of
     // the hash times 2^64 / phi, which all of the hash's bits make (the low
     // bits of an ELF hash are mostly those of a name's last letters).
@@ -92,20 +96,20 @@ void add_shared_hashes(const sweep_rule &rule, const std::vector<chunk> &chunks,
     auto slot = [&](std::uint32_t h) {
         return static_cast<std::size_t>((h * std::uint64_t{0x9e3779b97f4a7c15}) >> (64 - bits));
     };
-    for (const chunk &c : chunks) {
-        for (const auto &[i, h] : c.met) {
-            const std::size_t s = slot(h);
-            const std::uint64_t bit = std::uint64_t{1} << (s % 64);
-            twice[s / 64] |= once[s / 64] & bit;
-            once[s / 64] |= bit;
-        }
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((flags[i] & is_met) == 0)
+            continue;
+        const std::size_t s = slot(hashes[i]);
+        const std::uint64_t bit = std::uint64_t{1} << (s % 64);
+        twice[s / 64] |= once[s / 64] & bit;
+        once[s / 64] |= bit;
     }
-    for (const chunk &c : chunks) {
-        for (const auto &[i, h] : c.met) {
-            const std::size_t s = slot(h);
-            if ((twice[s / 64] >> (s % 64) & 1) != 0)
-                r.met.push_back({i, h, rule.order(i)});
-        }
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((flags[i] & is_met) == 0)
+            continue;
+        const std::size_t s = slot(hashes[i]);
+        if ((twice[s / 64] >> (s % 64) & 1) != 0)
+            r.met.push_back({i, hashes[i], rule.order(i)});
     }
 }
 
@@ -190,7 +194,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     constexpr std::size_t least = 4096;
     const std::size_t n = symbols.size();
     const std::size_t threads = std::clamp<std::size_t>(
-        std::min<std::size_t>(threads_per_table(), n / least), 1, 5);
+        std::min<std::size_t>(threads_per_table(), n / least), 1, 6);
     sweep_blocks blocks(n);
     // The hashes of the symbols compared, by index, and which are, each
     // block writing its own: made here, so that a thread allocates nothing
@@ -203,17 +207,25 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
         also = rule.shared->also(rule.hash);
     std::vector<std::uint32_t> hashes = made ? std::move(*made) : std::vector<std::uint32_t>(n);
     std::vector<std::uint32_t> other(also ? n : 0);
-    std::vector<unsigned char> compared(n);
-    walk_gate walked;
-    auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &compared, &blocks, &made,
+    std::vector<unsigned char> flags(n);
+    walk_gate walked, started;
+    auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &flags, &blocks, &made,
                  &also] {
         name_hashes names(symbols, rule.hash, budget, also);
         std::size_t last = 0; // the last block hashed, which settling is part of
         for (std::size_t b; (b = blocks.next_to_hash()) < blocks.count(); last = b) {
             try {
-                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i)
-                    if ((compared[i] = rule.symbols.compared(symbols, i)) && !made)
+                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
+                    // What `wanted` accepts, `compared` does: one call for most.
+                    if (rule.symbols.wanted(symbols, i))
+                        flags[i] = is_compared | is_wanted;
+                    else if (rule.symbols.compared(symbols, i))
+                        flags[i] = is_compared;
+                    else
+                        continue;
+                    if (!made)
                         hashes[i] = names.hash(i, also ? &other[i] : nullptr);
+                }
             } catch (...) {
                 blocks.fail(b, std::current_exception());
             }
@@ -231,14 +243,15 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
             try {
                 chunk &c = blocks.part(b);
                 for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
-                    if (!compared[i])
+                    if (flags[i] == 0)
                         continue;
                     const std::uint32_t h = hashes[i];
                     std::uint64_t bucket = h % rule.buckets;
                     std::optional<miss_reason> reason = rule.miss(i, h, bucket);
-                    if (!reason)
-                        c.met.emplace_back(i, h);
-                    if (rule.symbols.wanted(symbols, i)) {
+                    if (!reason) {
+                        flags[i] |= is_met;
+                    }
+                    if ((flags[i] & is_wanted) != 0) {
                         ++c.part.symbols_checked;
                         if (reason)
                             c.part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
@@ -255,14 +268,20 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     // than one thread is checked on this one, after its walk.
     std::vector<std::future<void>> helpers;
     helpers.reserve(threads - 1);
-    gate_guard guard{walked};
+    gate_guard guard{walked}, start_guard{started};
     for (std::size_t k = 1; k < threads; ++k) {
         try {
-            helpers.push_back(std::async(std::launch::async, work));
+            helpers.push_back(std::async(std::launch::async, [&] {
+                if (started.wait())
+                    work();
+            }));
         } catch (const std::system_error &) { // no thread to be had: this one does more
             break;
         }
     }
+    // The helpers start once all are made: a thread made while others fault
+    // in the file's pages waits for them to map its stack.
+    started.open(true);
     // A malformed table is reported as such before any bad name: the
     // helpers learn of it once their names are hashed, and end.
     walk();
@@ -283,7 +302,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
         r.unreachable.insert(r.unreachable.end(), found.begin(), found.end());
         std::vector<unreachable_symbol>().swap(found);
     }
-    add_shared_hashes(rule, blocks.parts(), r);
+    add_shared_hashes(rule, flags, hashes, r);
     if (also)
         rule.shared->keep(*also, rule.symbols.compared, std::move(other));
 }
