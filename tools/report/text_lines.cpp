@@ -197,6 +197,11 @@ std::string passed(const passed_symbol &s)
            pass_reason(s.why, s.symbol.fields, s.symbol.version);
 }
 
+// What a lookup line keeps free after its lists, for the counts of what
+// they left out ("; and 499805 more passed over") and the symbol table that
+// names the other list.
+constexpr std::size_t lookup_line_tail = 256;
+
 // Appends as many of the symbols' descriptions as the line has room for,
 // each after its separator; returns how many.
 std::size_t list(std::string &line, const std::vector<passed_symbol> &symbols,
@@ -205,7 +210,7 @@ std::size_t list(std::string &line, const std::vector<passed_symbol> &symbols,
     std::size_t n = 0;
     for (const passed_symbol &s : symbols) {
         std::string entry = (n == 0 ? first : then) + passed(s);
-        if (line.size() + entry.size() > lookup_line_limit)
+        if (line.size() + entry.size() + lookup_line_tail > lookup_line_limit)
             break;
         line += entry;
         ++n;
