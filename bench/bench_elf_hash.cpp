@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 // elf_hash through the shared library, as users call it, against the plain
 // rule compiled here at the same optimisation level, on the dynamic symbol
-// names of a real library, on synthetic names and on adversarial bytes.
+// names of a real library, on synthetic names and on adversarial bytes; and
+// elfhash::gnu_hash, eight bytes a step, against the GNU hash's plain rule
+// on the same names.
 //
 //   bench_elf_hash [--elf=FILE]... [benchmark flags]
 //
 // The FILEs default to the C++ and the C standard libraries the compiler
 // links with: long mangled names, and the short C names a loader looks up
 // most.  After
-// the usual table it prints, per input, plain/library: the speed-up.
+// the usual table it prints, per input, plain/library: the speed-up, of
+// elf_hash and of gnu_hash.
 #include "elfhash.h"
+#include "elfhash.hpp"
 #include "plain_elf_hash.hpp"
+#include "plain_gnu_hash.hpp"
 
 #include "elf_file.hpp"
 #include "input_file.hpp"
@@ -50,6 +55,27 @@ void hash_all(benchmark::State &state, const input *in)
 }
 
 unsigned long library_call(const char *name) { return elf_hash(name); }
+
+// Both GNU forms out of line, the library's given the name's length as a
+// view is.
+__attribute__((noinline)) unsigned long plain_gnu_call(const std::string &name)
+{
+    return plain_gnu_hash(reinterpret_cast<const unsigned char *>(name.c_str()));
+}
+__attribute__((noinline)) unsigned long gnu_call(const std::string &name)
+{
+    return elfhash::gnu_hash(name);
+}
+
+template <unsigned long (*hash)(const std::string &)>
+void gnu_hash_all(benchmark::State &state, const input *in)
+{
+    for (auto _ : state) {
+        for (const std::string &name : in->names)
+            benchmark::DoNotOptimize(hash(name));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in->bytes));
+}
 
 input make_input(std::string label, std::vector<std::string> names)
 {
@@ -157,21 +183,27 @@ int main(int argc, char **argv)
     for (const input &in : inputs) {
         benchmark::RegisterBenchmark(("plain/" + in.label).c_str(), hash_all<plain_call>, &in);
         benchmark::RegisterBenchmark(("library/" + in.label).c_str(), hash_all<library_call>, &in);
+        benchmark::RegisterBenchmark(("gnu plain/" + in.label).c_str(), gnu_hash_all<plain_gnu_call>, &in);
+        benchmark::RegisterBenchmark(("gnu_hash/" + in.label).c_str(), gnu_hash_all<gnu_call>, &in);
     }
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-17s %8s %14s %14s %8s\n", "input", "names", "plain ns/name",
-                "library ns/name", "ratio");
+    std::printf("\n%-17s %8s %14s %14s %8s %14s %14s %8s\n", "input", "names", "plain ns/name",
+                "library ns/name", "ratio", "GNU plain", "gnu_hash", "ratio");
+    auto seconds = [&](const std::string &name) {
+        auto found = reporter.seconds_per_iteration.find(name);
+        return found == reporter.seconds_per_iteration.end() ? 0.0 : found->second;
+    };
     for (const input &in : inputs) {
-        auto plain = reporter.seconds_per_iteration.find("plain/" + in.label);
-        auto lib = reporter.seconds_per_iteration.find("library/" + in.label);
-        if (plain == reporter.seconds_per_iteration.end() ||
-            lib == reporter.seconds_per_iteration.end())
+        const double plain = seconds("plain/" + in.label), lib = seconds("library/" + in.label);
+        const double gnu_plain = seconds("gnu plain/" + in.label), gnu = seconds("gnu_hash/" + in.label);
+        if (plain == 0 || lib == 0 || gnu_plain == 0 || gnu == 0)
             continue;
-        double n = static_cast<double>(in.names.size());
-        std::printf("%-17s %8zu %14.2f %14.2f %7.2fx\n", in.label.c_str(), in.names.size(),
-                    plain->second * 1e9 / n, lib->second * 1e9 / n, plain->second / lib->second);
+        const double ns = 1e9 / static_cast<double>(in.names.size());
+        std::printf("%-17s %8zu %14.2f %14.2f %7.2fx %14.2f %14.2f %7.2fx\n", in.label.c_str(),
+                    in.names.size(), plain * ns, lib * ns, plain / lib, gnu_plain * ns, gnu * ns,
+                    gnu_plain / gnu);
     }
     benchmark::Shutdown();
     return 0;

@@ -55,7 +55,8 @@ constexpr std::uint32_t hash(std::string_view name) noexcept
 // its end: 32 bits, where elf_hash gives 28.
 constexpr std::uint32_t gnu_hash(std::string_view name) noexcept
 {
-    return detail::gnu_hash_bytes(detail::view_bytes(name));
+    std::size_t length = 0;
+    return detail::gnu_hash_prefix(name.data(), name.size(), length);
 }
 
 } // namespace elfhash

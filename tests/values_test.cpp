@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// elf_hash against the values the ABI defines, and against the plain rule.
+// elf_hash against the values the ABI defines, and against the plain rule;
+// elfhash::gnu_hash against its plain rule on the same names.
 #include "elfhash.h"
+#include "elfhash.hpp"
 #include "plain_elf_hash.hpp"
+#include "plain_gnu_hash.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -82,6 +86,21 @@ TEST(Differential, MatchesThePlainRuleAndStaysBelow28Bits)
         ASSERT_EQ(got, plain_elf_hash(name.data()))
             << "name of " << name.size() - 1 << " bytes, case " << i;
         ASSERT_LT(got, 0x10000000ul);
+    }
+}
+
+// The same names through the GNU hash's steps of eight bytes, as views
+// that end at the name and as views that end at the zero after it.
+TEST(Differential, GnuHashMatchesThePlainRule)
+{
+    std::mt19937 rng(20261222u);
+    for (int i = 0; i < 200000; ++i) {
+        bytes name = generated_name(rng);
+        name.push_back(0);
+        const std::string_view view(reinterpret_cast<const char *>(name.data()), name.size() - 1);
+        const std::uint32_t plain = plain_gnu_hash(name.data());
+        ASSERT_EQ(elfhash::gnu_hash(view), plain) << "name of " << view.size() << " bytes, case " << i;
+        ASSERT_EQ(elfhash::gnu_hash({view.data(), name.size()}), plain) << "with its zero, case " << i;
     }
 }
 

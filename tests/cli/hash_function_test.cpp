@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The check's own form of the GNU hash, eight bytes a step, against the
-// library's, which the library's tests hold to the plain rule.
+// The check's one pass over a string table that finds a name's end and
+// hashes it, by either function, against the library's hash of the name
+// (which the library's tests hold to the plain rule).
 #include "hash_function.hpp"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,6 @@
 namespace {
 
 using namespace elfhash::cli;
-
-TEST(GnuNameHash, EightBytesAStepAsTheLibraryGivesIt)
-{
-    // Lengths around each multiple of 8 and long ones, at every alignment,
-    // of bytes of every value and runs of 0xff, that carry through each lane.
-    std::string bytes;
-    for (int i = 0; i < 700; ++i)
-        bytes += static_cast<char>(i % 7 == 0 ? 0xff : 1 + (i * 131) % 255);
-    for (std::size_t length = 0; length <= 600; length += length < 41 ? 1 : 37) {
-        for (std::size_t at = 0; at < 9; ++at) {
-            const std::string name = bytes.substr(at, length);
-            EXPECT_EQ(gnu_name_hash(name.c_str(), name.size()), elfhash::gnu_hash(name))
-                << length << " bytes from " << at;
-        }
-    }
-    const std::string ones(100, '\xff');
-    EXPECT_EQ(gnu_name_hash(ones.c_str(), ones.size()), elfhash::gnu_hash(ones));
-}
 
 TEST(ShortNameHash, LengthAndHashInOnePassWhateverTheRoomAfter)
 {
@@ -54,6 +37,11 @@ TEST(ShortNameHash, LengthAndHashInOnePassWhateverTheRoomAfter)
                     }
                 }
             }
+            // A table that ends before any zero: its last name is no
+            // name, whatever its length.
+            std::size_t n = 0;
+            hash.short_name(bytes.substr(0, length), most, n);
+            EXPECT_EQ(n, most) << length << " bytes, no zero";
         }
     }
 }
