@@ -48,12 +48,16 @@ constexpr std::uint32_t gnu_last_steps(std::uint32_t h, std::uint64_t w, std::si
 // Eight bytes from p, p[0] lowest, whatever the machine's byte order:
 // compilers make one load of this (a byte-reversing one on big-endian
 // machines), and it stays a constant expression.
+constexpr std::uint64_t byte_at(const char *p, int i) noexcept
+{
+    return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+}
 constexpr std::uint64_t eight_bytes(const char *p) noexcept
 {
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-    return w;
+    // One expression, not a loop: gcc merges the loads of an OR of shifted
+    // bytes, and not those of the loop it unrolls.
+    return byte_at(p, 0) | byte_at(p, 1) | byte_at(p, 2) | byte_at(p, 3) | byte_at(p, 4) |
+           byte_at(p, 5) | byte_at(p, 6) | byte_at(p, 7);
 }
 
 // How many of the bytes of w, from the lowest, come before its first zero

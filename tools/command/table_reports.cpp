@@ -3,6 +3,7 @@
 
 #include "exit_status.hpp"
 #include "file_tables.hpp"
+#include "page_population.hpp"
 #include "table_check.hpp"
 #include "table_lookup.hpp"
 
@@ -12,10 +13,21 @@ namespace elfhash::cli {
 
 namespace {
 
-// A table no loader uses has its report, but no say in the exit status.
-void check(std::string_view path, const found_table &found, const options &o, printer &p,
-           run_totals &t)
+// The bytes a table's check reads, mapped before its threads start: the
+// table, its symbols and their names.
+void populate_reads(const elf_file &file, const found_table &found)
 {
+    const symbol_table &symbols = found.table->symbols();
+    populate_pages(file.contents(found.table->header()), found.room);
+    populate_pages(file.contents(symbols.table()), symbols.table().size);
+    populate_pages(symbols.strings().bytes, symbols.strings().terminated_below);
+}
+
+// A table no loader uses has its report, but no say in the exit status.
+void check(std::string_view path, const elf_file &file, const found_table &found, const options &o,
+           printer &p, run_totals &t)
+{
+    populate_reads(file, found);
     table_report r = check_table(*found.table);
     ++t.tables;
     if (r.unreachable.empty()) {
@@ -77,7 +89,7 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
             p.unsearched(path, *tables.unsearched());
         }
         for (const found_table &table : tables.all())
-            check(path, table, o, p, t);
+            check(path, file, table, o, p, t);
     }
     // A lookup succeeds when a table of the loader's finds the name and
     // none of them misses it; each name is looked up in turn.
