@@ -4,6 +4,7 @@
 #include "exit_status.hpp"
 #include "file_tables.hpp"
 #include "page_population.hpp"
+#include "symbol_sweep.hpp"
 #include "table_check.hpp"
 #include "table_lookup.hpp"
 
@@ -14,10 +15,14 @@ namespace elfhash::cli {
 namespace {
 
 // The bytes a table's check reads, mapped before its threads start: the
-// table, its symbols and their names.
+// table, its symbols and their names.  A check on one thread faults them
+// in as it goes, at no more cost, and does not hold the process's mappings
+// up meanwhile, as the call does while other files are mapped.
 void populate_reads(const elf_file &file, const found_table &found)
 {
     const symbol_table &symbols = found.table->symbols();
+    if (sweep_threads(symbols.size()) == 1)
+        return;
     populate_pages(file.contents(found.table->header()), found.room);
     populate_pages(file.contents(symbols.table()), symbols.table().size);
     populate_pages(symbols.strings().bytes, symbols.strings().terminated_below);

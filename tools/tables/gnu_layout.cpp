@@ -43,42 +43,24 @@ gnu_layout_table::gnu_layout_table(const elf_file &file, const extent &table,
                                      str(symbols.size()) + " entries of its symbol table");
 }
 
-bool gnu_layout_table::in_bloom(std::uint32_t h) const
+void gnu_layout_table::bucket_out_of_range(std::uint64_t b, std::uint32_t i) const
 {
-    const std::size_t c = h_.bloom_bits;
-    std::uint64_t word = file_.read(bytes_ + 16 + c / 8 * ((h / c) % h_.bloom_size), c / 8);
-    std::uint64_t bits = std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
-    return (word & bits) == bits;
+    throw elf_error(header_, ": bucket " + str(b) + " holds " + entries_.index + " " + str(i) +
+                                 ", out of range (symoffset " + str(h_.symoffset) + ", " +
+                                 str(symbols_.size()) + " symbols)");
 }
 
-std::size_t gnu_layout_table::first(std::uint64_t b) const
+void gnu_layout_table::chain_past_table(std::uint64_t b, std::size_t i) const
 {
-    std::uint32_t i = word(h_.buckets + 4 * b);
-    if (i != 0 && (i < h_.symoffset || i >= symbols_.size()))
-        throw elf_error(header_, ": bucket " + str(b) + " holds " + entries_.index + " " + str(i) +
-                                     ", out of range (symoffset " + str(h_.symoffset) + ", " +
-                                     str(symbols_.size()) + " symbols)");
-    return i;
+    throw elf_error(header_, ": the chain of bucket " + str(b) +
+                                 " runs past the end of the table, at " + entries_.one + " " + str(i));
 }
 
-std::uint32_t gnu_layout_table::chain(std::uint64_t b, std::size_t i) const
+void gnu_layout_table::chain_without_mark(std::uint64_t b) const
 {
-    if (i - h_.symoffset >= chain_words_)
-        throw elf_error(header_, ": the chain of bucket " + str(b) +
-                                     " runs past the end of the table, at " + entries_.one + " " +
-                                     str(i));
-    return word(h_.chains + 4 * (i - h_.symoffset));
-}
-
-bool gnu_layout_table::last(std::uint64_t b, std::size_t i) const
-{
-    if ((chain(b, i) & 1) != 0)
-        return true;
-    if (i + 1 == symbols_.size())
-        throw elf_error(header_, ": the chain of bucket " + str(b) +
-                                     " runs off the end of the symbol table without its "
-                                     "last-symbol mark");
-    return false;
+    throw elf_error(header_, ": the chain of bucket " + str(b) +
+                                 " runs off the end of the symbol table without its "
+                                 "last-symbol mark");
 }
 
 void gnu_layout_table::walk_runs(bucket_marks &marks, table_report &r) const

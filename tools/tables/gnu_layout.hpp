@@ -56,15 +56,42 @@ protected:
     {
         return static_cast<std::uint32_t>(file_.read(bytes_ + offset, 4));
     }
-    bool in_bloom(std::uint32_t h) const;
+    // The accessors of every entry a walk reaches are inline; their errors
+    // are made out of line.
+    bool in_bloom(std::uint32_t h) const
+    {
+        const std::size_t c = h_.bloom_bits;
+        const std::uint64_t word = file_.read(bytes_ + 16 + c / 8 * ((h / c) % h_.bloom_size), c / 8);
+        const std::uint64_t bits =
+            std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
+        return (word & bits) == bits;
+    }
     // The first entry of bucket b, or 0; throws if out of range.
-    std::size_t first(std::uint64_t b) const;
+    std::size_t first(std::uint64_t b) const
+    {
+        const std::uint32_t i = word(h_.buckets + 4 * b);
+        if (i != 0 && (i < h_.symoffset || i >= symbols_.size()))
+            bucket_out_of_range(b, i);
+        return i;
+    }
     // The chain word of entry i, in the walk of bucket b; throws unless it
     // is inside the table.
-    std::uint32_t chain(std::uint64_t b, std::size_t i) const;
+    std::uint32_t chain(std::uint64_t b, std::size_t i) const
+    {
+        if (i - h_.symoffset >= chain_words_)
+            chain_past_table(b, i);
+        return word(h_.chains + 4 * (i - h_.symoffset));
+    }
     // Whether entry i is its bucket's last; throws at the end of the
     // symbol table.
-    bool last(std::uint64_t b, std::size_t i) const;
+    bool last(std::uint64_t b, std::size_t i) const
+    {
+        if ((chain(b, i) & 1) != 0)
+            return true;
+        if (i + 1 == symbols_.size())
+            chain_without_mark(b);
+        return false;
+    }
     bool matches(std::uint64_t b, std::size_t i, std::uint32_t h) const
     {
         return (chain(b, i) | 1) == (h | 1);
@@ -78,6 +105,10 @@ protected:
     void write_runs(unsigned char *out, std::size_t first,
                     const std::vector<std::uint32_t> &hashes) const;
     bucket_marks marks() const { return bucket_marks(symbols_.size(), header_.where, entries_.one); }
+
+    [[noreturn]] void bucket_out_of_range(std::uint64_t b, std::uint32_t i) const;
+    [[noreturn]] void chain_past_table(std::uint64_t b, std::size_t i) const;
+    [[noreturn]] void chain_without_mark(std::uint64_t b) const;
 
     const unsigned char *bytes_;
     const gnu_header h_;

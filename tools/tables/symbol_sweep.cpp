@@ -187,14 +187,18 @@ private:
 
 } // namespace
 
-void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
-                   const std::function<void()> &walk, work_budget &budget, table_report &r)
+std::size_t sweep_threads(std::size_t symbols)
 {
     // Enough symbols for each thread that it is worth starting.
     constexpr std::size_t least = 4096;
+    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, 6);
+}
+
+void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
+                   const std::function<void()> &walk, work_budget &budget, table_report &r)
+{
     const std::size_t n = symbols.size();
-    const std::size_t threads = std::clamp<std::size_t>(
-        std::min<std::size_t>(threads_per_table(), n / least), 1, 6);
+    const std::size_t threads = sweep_threads(n);
     sweep_blocks blocks(n);
     // The hashes of the symbols compared, by index, and which are, each
     // block writing its own: made here, so that a thread allocates nothing

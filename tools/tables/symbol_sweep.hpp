@@ -34,6 +34,10 @@ struct sweep_rule {
     shared_hashes *shared = nullptr;
 };
 
+// How many threads the sweep of a symbol table of this size takes: more
+// than one only where each has enough names to hash to be worth starting.
+std::size_t sweep_threads(std::size_t symbols);
+
 // Runs walk(), the walk of the buckets, and applies the rule to every
 // symbol once it is done.  What the rule finds (the unreachable symbols,
 // those met) is added to r in symbol order.  An error of the walk is thrown
