@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "symbol_sweep.hpp"
 
+#include "helper_threads.hpp"
 #include "processors.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace elfhash::cli {
@@ -52,9 +50,9 @@ private:
     state state_ = state::waiting;
 };
 
-// Opens the gate as failed unless it was opened: declared after the chunks'
-// futures, it goes first when anything throws, so that a chunk waiting for
-// the walk ends before its future waits for it.
+// Opens the gate as failed unless it was opened: declared after the team of
+// helpers, it goes first when anything throws, so that a helper waiting for
+// the walk ends before the team waits for it.
 struct gate_guard {
     walk_gate &gate;
     ~gate_guard()
@@ -187,11 +185,19 @@ private:
 
 } // namespace
 
+// The most threads of one sweep: past them, more only wait on each other.
+constexpr std::size_t most_threads = 6;
+
 std::size_t sweep_threads(std::size_t symbols)
 {
     // Enough symbols for each thread that it is worth starting.
     constexpr std::size_t least = 4096;
-    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, 6);
+    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, most_threads);
+}
+
+void start_sweep_helpers()
+{
+    start_helpers((std::clamp<std::size_t>(threads_per_table(), 1, most_threads) - 1) * files_at_a_time());
 }
 
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
@@ -212,7 +218,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     std::vector<std::uint32_t> hashes = made ? std::move(*made) : std::vector<std::uint32_t>(n);
     std::vector<std::uint32_t> other(also ? n : 0);
     std::vector<unsigned char> flags(n);
-    walk_gate walked, started;
+    walk_gate walked;
     auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &flags, &blocks, &made,
                  &also] {
         name_hashes names(symbols, rule.hash, budget, also);
@@ -267,32 +273,20 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
             }
         }
     };
-    // The names are hashed by threads of their own while this one walks
-    // the buckets, and then by this one too; a table too small for more
-    // than one thread is checked on this one, after its walk.
-    std::vector<std::future<void>> helpers;
-    helpers.reserve(threads - 1);
-    gate_guard guard{walked}, start_guard{started};
-    for (std::size_t k = 1; k < threads; ++k) {
-        try {
-            helpers.push_back(std::async(std::launch::async, [&] {
-                if (started.wait())
-                    work();
-            }));
-        } catch (const std::system_error &) { // no thread to be had: this one does more
-            break;
-        }
-    }
-    // The helpers start once all are made: a thread made while others fault
-    // in the file's pages waits for them to map its stack.
-    started.open(true);
+    // The names are hashed by helpers while this one walks the buckets,
+    // and then by this one too; a table too small for more than one thread
+    // is checked on this one, after its walk.
+    if (threads > 1)
+        start_sweep_helpers();
+    const std::function<void()> job = [&work] { work(); };
+    helper_team helpers(threads - 1, job);
+    gate_guard guard{walked};
     // A malformed table is reported as such before any bad name: the
     // helpers learn of it once their names are hashed, and end.
     walk();
     walked.open(true);
     work();
-    for (auto &h : helpers)
-        h.get();
+    helpers.join();
     blocks.rethrow();
     // The blocks' records are copied once, into room made for them all.
     std::size_t unreachable = 0;
