@@ -3,17 +3,12 @@
 
 #include "exit_status.hpp"
 #include "file_tables.hpp"
-#include "helper_threads.hpp"
 #include "page_population.hpp"
 #include "symbol_sweep.hpp"
 #include "table_check.hpp"
 #include "table_lookup.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <iterator>
 
 namespace elfhash::cli {
 
@@ -22,62 +17,15 @@ namespace {
 // The bytes a table's check reads, mapped before its threads start: the
 // table, its symbols and their names.  A check on one thread faults them
 // in as it goes, at no more cost, and does not hold the process's mappings
-// up meanwhile, as the call does while other files are mapped.  The table's
-// threads map them at once, a piece of 2 MiB at a time each: each piece has
-// a page table of its own, which its thread alone locks (threads mapping
-// one page table's pages at once waited for each other longer than one
-// thread took for them all).
+// up meanwhile, as the call does while other files are mapped.
 void populate_reads(const elf_file &file, const found_table &found)
 {
     const symbol_table &symbols = found.table->symbols();
-    const std::size_t threads = sweep_threads(symbols.size());
-    if (threads == 1)
+    if (sweep_threads(symbols.size()) == 1)
         return;
-    constexpr std::uintptr_t piece = std::uintptr_t{2} << 20;
-    struct span {
-        std::uintptr_t start, end;
-    };
-    auto span_of = [](const void *start, std::size_t size) {
-        const auto at = reinterpret_cast<std::uintptr_t>(start);
-        return span{at, at + size};
-    };
-    span spans[] = {span_of(file.contents(found.table->header()), found.room),
-                    span_of(file.contents(symbols.table()), symbols.table().size),
-                    span_of(symbols.strings().bytes, symbols.strings().terminated_below)};
-    // Spans that share a piece are mapped as one, with the bytes between
-    // them: fewer than a piece's.
-    std::sort(std::begin(spans), std::end(spans),
-              [](const span &a, const span &b) { return a.start < b.start; });
-    std::size_t count = 0;
-    for (const span &s : spans) {
-        if (s.start == s.end)
-            continue;
-        if (count > 0 && s.start / piece <= (spans[count - 1].end - 1) / piece)
-            spans[count - 1].end = std::max(spans[count - 1].end, s.end);
-        else
-            spans[count++] = s;
-    }
-    // The pieces, numbered through the spans in turn: each thread takes
-    // the next.
-    auto pieces_of = [](const span &s) { return (s.end - 1) / piece - s.start / piece + 1; };
-    std::atomic<std::size_t> next{0};
-    const std::function<void()> job = [&] {
-        std::size_t k = 0, first = 0; // span k, and the number of its first piece
-        for (std::size_t p = next.fetch_add(1);; p = next.fetch_add(1)) {
-            while (k < count && p - first >= pieces_of(spans[k]))
-                first += pieces_of(spans[k++]);
-            if (k == count)
-                return;
-            const std::uintptr_t start =
-                std::max(spans[k].start, (spans[k].start / piece + (p - first)) * piece);
-            const std::uintptr_t end = std::min(spans[k].end, start / piece * piece + piece);
-            populate_pages(reinterpret_cast<const void *>(start), end - start);
-        }
-    };
-    start_sweep_helpers();
-    helper_team helpers(threads - 1, job);
-    job();
-    helpers.join();
+    populate_pages(file.contents(found.table->header()), found.room);
+    populate_pages(file.contents(symbols.table()), symbols.table().size);
+    populate_pages(symbols.strings().bytes, symbols.strings().terminated_below);
 }
 
 // A table no loader uses has its report, but no say in the exit status.
