@@ -25,11 +25,10 @@ public:
             made_ = std::max(made_, count);
         }
         for (; made < count; ++made) {
-            // pthread_create, as std::thread would allocate its state: on a
-            // helper, which allocates nothing else, that made the C library
-            // give it an arena of its own, a mapping of 64 MiB made and
-            // trimmed.  A thread the system does not give is one helper
-            // fewer, and the work is done by those there are.
+            // pthread_create takes the pool as it is, where std::thread
+            // would allocate a state for each helper.  A thread the system
+            // does not give is one helper fewer, and the work is done by
+            // those there are.
             pthread_t thread;
             if (pthread_create(&thread, nullptr, &helper_pool::serve, this) != 0) {
                 std::lock_guard<std::mutex> lock(mutex_);
