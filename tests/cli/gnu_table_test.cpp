@@ -347,6 +347,87 @@ TEST(GnuTable, AWalkRefusesWhatItMeets)
                   " runs past the end of the table, at symbol 14");
 }
 
+// The indices of the symbols a check gives as met with a hash that
+// another met symbol may have: those the loader's rule compares by name.
+std::vector<std::size_t> shared_hashes_of(const table_file &f)
+{
+    table_report r = const_cast<table_file &>(f).open()->check(wanted);
+    std::vector<std::size_t> met;
+    for (const auto &m : r.met)
+        met.push_back(m.index);
+    std::sort(met.begin(), met.end());
+    return met;
+}
+
+bool holds(const std::vector<std::size_t> &all, const std::vector<std::size_t> &some)
+{
+    return std::all_of(some.begin(), some.end(), [&](std::size_t i) {
+        return std::binary_search(all.begin(), all.end(), i);
+    });
+}
+
+// The check takes a table's symbols in blocks of 2048, on one thread or
+// several: symbols of one name must be found so wherever the blocks end,
+// whatever lies between them.
+TEST(GnuTable, SymbolsOfOneHashAreFoundAcrossTheBlocksOfTheCheck)
+{
+    const encoding e{true, false};
+    // Many buckets: the twins' run ends one block and starts the next.
+    std::vector<std::string> many;
+    for (int k = 0; k < 5000; ++k)
+        many.push_back("n" + std::to_string(k));
+    many.push_back("twin");
+    many.push_back("twin");
+    const std::vector<std::string> sorted = gnu_words::sorted_by_bucket(many, 997);
+    const std::size_t at = static_cast<std::size_t>(
+        std::find(sorted.begin(), sorted.end(), "twin") - sorted.begin());
+    // Undefined symbols below symoffset put the first twin at 4095.
+    std::vector<symbol_spec> syms;
+    for (std::size_t k = 0; k + 1 + at < 4095; ++k)
+        syms.push_back({"u" + std::to_string(k), 0, 0, 0x12, 0});
+    const std::uint32_t offset = static_cast<std::uint32_t>(syms.size() + 1);
+    for (const std::string &n : sorted)
+        syms.push_back({n});
+    const std::vector<std::string> names = names_of(syms);
+    ASSERT_EQ(names[4095], "twin");
+    const gnu_words w(names, offset, 997, 64, 6, 64);
+    EXPECT_TRUE(holds(shared_hashes_of(table_file(e, em_x86_64, syms, hash_format::gnu, w.encode(e))),
+                      {4095, 4096}));
+
+    // One bucket whose symbols are undefined but for the copies of one
+    // name and some others: blocks with none of them, or one run of them,
+    // lie between the copies.
+    auto one_run = [&](const std::vector<std::size_t> &copies,
+                       const std::vector<std::size_t> &others = {}) {
+        std::vector<symbol_spec> s;
+        for (std::size_t i = 1; i < 7000; ++i)
+            s.push_back({"u" + std::to_string(i), 0, 0, 0x12, 0});
+        for (std::size_t i : copies)
+            s[i - 1] = {"twin"};
+        for (std::size_t i : others)
+            s[i - 1] = {"other" + std::to_string(i)};
+        const gnu_words one(names_of(s), 1, 1, 1, 6, 64);
+        return table_file(e, em_x86_64, s, hash_format::gnu, one.encode(e));
+    };
+    EXPECT_TRUE(holds(shared_hashes_of(one_run({2047, 6500})), {2047, 6500}));
+    EXPECT_TRUE(holds(shared_hashes_of(one_run({100, 3000, 6500})), {100, 3000, 6500}));
+    EXPECT_TRUE(holds(shared_hashes_of(one_run({100, 6500}, {3000})), {100, 6500}));
+    // More symbols in a run than are compared with each other.
+    auto from = [](std::size_t first, std::size_t end) {
+        std::vector<std::size_t> v;
+        for (std::size_t i = first; i < end; ++i)
+            v.push_back(i);
+        return v;
+    };
+    const std::vector<std::size_t> all = from(2040, 2060);
+    EXPECT_TRUE(holds(shared_hashes_of(one_run(all)), all));
+    EXPECT_TRUE(holds(shared_hashes_of(one_run({2100, 2120}, from(2101, 2120))), {2100, 2120}));
+    EXPECT_TRUE(holds(shared_hashes_of(one_run({10, 2120}, from(2100, 2120))), {10, 2120}));
+    std::vector<std::size_t> others = from(2041, 2056);
+    EXPECT_TRUE(holds(shared_hashes_of(one_run({2040, 2056}, others)), {2040, 2056}));
+    EXPECT_TRUE(holds(shared_hashes_of(one_run({2063, 4200}, from(2048, 2063))), {2063, 4200}));
+}
+
 TEST(GnuTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
 {
     for (const encoding &e : encodings) {

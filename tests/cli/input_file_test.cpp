@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -148,6 +149,49 @@ TEST_F(MappedFile, ASmallFileIsACopyOfWhatWasRead)
     EXPECT_EQ(read_byte(in.data() + 1), 'E');
     EXPECT_EQ(read_byte(in.data() + copy_limit - 1), 0x55);
     EXPECT_EQ(changed(in), "unchanged");
+}
+
+// A thread's files are mapped one after another in a range of its own,
+// unmapped together once it is full: each file, held while others are
+// mapped or not, gives its own bytes, whatever its size.
+TEST_F(MappedFile, EachFileOfAThreadGivesItsOwnBytes)
+{
+    // Sparse files, each its size's marks at its start and its end.
+    auto make = [&](std::size_t size, unsigned char mark) {
+        const std::string name = path + "-" + std::to_string(mark);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, &mark, 1, 0), 1);
+        EXPECT_EQ(pwrite(fd, &mark, 1, static_cast<off_t>(size - 1)), 1);
+        close(fd);
+        return name;
+    };
+    auto holds = [](const input_file &in, std::size_t size, unsigned char mark) {
+        return in.size() == size && read_byte(in.data()) == mark &&
+               read_byte(in.data() + size - 1) == mark && read_byte(in.data() + size / 2) == 0;
+    };
+    const std::size_t mib = std::size_t{1} << 20;
+    // Together past any range a thread keeps, and one far past it alone.
+    const std::vector<std::size_t> sizes = {5 * mib + 3, 30 * mib, page * 3, 40 * mib + 1,
+                                            300 * mib, 2 * mib, 60 * mib, 7 * mib};
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < sizes.size(); ++k)
+        names.push_back(make(sizes[k], static_cast<unsigned char>(k + 1)));
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<input_file> held;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            auto in = std::make_unique<input_file>(names[k]);
+            in->load();
+            EXPECT_TRUE(holds(*in, sizes[k], static_cast<unsigned char>(k + 1))) << k;
+            if (held) { // mapped before the files after it
+                EXPECT_TRUE(holds(*held, sizes[1], 2));
+            }
+            if (k == 1)
+                held = std::move(in);
+        }
+    }
+    for (const std::string &n : names)
+        unlink(n.c_str());
 }
 
 // A read past the end of a file mapped by anyone else is a bus error, as

@@ -185,6 +185,67 @@ TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
     EXPECT_EQ(walk_of(*t, std::string("main\0xyz", 8)).walk.hash, elf_hash_of("main"));
 }
 
+// A SysV chain meets symbols in an order of its own: the check gives each
+// symbol of a name that others have too, for the loader's rule to compare,
+// wherever the symbols of other buckets lie between them.
+TEST(SysvTable, TheSymbolsOfOneNameAreGivenForTheLoadersRule)
+{
+    std::vector<symbol_spec> syms = symbols();
+    syms.push_back({"abc", 0x2000});
+    syms.push_back({"abc", 0x3000});
+    sysv_words w(names_of(syms), nbucket);
+    table_file f = sysv_file(abis[0], w, syms);
+    table_report r = f.open()->check(wanted);
+    std::vector<std::size_t> met;
+    for (const auto &m : r.met)
+        met.push_back(m.index);
+    std::sort(met.begin(), met.end());
+    for (std::size_t i : {std::size_t{4}, std::size_t{13}, std::size_t{14}})
+        EXPECT_TRUE(std::binary_search(met.begin(), met.end(), i)) << i;
+}
+
+// Where the walk meets the symbols of each block of the check (2048) in
+// their order, but those of a later block before those of an earlier one,
+// the symbols of one name are given all the same.
+TEST(SysvTable, TheSymbolsOfOneNameAreGivenWhereverTheWalkMeetsTheBlocks)
+{
+    constexpr std::uint64_t buckets = 8191;
+    // A name of a bucket with 2047 others before it and after it.
+    std::string twin = "twin";
+    while (elf_hash_of(twin) % buckets < 2047 || elf_hash_of(twin) % buckets + 2047 >= buckets)
+        twin += "t";
+    const std::uint64_t b = elf_hash_of(twin) % buckets;
+    // A name of each bucket; the walk takes the buckets in turn.
+    std::vector<std::string> of(buckets);
+    std::size_t found = 0;
+    for (std::uint64_t k = 0; found < buckets; ++k) {
+        std::string n = "x";
+        for (std::uint64_t v = k; v != 0; v /= 26)
+            n += static_cast<char>('a' + v % 26);
+        std::string &at = of[elf_hash_of(n) % buckets];
+        if (at.empty()) {
+            at = n;
+            ++found;
+        }
+    }
+    // Symbol 1 and 4095 are the twins: 2 to 2047 of buckets after theirs,
+    // 2048 to 4094 of buckets before it.
+    std::vector<symbol_spec> syms{{twin}};
+    for (std::uint64_t k = 1; k < 2047; ++k)
+        syms.push_back({of[b + k]});
+    for (std::uint64_t k = 0; k < 2047; ++k)
+        syms.push_back({of[b - 2047 + k]});
+    syms.push_back({twin, 0x2000});
+    sysv_words w(names_of(syms), buckets);
+    table_file f = sysv_file(abis[0], w, syms);
+    table_report r = f.open()->check(wanted);
+    std::vector<std::size_t> met;
+    for (const auto &m : r.met)
+        met.push_back(m.index);
+    EXPECT_NE(std::find(met.begin(), met.end(), 1), met.end());
+    EXPECT_NE(std::find(met.begin(), met.end(), 4095), met.end());
+}
+
 std::string refusal(sysv_words w, std::size_t drop_words = 0, const abi &a = abis[5])
 {
     bytes b = w.encode(a.e, a.word);

@@ -8,8 +8,10 @@
 #include "fix_reports.hpp"
 #include "input_error.hpp"
 #include "input_file.hpp"
+#include "symbol_sweep.hpp"
 #include "table_reports.hpp"
 
+#include <cstdint>
 #include <new>
 
 namespace elfhash::cli {
@@ -37,6 +39,8 @@ private:
     const input_file &in_;
     sink &to_;
 };
+
+constexpr std::uint64_t big_file = std::uint64_t{4} << 20;
 
 file_error error_of(file_error::kind kind, const char *text)
 {
@@ -71,6 +75,10 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
         }
         require_elf_magic(bytes, start.size()); // before a huge file is mapped
         in.load();
+        // A file this big may well have a table big enough for threads of
+        // its own: they are made while its tables are found.
+        if (in.size() >= big_file)
+            start_sweep_helpers();
         // Nothing read of a file that changed meanwhile is printed: no
         // report, nor an error that the zeros read in its place seemed to show.
         unchanged_sink unchanged(in, out);

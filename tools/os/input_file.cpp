@@ -51,6 +51,120 @@ struct spare_copy {
 };
 thread_local spare_copy spare;
 
+// The files a thread maps, one after another in a range of addresses it
+// keeps for them, and unmapped together.  The kernel flushes a mapping it
+// unmaps from the TLB of each processor the process's threads ran on,
+// interrupting each: a check of a library directory spent a tenth of its
+// time at that, a file at a time.  The range's files are unmapped by one
+// call once the next does not fit and none is still read; a file mapped
+// elsewhere (too big for the range, or while it is full) is unmapped when
+// the thread is done with the next one, or with the process, which
+// flushes nothing.  Nothing is ever mapped over what is not the range's.
+class mapping_range {
+public:
+    // Maps the first `size` bytes of fd for reading, as mmap does.
+    void *map(int fd, std::size_t size)
+    {
+        const std::uintptr_t length = round_up(size, page());
+        if (length <= room && (base_ != 0 || reserve())) {
+            if (slot(length) + length > room && live_ == 0)
+                clear();
+            const std::uintptr_t at = slot(length);
+            if (base_ != 0 && at + length <= room) {
+                void *p = ::mmap(reinterpret_cast<void *>(base_ + at), size, PROT_READ,
+                                 MAP_PRIVATE | MAP_FIXED, fd, 0);
+                if (p != MAP_FAILED) {
+                    used_ = at + length;
+                    ++live_;
+                    return p;
+                }
+                // The slot may be unmapped now, and anyone's: the range
+                // is given up, and the file mapped as any other.
+                give_up(at, length);
+            }
+        }
+        return ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    // The mapping [p, p + size) that map() made is no longer read.
+    void unmap(void *p, std::size_t size)
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        if (base_ != 0 && at >= base_ && at < base_ + room) {
+            --live_;
+            return;
+        }
+        if (outside_ != 0)
+            ::munmap(reinterpret_cast<void *>(outside_), outside_size_);
+        outside_ = at;
+        outside_size_ = size;
+    }
+
+private:
+    // The most mapped at once in the range: a bound on the pages of files
+    // done with that the process keeps mapped.
+    static constexpr std::uintptr_t room = std::uintptr_t{64} << 20;
+    // A file of 2 MiB or more starts on a multiple of 2 MiB, as the kernel
+    // places it, where a page table's worth of its pages can be one.
+    static constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+
+    static std::uintptr_t page()
+    {
+        static const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        return size;
+    }
+    static std::uintptr_t round_up(std::uintptr_t n, std::uintptr_t to) { return (n + to - 1) / to * to; }
+    // Where in the range a mapping of `length` bytes would go next.
+    std::uintptr_t slot(std::uintptr_t length) const
+    {
+        return round_up(base_ + used_, length >= huge ? huge : page()) - base_;
+    }
+    bool reserve()
+    {
+        void *p = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        base_ = p == MAP_FAILED ? 0 : reinterpret_cast<std::uintptr_t>(p);
+        used_ = 0;
+        return base_ != 0;
+    }
+    // Unmaps the range's files in one call, and takes their addresses back
+    // for the range, unless someone else was given them meanwhile.
+    void clear()
+    {
+        if (used_ == 0)
+            return;
+        ::munmap(reinterpret_cast<void *>(base_), used_);
+        void *p = ::mmap(reinterpret_cast<void *>(base_), used_, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == reinterpret_cast<void *>(base_)) {
+            used_ = 0;
+            return;
+        }
+        if (p != MAP_FAILED) // a kernel without MAP_FIXED_NOREPLACE put it elsewhere
+            ::munmap(p, used_);
+        ::munmap(reinterpret_cast<void *>(base_ + used_), room - used_);
+        base_ = 0;
+    }
+    // Unmaps what is the range's but the slot [at, at + length), and the
+    // files still read, which are unmapped as others are.
+    void give_up(std::uintptr_t at, std::uintptr_t length)
+    {
+        const int error = errno;
+        const std::uintptr_t kept = live_ == 0 ? 0 : used_;
+        ::munmap(reinterpret_cast<void *>(base_ + kept), at - kept);
+        if (at + length < room)
+            ::munmap(reinterpret_cast<void *>(base_ + at + length), room - at - length);
+        base_ = 0;
+        live_ = 0;
+        errno = error;
+    }
+
+    std::uintptr_t base_ = 0, used_ = 0;
+    std::size_t live_ = 0; // the range's files still read
+    // A file mapped outside the range, done with.
+    std::uintptr_t outside_ = 0;
+    std::size_t outside_size_ = 0;
+};
+thread_local mapping_range mappings;
+
 } // namespace
 
 input_file::input_file(const std::string &path)
@@ -106,7 +220,7 @@ input_file::~input_file()
 {
     if (mapped_) {
         watch_.reset(); // before the pages it watches go
-        ::munmap(data_, size_);
+        mappings.unmap(data_, size_);
     }
     if (copy_ && copy_capacity_ >= spare.capacity) {
         std::swap(copy_, spare.bytes);
@@ -157,7 +271,7 @@ void input_file::load()
         read_copy();
         return;
     }
-    void *p = ::mmap(nullptr, file_size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    void *p = mappings.map(fd_, file_size_);
     if (p == MAP_FAILED) {
         if (errno == ENOMEM)
             throw std::bad_alloc();
@@ -166,7 +280,7 @@ void input_file::load()
     try {
         watch_ = std::make_unique<mapping_watch>(p, file_size_);
     } catch (...) {
-        ::munmap(p, file_size_);
+        mappings.unmap(p, file_size_);
         throw;
     }
     data_ = static_cast<unsigned char *>(p);

@@ -35,6 +35,11 @@ std::size_t threads_per_table()
     return std::max<std::size_t>(usable_processors() / files_at_once.load(), 1);
 }
 
+std::size_t files_at_a_time()
+{
+    return files_at_once.load();
+}
+
 void share_processors(std::size_t files_at_a_time)
 {
     files_at_once.store(std::max<std::size_t>(files_at_a_time, 1));

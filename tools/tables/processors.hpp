@@ -15,6 +15,7 @@ std::size_t usable_processors();
 // unless the run checks several files at a time and shares them out.
 std::size_t threads_per_table();
 void share_processors(std::size_t files_at_a_time);
+std::size_t files_at_a_time();
 
 } // namespace elfhash::cli
 

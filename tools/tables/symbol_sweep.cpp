@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "symbol_sweep.hpp"
 
+#include "helper_threads.hpp"
 #include "processors.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace elfhash::cli {
@@ -52,9 +50,9 @@ private:
     state state_ = state::waiting;
 };
 
-// Opens the gate as failed unless it was opened: declared after the chunks'
-// futures, it goes first when anything throws, so that a chunk waiting for
-// the walk ends before its future waits for it.
+// Opens the gate as failed unless it was opened: declared after the team of
+// helpers, it goes first when anything throws, so that a helper waiting for
+// the walk ends before the team waits for it.
 struct gate_guard {
     walk_gate &gate;
     ~gate_guard()
@@ -65,53 +63,67 @@ struct gate_guard {
 };
 
 // What the sweep knows of each symbol, a byte each: whether `compared`
-// accepts it, whether `wanted` does, and whether the walk meets it.
-enum symbol_flag : unsigned char { is_compared = 1, is_wanted = 2, is_met = 4 };
+// accepts it, whether `wanted` does, whether the walk meets it, and whether
+// another symbol the walk meets has its hash, or may have.
+enum symbol_flag : unsigned char { is_compared = 1, is_wanted = 2, is_met = 4, is_shared = 8 };
 
-// What a chunk of the symbols gives: its report.
-struct chunk {
-    table_report part;
+// Met symbols of one bucket that follow one another, in symbol order, as
+// the rule meets them: those of one hash among them are marked shared.  A
+// run of more than `most` is crowded, and marked no further: comparing
+// each of its symbols with the others would take time of the square of its
+// length.
+class met_run {
+public:
+    static constexpr std::size_t most = 16;
+
+    bool empty() const { return count_ == 0; }
+    bool crowded() const { return count_ > most; }
+    bool of(std::uint64_t bucket) const { return count_ != 0 && bucket_ == bucket; }
+    // Symbol i, of hash h, met after the run's symbols; a symbol of
+    // another bucket starts another run.
+    void add(std::size_t i, std::uint32_t h, std::uint64_t bucket, unsigned char *flags)
+    {
+        if (!of(bucket)) {
+            bucket_ = bucket;
+            count_ = 0;
+        }
+        if (count_ >= most) {
+            count_ = most + 1;
+            return;
+        }
+        for (std::size_t k = 0; k < count_; ++k)
+            if (hash_[k] == h) {
+                flags[index_[k]] |= is_shared;
+                flags[i] |= is_shared;
+            }
+        index_[count_] = i;
+        hash_[count_] = h;
+        ++count_;
+    }
+    // The symbols of run r, which is not crowded, met after this run's.
+    void add(const met_run &r, unsigned char *flags)
+    {
+        for (std::size_t k = 0; k < std::min(r.count_, most); ++k)
+            add(r.index_[k], r.hash_[k], r.bucket_, flags);
+    }
+
+private:
+    std::uint64_t bucket_ = 0;
+    std::size_t count_ = 0;
+    std::size_t index_[most] = {};
+    std::uint32_t hash_[most] = {};
 };
 
-// Adds to r.met those of the met symbols whose hash another met symbol has
-// too, or may have: few, as most names have a hash of their own, and only
-// they can be of one name.  Two passes over a bitmap of the hashes, in time
-// linear in the number of symbols; hashes that share a slot of it only add
-// to the symbols the loader's rule then sorts.
-void add_shared_hashes(const sweep_rule &rule, const std::vector<unsigned char> &flags,
-                       const std::vector<std::uint32_t> &hashes, table_report &r)
-{
-    const std::size_t n = flags.size();
-    std::size_t met = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        met += (flags[i] & is_met) != 0;
-    // Of 2^bits slots, at least 32 for each symbol; a slot is the high bits of
-    // the hash times 2^64 / phi, which all of the hash's bits make (the low
-    // bits of an ELF hash are mostly those of a name's last letters).
-    unsigned bits = 6;
-    while ((std::size_t{1} << bits) < 32 * met)
-        ++bits;
-    const std::size_t slots = std::size_t{1} << bits;
-    std::vector<std::uint64_t> once(slots / 64), twice(slots / 64);
-    auto slot = [&](std::uint32_t h) {
-        return static_cast<std::size_t>((h * std::uint64_t{0x9e3779b97f4a7c15}) >> (64 - bits));
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        if ((flags[i] & is_met) == 0)
-            continue;
-        const std::size_t s = slot(hashes[i]);
-        const std::uint64_t bit = std::uint64_t{1} << (s % 64);
-        twice[s / 64] |= once[s / 64] & bit;
-        once[s / 64] |= bit;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if ((flags[i] & is_met) == 0)
-            continue;
-        const std::size_t s = slot(hashes[i]);
-        if ((twice[s / 64] >> (s % 64) & 1) != 0)
-            r.met.push_back({i, hashes[i], rule.order(i)});
-    }
-}
+// What a block of the symbols gives: its report, and of the symbols it
+// met, which the walk met first and last, the runs of a bucket it starts
+// and ends with, whether the walk met them in symbol order, and whether a
+// run was crowded.
+struct chunk {
+    table_report part;
+    std::size_t first_order = 0, last_order = 0;
+    bool in_order = true, one_run = true, crowded = false;
+    met_run first, last;
+};
 
 // The blocks of a table's symbols, which the threads of its sweep take in
 // turn as each is free: to hash them first, then, once the walk is done,
@@ -185,13 +197,88 @@ private:
     std::atomic<std::size_t> hashed_{0}, ruled_{0}, failed_;
 };
 
+// Adds to r.met those of the met symbols whose hash another met symbol has
+// too, or may have: few, as most names have a hash of their own, and only
+// they can be of one name.
+//
+// The walk meets the symbols of a bucket one after another, and symbols of
+// one hash are of one bucket: where it met them in symbol order, as it
+// does a GNU table that a linker sorted by bucket, each block of them has
+// marked those of its runs, and the runs that blocks end and start with
+// are joined here.  Whether that marked them all: the walk met them so,
+// and no run was crowded.
+bool join_marked_runs(const sweep_blocks &blocks, std::vector<unsigned char> &flags)
+{
+    met_run run;
+    std::size_t last = 0;
+    for (const chunk &c : blocks.parts()) {
+        if (c.first.empty())
+            continue;
+        if (!c.in_order || c.crowded || (!run.empty() && c.first_order <= last))
+            return false;
+        last = c.last_order;
+        run.add(c.first, flags.data());
+        if (run.crowded())
+            return false;
+        if (!c.one_run)
+            run = c.last;
+    }
+    return true;
+}
+
+// The same, where the marks do not hold: two passes over a bitmap of the
+// hashes, in time linear in the number of symbols; hashes that share a slot
+// of it only add to the symbols the loader's rule then sorts.
+void add_shared_hashes(const sweep_rule &rule, const std::vector<unsigned char> &flags,
+                       const std::vector<std::uint32_t> &hashes, table_report &r)
+{
+    const std::size_t n = flags.size();
+    std::size_t met = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        met += (flags[i] & is_met) != 0;
+    // Of 2^bits slots, at least 32 for each symbol; a slot is the high bits of
+    // the hash times 2^64 / phi, which all of the hash's bits make (the low
+    // bits of an ELF hash are mostly those of a name's last letters).
+    unsigned bits = 6;
+    while ((std::size_t{1} << bits) < 32 * met)
+        ++bits;
+    const std::size_t slots = std::size_t{1} << bits;
+    std::vector<std::uint64_t> once(slots / 64), twice(slots / 64);
+    auto slot = [&](std::uint32_t h) {
+        return static_cast<std::size_t>((h * std::uint64_t{0x9e3779b97f4a7c15}) >> (64 - bits));
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((flags[i] & is_met) == 0)
+            continue;
+        const std::size_t s = slot(hashes[i]);
+        const std::uint64_t bit = std::uint64_t{1} << (s % 64);
+        twice[s / 64] |= once[s / 64] & bit;
+        once[s / 64] |= bit;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((flags[i] & is_met) == 0)
+            continue;
+        const std::size_t s = slot(hashes[i]);
+        if ((twice[s / 64] >> (s % 64) & 1) != 0)
+            r.met.push_back({i, hashes[i], rule.order(i)});
+    }
+}
+
 } // namespace
+
+// The most threads of one sweep: past them, more only wait on each other.
+constexpr std::size_t most_threads = 6;
 
 std::size_t sweep_threads(std::size_t symbols)
 {
     // Enough symbols for each thread that it is worth starting.
     constexpr std::size_t least = 4096;
-    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, 6);
+    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, most_threads);
+}
+
+void start_sweep_helpers()
+{
+    start_helpers((std::clamp<std::size_t>(threads_per_table(), 1, most_threads) - 1) * files_at_a_time());
 }
 
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
@@ -212,7 +299,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     std::vector<std::uint32_t> hashes = made ? std::move(*made) : std::vector<std::uint32_t>(n);
     std::vector<std::uint32_t> other(also ? n : 0);
     std::vector<unsigned char> flags(n);
-    walk_gate walked, started;
+    walk_gate walked;
     auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &flags, &blocks, &made,
                  &also] {
         name_hashes names(symbols, rule.hash, budget, also);
@@ -246,6 +333,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
             blocks.wait_hashed(b);
             try {
                 chunk &c = blocks.part(b);
+                met_run run;
                 for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
                     if (flags[i] == 0)
                         continue;
@@ -254,6 +342,18 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                     std::optional<miss_reason> reason = rule.miss(i, h, bucket);
                     if (!reason) {
                         flags[i] |= is_met;
+                        const std::size_t order = rule.order(i);
+                        if (run.empty())
+                            c.first_order = order;
+                        else if (order <= c.last_order)
+                            c.in_order = false;
+                        c.last_order = order;
+                        if (!run.empty() && !run.of(bucket) && c.one_run) {
+                            c.first = run;
+                            c.one_run = false;
+                        }
+                        run.add(i, h, bucket, flags.data());
+                        c.crowded |= run.crowded();
                     }
                     if ((flags[i] & is_wanted) != 0) {
                         ++c.part.symbols_checked;
@@ -262,37 +362,28 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                                                           symbols.shndx(i) != 0, h, bucket, *reason});
                     }
                 }
+                c.last = run;
+                if (c.one_run)
+                    c.first = run;
             } catch (...) {
                 blocks.fail(b, std::current_exception());
             }
         }
     };
-    // The names are hashed by threads of their own while this one walks
-    // the buckets, and then by this one too; a table too small for more
-    // than one thread is checked on this one, after its walk.
-    std::vector<std::future<void>> helpers;
-    helpers.reserve(threads - 1);
-    gate_guard guard{walked}, start_guard{started};
-    for (std::size_t k = 1; k < threads; ++k) {
-        try {
-            helpers.push_back(std::async(std::launch::async, [&] {
-                if (started.wait())
-                    work();
-            }));
-        } catch (const std::system_error &) { // no thread to be had: this one does more
-            break;
-        }
-    }
-    // The helpers start once all are made: a thread made while others fault
-    // in the file's pages waits for them to map its stack.
-    started.open(true);
+    // The names are hashed by helpers while this one walks the buckets,
+    // and then by this one too; a table too small for more than one thread
+    // is checked on this one, after its walk.
+    if (threads > 1)
+        start_sweep_helpers();
+    const std::function<void()> job = [&work] { work(); };
+    helper_team helpers(threads - 1, job);
+    gate_guard guard{walked};
     // A malformed table is reported as such before any bad name: the
     // helpers learn of it once their names are hashed, and end.
     walk();
     walked.open(true);
     work();
-    for (auto &h : helpers)
-        h.get();
+    helpers.join();
     blocks.rethrow();
     // The blocks' records are copied once, into room made for them all.
     std::size_t unreachable = 0;
@@ -306,7 +397,13 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
         r.unreachable.insert(r.unreachable.end(), found.begin(), found.end());
         std::vector<unreachable_symbol>().swap(found);
     }
-    add_shared_hashes(rule, flags, hashes, r);
+    if (join_marked_runs(blocks, flags)) {
+        for (std::size_t i = 0; i < n; ++i)
+            if ((flags[i] & is_shared) != 0)
+                r.met.push_back({i, hashes[i], rule.order(i)});
+    } else {
+        add_shared_hashes(rule, flags, hashes, r);
+    }
     if (also)
         rule.shared->keep(*also, rule.symbols.compared, std::move(other));
 }

@@ -38,6 +38,11 @@ struct sweep_rule {
 // than one only where each has enough names to hash to be worth starting.
 std::size_t sweep_threads(std::size_t symbols);
 
+// Makes the helpers that the sweeps of big tables take, enough for each of
+// the files checked at once: a sweep makes those missing, and a caller that
+// may have a big table to check makes them earlier, while it reads the file.
+void start_sweep_helpers();
+
 // Runs walk(), the walk of the buckets, and applies the rule to every
 // symbol once it is done.  What the rule finds (the unreachable symbols,
 // those met) is added to r in symbol order.  An error of the walk is thrown
