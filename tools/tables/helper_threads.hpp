@@ -18,8 +18,7 @@
 namespace elfhash::cli {
 
 // Makes helpers until there are `count` of them, or the system gives no
-// more.  The first is made here; the others by the helpers themselves, so
-// that the caller goes on with its work meanwhile.
+// more; those made before are kept, and count.
 void start_helpers(std::size_t count);
 
 // job() run once by each of up to `most` helpers, those that are free
