@@ -43,7 +43,7 @@ struct dynamic_file {
     std::uint64_t second_offset = 0, second_size = 0, array_address = 0;
 
     dynamic_file(const encoding &e, const entries &array, std::uint64_t dynamic_size = 0,
-                 std::vector<segment_spec> more = {}, std::uint16_t machine = em_x86_64)
+                 std::vector<segment_def> more = {}, std::uint16_t machine = em_x86_64)
     {
         elf_writer w(e, machine);
         bytes payload(0x100, 0x11);
@@ -62,7 +62,7 @@ struct dynamic_file {
         w.add_segment({pt_load, payload_at, first, payload.size()});
         w.add_segment({pt_load, second_offset, second, second_size});
         w.add_segment({pt_dynamic, 0, array_address, dynamic_size ? dynamic_size : dyn.size()});
-        for (const segment_spec &s : more)
+        for (const segment_def &s : more)
             w.add_segment(s);
         b = w.finish();
     }

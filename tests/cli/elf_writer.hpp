@@ -49,7 +49,7 @@ struct encoding {
     void append_address(bytes &b, std::uint64_t v) const { append(b, v, address_size()); }
 };
 
-struct section_spec {
+struct section_def {
     std::string name;
     std::uint32_t type = 0;
     std::uint32_t link = 0, info = 0;
@@ -59,7 +59,7 @@ struct section_spec {
     std::optional<std::uint64_t> offset, size;
 };
 
-struct segment_spec {
+struct segment_def {
     std::uint32_t type;
     std::uint64_t offset, address, file_size;
 };
@@ -83,7 +83,7 @@ public:
         return at;
     }
     // Adds a section, its contents placed now; returns its index.
-    std::size_t add_section(section_spec s)
+    std::size_t add_section(section_def s)
     {
         std::uint64_t at = place(s.contents);
         if (!s.offset)
@@ -93,7 +93,7 @@ public:
         sections_.push_back(std::move(s));
         return sections_.size() - 1;
     }
-    void add_segment(segment_spec s) { segments_.push_back(s); }
+    void add_segment(segment_def s) { segments_.push_back(s); }
     // Where a section's header says its contents are.
     std::uint64_t offset_of(std::size_t section) const { return sections_[section].offset.value_or(0); }
 
@@ -111,7 +111,7 @@ public:
         if (section_names && !no_section_headers) {
             bytes names{0};
             std::vector<std::uint32_t> offsets;
-            for (const section_spec &s : sections_) {
+            for (const section_def &s : sections_) {
                 offsets.push_back(static_cast<std::uint32_t>(names.size()));
                 names.insert(names.end(), s.name.begin(), s.name.end());
                 names.push_back(0);
@@ -120,7 +120,7 @@ public:
             const char own[] = ".shstrtab";
             names.insert(names.end(), own, own + sizeof own);
             name_offsets_ = offsets;
-            section_spec table{".shstrtab", sht_strtab, 0, 0, 0, 0, names, {}, {}};
+            section_def table{".shstrtab", sht_strtab, 0, 0, 0, 0, names, {}, {}};
             shstrndx = add_section(table);
         }
         const std::size_t w = e_.address_size();
@@ -128,7 +128,7 @@ public:
         std::uint64_t phoff = 0;
         if (!segments_.empty()) {
             phoff = place({});
-            for (const segment_spec &p : segments_) {
+            for (const segment_def &p : segments_) {
                 bytes h;
                 e_.append(h, p.type, 4);
                 if (e_.is64) {
@@ -161,7 +161,7 @@ public:
                 sections_[0].info = static_cast<std::uint32_t>(segments_.size());
             shoff = place({});
             for (std::size_t i = 0; i < sections_.size(); ++i) {
-                const section_spec &s = sections_[i];
+                const section_def &s = sections_[i];
                 bytes h;
                 e_.append(h, i < name_offsets_.size() ? name_offsets_[i] : 0, 4);
                 e_.append(h, s.type, 4);
@@ -199,9 +199,9 @@ private:
     encoding e_;
     std::uint16_t machine_;
     bytes file_;
-    std::vector<section_spec> sections_;
+    std::vector<section_def> sections_;
     std::vector<std::uint32_t> name_offsets_;
-    std::vector<segment_spec> segments_;
+    std::vector<segment_def> segments_;
 };
 
 // Where the ELF header's fields are, for the tests that break one.
@@ -214,7 +214,7 @@ inline std::size_t e_shnum_at(const encoding &e) { return e.is64 ? 60 : 48; }
 
 // A dynamic symbol.  The defaults: a global function defined in section 1,
 // at an address other than 0, which loaders take for none.
-struct symbol_spec {
+struct symbol_def {
     std::string name;
     std::uint64_t value = 0x1000;
     std::uint64_t size = 0;
@@ -227,11 +227,11 @@ struct symbol_spec {
 struct symbol_contents {
     bytes strings, symbols;
 };
-inline symbol_contents symbols_of(const encoding &e, const std::vector<symbol_spec> &syms)
+inline symbol_contents symbols_of(const encoding &e, const std::vector<symbol_def> &syms)
 {
     symbol_contents c{{0}, {}};
     c.symbols.resize(e.is64 ? 24 : 16, 0);
-    for (const symbol_spec &s : syms) {
+    for (const symbol_def &s : syms) {
         std::uint64_t name = c.strings.size();
         c.strings.insert(c.strings.end(), s.name.begin(), s.name.end());
         c.strings.push_back(0);

@@ -32,9 +32,9 @@ std::string name(const encoding &e)
 
 // Two undefined symbols below symoffset, as linkers put them, then the
 // hashed ones in the order of their buckets.
-std::vector<symbol_spec> symbols()
+std::vector<symbol_def> symbols()
 {
-    std::vector<symbol_spec> s{{"puts", 0, 0, 0x12, 0}, {"exit", 0, 0, 0x12, 0}};
+    std::vector<symbol_def> s{{"puts", 0, 0, 0x12, 0}, {"exit", 0, 0, 0x12, 0}};
     for (const std::string &n : gnu_words::sorted_by_bucket(hashed, nbuckets))
         s.push_back({n});
     return s;
@@ -42,7 +42,7 @@ std::vector<symbol_spec> symbols()
 
 struct layout {
     encoding e;
-    std::vector<symbol_spec> syms = symbols();
+    std::vector<symbol_def> syms = symbols();
     std::vector<std::string> names = names_of(syms);
     gnu_words w;
 
@@ -382,7 +382,7 @@ TEST(GnuTable, SymbolsOfOneHashAreFoundAcrossTheBlocksOfTheCheck)
     const std::size_t at = static_cast<std::size_t>(
         std::find(sorted.begin(), sorted.end(), "twin") - sorted.begin());
     // Undefined symbols below symoffset put the first twin at 4095.
-    std::vector<symbol_spec> syms;
+    std::vector<symbol_def> syms;
     for (std::size_t k = 0; k + 1 + at < 4095; ++k)
         syms.push_back({"u" + std::to_string(k), 0, 0, 0x12, 0});
     const std::uint32_t offset = static_cast<std::uint32_t>(syms.size() + 1);
@@ -399,7 +399,7 @@ TEST(GnuTable, SymbolsOfOneHashAreFoundAcrossTheBlocksOfTheCheck)
     // lie between the copies.
     auto one_run = [&](const std::vector<std::size_t> &copies,
                        const std::vector<std::size_t> &others = {}) {
-        std::vector<symbol_spec> s;
+        std::vector<symbol_def> s;
         for (std::size_t i = 1; i < 7000; ++i)
             s.push_back({"u" + std::to_string(i), 0, 0, 0x12, 0});
         for (std::size_t i : copies)

@@ -30,9 +30,9 @@ std::string name(const encoding &e)
 }
 
 // Symbols 1 and 4 are undefined, and left out of the table.
-std::vector<symbol_spec> symbols()
+std::vector<symbol_def> symbols()
 {
-    std::vector<symbol_spec> s;
+    std::vector<symbol_def> s;
     for (const char *n : {"puts", "printf", "a", "exit", "elf_hash", "abc", "main", "malloc", "free",
                           "strlen", "x", "y", "zeta", "qsort"})
         s.push_back({n});
@@ -44,7 +44,7 @@ const std::vector<std::uint32_t> hashed = {2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 
 
 struct layout {
     encoding e;
-    std::vector<symbol_spec> syms = symbols();
+    std::vector<symbol_def> syms = symbols();
     std::vector<std::string> names = names_of(syms);
     xhash_words w;
 

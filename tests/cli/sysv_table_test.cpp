@@ -22,9 +22,9 @@ const std::vector<std::string> names = {"printf", "a", "elf_hash", "abc", "main"
                                         "free", "strlen", "x", "y", "zeta", "qsort"};
 constexpr std::uint64_t nbucket = 5;
 
-std::vector<symbol_spec> symbols()
+std::vector<symbol_def> symbols()
 {
-    std::vector<symbol_spec> s;
+    std::vector<symbol_def> s;
     for (const std::string &n : names)
         s.push_back({n});
     return s;
@@ -44,7 +44,7 @@ const abi abis[] = {
     {"alpha (0x9026)", {true, false}, em_alpha_linux, 8},
 };
 
-table_file sysv_file(const abi &a, const sysv_words &w, const std::vector<symbol_spec> &syms = symbols())
+table_file sysv_file(const abi &a, const sysv_words &w, const std::vector<symbol_def> &syms = symbols())
 {
     // sh_entsize is the other word size: loaders go by the machine.
     return table_file(a.e, a.machine, syms, hash_format::sysv, w.encode(a.e, a.word), a.word == 8 ? 4 : 8);
@@ -111,7 +111,7 @@ TEST(SysvTable, ASymbolOutOfItsChainIsMissed)
 {
     for (const abi &a : abis) {
         SCOPED_TRACE(a.name);
-        std::vector<symbol_spec> syms = symbols();
+        std::vector<symbol_def> syms = symbols();
         syms[6].shndx = 0;   // "free": undefined, with a value (a canonical PLT entry)
         syms[7].info = 0x02; // "strlen": local, which no lookup asks for
         syms[8].value = 0;   // "x": a value no lookup returns
@@ -168,7 +168,7 @@ TEST(SysvTable, ASymbolPastNchainIsMissed)
 
 TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
 {
-    std::vector<symbol_spec> syms = symbols();
+    std::vector<symbol_def> syms = symbols();
     syms.push_back({"abc", 0x2000});
     syms.push_back({"abc", 0x3000});
     sysv_words w(names_of(syms), nbucket);
@@ -190,7 +190,7 @@ TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
 // wherever the symbols of other buckets lie between them.
 TEST(SysvTable, TheSymbolsOfOneNameAreGivenForTheLoadersRule)
 {
-    std::vector<symbol_spec> syms = symbols();
+    std::vector<symbol_def> syms = symbols();
     syms.push_back({"abc", 0x2000});
     syms.push_back({"abc", 0x3000});
     sysv_words w(names_of(syms), nbucket);
@@ -230,7 +230,7 @@ TEST(SysvTable, TheSymbolsOfOneNameAreGivenWhereverTheWalkMeetsTheBlocks)
     }
     // Symbol 1 and 4095 are the twins: 2 to 2047 of buckets after theirs,
     // 2048 to 4094 of buckets before it.
-    std::vector<symbol_spec> syms{{twin}};
+    std::vector<symbol_def> syms{{twin}};
     for (std::uint64_t k = 1; k < 2047; ++k)
         syms.push_back({of[b + k]});
     for (std::uint64_t k = 0; k < 2047; ++k)
@@ -374,7 +374,7 @@ TEST(SysvTable, ARebuildKeepsASoundTableAndFindsWhatItsChainsLost)
 
         // A local symbol is in no chain of the rebuild: a lookup that met it
         // would end there.
-        std::vector<symbol_spec> syms = symbols();
+        std::vector<symbol_def> syms = symbols();
         syms[7].info = 0x02; // "strlen"
         table_file lf(a.e, a.machine, syms, hash_format::sysv, sound.encode(a.e, a.word), entsize);
         EXPECT_EQ(walk_of(*lf.open(), "strlen").symbols, std::vector<std::size_t>{8});

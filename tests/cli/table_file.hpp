@@ -38,10 +38,10 @@ inline bool looked_for(const elfhash::cli::symbol_table &s, std::size_t i)
 }
 inline constexpr elfhash::cli::check_rule wanted{looked_for, looked_for};
 
-inline std::vector<std::string> names_of(const std::vector<symbol_spec> &syms)
+inline std::vector<std::string> names_of(const std::vector<symbol_def> &syms)
 {
     std::vector<std::string> names{""};
-    for (const symbol_spec &s : syms)
+    for (const symbol_def &s : syms)
         names.push_back(s.name);
     return names;
 }
@@ -50,7 +50,7 @@ class table_file {
 public:
     // table: the contents of section 3, of this format; entsize its sh_entsize.
     // dynamic: the entries of a dynamic segment, if the file is to have one.
-    table_file(const encoding &e, std::uint16_t machine, const std::vector<symbol_spec> &syms,
+    table_file(const encoding &e, std::uint16_t machine, const std::vector<symbol_def> &syms,
                elfhash::cli::hash_format format, const bytes &table, std::uint64_t entsize = 4,
                const std::vector<std::pair<std::uint64_t, std::uint64_t>> &dynamic = {})
         : data_(write(e, machine, syms, format, table, entsize, dynamic)),
@@ -105,7 +105,7 @@ public:
     }
 
 private:
-    static bytes write(const encoding &e, std::uint16_t machine, const std::vector<symbol_spec> &syms,
+    static bytes write(const encoding &e, std::uint16_t machine, const std::vector<symbol_def> &syms,
                        elfhash::cli::hash_format format, const bytes &table, std::uint64_t entsize,
                        const std::vector<std::pair<std::uint64_t, std::uint64_t>> &dynamic)
     {
