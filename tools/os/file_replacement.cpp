@@ -103,12 +103,12 @@ private:
         for (int attempt = 0; attempt < 100; ++attempt) {
             timespec now;
             clock_gettime(CLOCK_REALTIME, &now);
-            unsigned long long seed =
+            unsigned long long mix =
                 static_cast<unsigned long long>(now.tv_nsec) * 1000003u ^
                 static_cast<unsigned long long>(getpid()) << 20 ^ count++ * 2654435761u;
             std::string name = stem_;
-            for (int k = 0; k < 6; ++k, seed /= 36)
-                name += "abcdefghijklmnopqrstuvwxyz0123456789"[seed % 36];
+            for (int k = 0; k < 6; ++k, mix /= 36)
+                name += "abcdefghijklmnopqrstuvwxyz0123456789"[mix % 36];
             if (make(name)) {
                 name_ = name;
                 return;
