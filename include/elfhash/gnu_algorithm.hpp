@@ -92,26 +92,24 @@ constexpr std::uint32_t gnu_hash_prefix(const char *s, std::size_t n, std::size_
         }
         h = h * gnu_powers[8] + gnu_eight_steps(w);
     }
-    std::uint64_t w = 0;
-    std::size_t k = 0;
     if (i == n) {
         length = n;
         return h;
     }
-    if (i != 0) {
-        // The rest, fewer than eight bytes, as the high ones of the word
-        // that ends the view: bytes already hashed are shifted out.
-        const std::size_t rest = n - i;
-        w = eight_bytes(s + n - 8) >> (8 * (8 - rest));
-        k = bytes_before_zero(w);
-        k = k < rest ? k : rest;
-    } else {
+    if (i == 0) {
         // A view of fewer than eight bytes: the plain rule is as short.
+        std::size_t k = 0;
         for (; k < n && s[k] != 0; ++k)
             h = h * 33 + static_cast<unsigned char>(s[k]);
         length = k;
         return h;
     }
+    // The rest, fewer than eight bytes, as the high ones of the word that
+    // ends the view: bytes already hashed are shifted out.
+    const std::size_t rest = n - i;
+    const std::uint64_t w = eight_bytes(s + n - 8) >> (8 * (8 - rest));
+    const std::size_t zero = bytes_before_zero(w);
+    const std::size_t k = zero < rest ? zero : rest;
     length = i + k;
     return gnu_last_steps(h, w, k);
 }

@@ -375,7 +375,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     // is checked on this one, after its walk.
     if (threads > 1)
         start_sweep_helpers();
-    const std::function<void()> job = [&work] { work(); };
+    const std::function<void()> job = work;
     helper_team helpers(threads - 1, job);
     gate_guard guard{walked};
     // A malformed table is reported as such before any bad name: the
