@@ -4,7 +4,7 @@
 namespace elfhash::cli {
 
 gnu_header::gnu_header(const elf_file &file, const extent &table, const unsigned char *bytes)
-    : bloom_bits(8 * file.fields().addr_size)
+    : bloom_bits(8 * file.fields().addr_size), c_shift_(bloom_bits == 64 ? 6 : 5)
 {
     const region &where = table.where;
     if (table.size < 16)
@@ -80,11 +80,10 @@ void gnu_layout_table::walk_runs(bucket_marks &marks, table_report &r) const
 void gnu_layout_table::write_runs(unsigned char *out, std::size_t first,
                                   const std::vector<std::uint32_t> &hashes) const
 {
-    const std::size_t c = h_.bloom_bits, word = c / 8;
+    const std::size_t word = h_.bloom_bits / 8;
     std::vector<std::uint64_t> bloom(static_cast<std::size_t>(h_.bloom_size), 0);
     for (std::uint32_t h : hashes)
-        bloom[(h / c) % h_.bloom_size] |=
-            std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
+        bloom[h_.bloom_word(h)] |= h_.bloom_mask(h);
     for (std::size_t k = 0; k < bloom.size(); ++k)
         file_.write(out + 16 + k * word, word, bloom[k]);
     for (std::uint64_t b = 0; b < h_.nbuckets; ++b)

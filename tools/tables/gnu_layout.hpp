@@ -24,9 +24,26 @@ struct gnu_header {
     std::size_t bloom_bits;                // C
     std::uint64_t buckets = 0, chains = 0; // offsets in the table
 
+    // Of the hash h, the Bloom word (h / C) % bloom_size, and the two bits
+    // of it, h % C and (h >> bloom_shift) % C.  C and bloom_size are powers
+    // of two, so that each / is a shift and each % a mask: a lookup asks
+    // this of every symbol.
+    std::size_t bloom_word(std::uint32_t h) const
+    {
+        return static_cast<std::size_t>((h >> c_shift_) & (bloom_size - 1));
+    }
+    std::uint64_t bloom_mask(std::uint32_t h) const
+    {
+        const std::uint32_t c = static_cast<std::uint32_t>(bloom_bits - 1);
+        return std::uint64_t{1} << (h & c) | std::uint64_t{1} << ((h >> bloom_shift) & c);
+    }
+
     // Throws elf_error for a header no loader accepts, or one whose Bloom
     // filter and buckets do not fit in the table.
     gnu_header(const elf_file &file, const extent &table, const unsigned char *bytes);
+
+private:
+    unsigned c_shift_; // log2 C
 };
 
 // How messages name the entries of the runs: "symbol" and "symbol index",
@@ -60,10 +77,9 @@ protected:
     // are made out of line.
     bool in_bloom(std::uint32_t h) const
     {
-        const std::size_t c = h_.bloom_bits;
-        const std::uint64_t word = file_.read(bytes_ + 16 + c / 8 * ((h / c) % h_.bloom_size), c / 8);
-        const std::uint64_t bits =
-            std::uint64_t{1} << (h % c) | std::uint64_t{1} << ((h >> h_.bloom_shift) % c);
+        const std::size_t bytes = h_.bloom_bits / 8;
+        const std::uint64_t word = file_.read(bytes_ + 16 + bytes * h_.bloom_word(h), bytes);
+        const std::uint64_t bits = h_.bloom_mask(h);
         return (word & bits) == bits;
     }
     // The first entry of bucket b, or 0; throws if out of range.

@@ -78,21 +78,21 @@ table_report mips_xhash_table::check(const check_rule &rule) const
     // A symbol is found only through the position that names it: in its
     // bucket's run, with a chain word that matches its hash.
     bucket_marks marks = this->marks();
+    auto miss = [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
+        if (!in_bloom(h))
+            return miss_reason::bloom_clear;
+        if (position_of_[i] == 0)
+            return miss_reason::no_translation;
+        const std::size_t at = static_cast<std::size_t>(position_of_[i] - 1);
+        if (!marks.reached_from(at, b))
+            return miss_reason::not_in_run;
+        if (!matches(b, at, h))
+            return miss_reason::chain_word_mismatch;
+        return std::nullopt;
+    };
+    auto order = [&](std::size_t i) { return marks.order(static_cast<std::size_t>(position_of_[i] - 1)); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), h_.nbuckets,
-                   [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
-                       if (!in_bloom(h))
-                           return miss_reason::bloom_clear;
-                       if (position_of_[i] == 0)
-                           return miss_reason::no_translation;
-                       const std::size_t at = static_cast<std::size_t>(position_of_[i] - 1);
-                       if (!marks.reached_from(at, b))
-                           return miss_reason::not_in_run;
-                       if (!matches(b, at, h))
-                           return miss_reason::chain_word_mismatch;
-                       return std::nullopt;
-                   },
-                   [&](std::size_t i) { return marks.order(static_cast<std::size_t>(position_of_[i] - 1)); },
+                  {rule, hasher_of(function()), h_.nbuckets, each_symbol(h_.nbuckets, miss, order), order,
                    shared_},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;

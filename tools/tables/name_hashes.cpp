@@ -5,15 +5,11 @@
 
 namespace elfhash::cli {
 
-std::uint32_t name_hashes::hash(std::size_t symbol, std::uint32_t *other)
+std::uint32_t name_hashes::hash_at(std::uint32_t offset, std::uint32_t *other)
 {
-    // Symbols are asked for in order, but their names lie all over the
-    // string table (GNU tables sort symbols by bucket): fetching a later
-    // symbol's name now hides the cache misses that would dominate.
-    constexpr std::size_t ahead = 8;
-    if (symbol + ahead < symbols_.size())
-        symbols_.prefetch_name(symbol + ahead);
-    const std::string_view bytes = symbols_.name_and_after(symbol); // checks the offset
+    const string_table &strings = symbols_.strings();
+    const std::string_view bytes(reinterpret_cast<const char *>(strings.bytes) + offset,
+                                 static_cast<std::size_t>(strings.terminated_below - offset));
     std::size_t n;
     const std::uint32_t h = hash_.short_name(bytes, short_name, n);
     const char *name = bytes.data();
@@ -27,7 +23,7 @@ std::uint32_t name_hashes::hash(std::size_t symbol, std::uint32_t *other)
         }
         return h;
     }
-    long_name &known = long_name_at(symbols_.name_offset(symbol), name);
+    long_name &known = long_name_at(offset, name);
     if (!known.hashed) {
         spend(known.length + 1);
         known.hash = hash_.whole(name, known.length);

@@ -30,7 +30,14 @@ public:
     {
     }
     // The hash by the function; with `also`, the other hash goes to *other.
-    std::uint32_t hash(std::size_t symbol, std::uint32_t *other = nullptr);
+    // Throws elf_error as symbol_table::name does.
+    std::uint32_t hash(std::size_t symbol, std::uint32_t *other = nullptr)
+    {
+        symbols_.name(symbol);
+        return hash_at(symbols_.name_offset(symbol), other);
+    }
+    // The same of the name at an offset that symbol_table::name accepted.
+    std::uint32_t hash_at(std::uint32_t offset, std::uint32_t *other = nullptr);
     std::string_view name(std::size_t symbol);
     // Counts what is left uncounted; throws elf_error past the budget.
     void settle()

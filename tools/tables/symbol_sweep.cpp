@@ -2,6 +2,7 @@
 #include "symbol_sweep.hpp"
 
 #include "helper_threads.hpp"
+#include "name_order.hpp"
 #include "processors.hpp"
 
 #include <algorithm>
@@ -125,21 +126,21 @@ struct chunk {
     met_run first, last;
 };
 
-// The blocks of a table's symbols, which the threads of its sweep take in
-// turn as each is free: to hash them first, then, once the walk is done,
-// to apply the rule.  A block's findings and its first error are its own,
-// so that the report, and the error thrown, are those of symbol order
+// The work of a table's sweep, which its threads take in turn as each is
+// free: first the chunks of its names, in string table order; then, once
+// they are all hashed and the walk is done, the blocks of its symbols, to
+// apply the rule.  A block's findings and its first error are its own, so
+// that the report, and the error thrown, are those of symbol order
 // whichever thread took each block.  Nothing here allocates once made.
 class sweep_blocks {
 public:
     static constexpr std::size_t size = 2048;
 
-    explicit sweep_blocks(std::size_t symbols)
-        : symbols_(symbols), count_((symbols + size - 1) / size), parts_(count_),
-          errors_(count_), hashed_blocks_(new std::atomic<bool>[count_]), failed_(count_)
+    // symbols: how many the rule is applied to; names: how many are hashed.
+    sweep_blocks(std::size_t symbols, std::size_t names)
+        : symbols_(symbols), count_((symbols + size - 1) / size),
+          chunks_((names + size - 1) / size), parts_(count_), errors_(count_), failed_(count_)
     {
-        for (std::size_t b = 0; b < count_; ++b)
-            hashed_blocks_[b].store(false, std::memory_order_relaxed);
     }
     std::size_t count() const { return count_; }
     std::size_t begin(std::size_t b) const { return b * size; }
@@ -147,54 +148,66 @@ public:
     chunk &part(std::size_t b) { return parts_[b]; }
     const std::vector<chunk> &parts() const { return parts_; }
 
-    // The next block to hash, or to apply the rule to; count() once none
-    // is left, or all that are left come after one that failed.
-    std::size_t next_to_hash() { return next(hashed_); }
-    std::size_t next_to_rule() { return next(ruled_); }
-
-    // Block b is hashed (or failed): the rule may be applied to it.
-    void hashed(std::size_t b) noexcept
+    // The next chunk of names to hash, from begin(c) to end(c) of the names;
+    // chunks() once none is left, or hashing failed.
+    std::size_t chunks() const { return chunks_; }
+    std::size_t next_to_hash() { return hash_failed_.load() ? chunks_ : hashing_.fetch_add(1); }
+    // A chunk is hashed (or failed).
+    void hashed() noexcept
     {
-        hashed_blocks_[b].store(true, std::memory_order_release);
-        { std::lock_guard<std::mutex> lock(mutex_); }
-        changed_.notify_all();
-    }
-    // Waits until block b is hashed, by whichever thread took it.
-    void wait_hashed(std::size_t b) noexcept
-    {
-        if (hashed_blocks_[b].load(std::memory_order_acquire))
+        if (hashed_.fetch_add(1) + 1 < chunks_ && !hash_failed_.load())
             return;
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        all_hashed_.notify_all();
+    }
+    // Waits until every chunk taken is hashed, by whichever thread took it;
+    // whether all were.
+    bool wait_hashed() noexcept
+    {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return hashed_blocks_[b].load(std::memory_order_acquire); });
+        all_hashed_.wait(lock, [&] { return hashed_.load() >= std::min(hashing_.load(), chunks_); });
+        return !hash_failed_.load();
+    }
+    // Hashing failed (the budget ran out, or memory): the first error is
+    // kept, and no chunk is taken after it.
+    void fail_hashing(std::exception_ptr e) noexcept
+    {
+        if (!hash_failed_.exchange(true))
+            hash_error_ = std::move(e);
     }
 
+    // The next block to apply the rule to; count() once none is left, or
+    // all that are left come after one that failed.
+    std::size_t next_to_rule()
+    {
+        std::size_t b = ruled_.fetch_add(1);
+        return b < failed_.load() ? b : count_;
+    }
     void fail(std::size_t b, std::exception_ptr e) noexcept
     {
         errors_[b] = std::move(e);
         for (std::size_t was = failed_.load(); b < was && !failed_.compare_exchange_weak(was, b);)
             ;
     }
-    // Throws the error of the first block that failed, if one did.
+    // Throws the error of hashing, or else of the first block that failed,
+    // if one did.
     void rethrow() const
     {
+        if (hash_failed_.load())
+            std::rethrow_exception(hash_error_);
         if (std::size_t b = failed_.load(); b < count_)
             std::rethrow_exception(errors_[b]);
     }
 
 private:
-    std::size_t next(std::atomic<std::size_t> &counter)
-    {
-        std::size_t b = counter.fetch_add(1);
-        return b < failed_.load() ? b : count_;
-    }
-
-    std::size_t symbols_, count_;
+    std::size_t symbols_, count_, chunks_;
     std::vector<chunk> parts_;
     std::vector<std::exception_ptr> errors_;
-    std::unique_ptr<std::atomic<bool>[]> hashed_blocks_;
+    std::exception_ptr hash_error_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::atomic<std::size_t> hashed_{0}, ruled_{0}, failed_;
+    std::condition_variable all_hashed_;
+    std::atomic<std::size_t> hashing_{0}, hashed_{0}, ruled_{0}, failed_;
+    std::atomic<bool> hash_failed_{false};
 };
 
 // Adds to r.met those of the met symbols whose hash another met symbol has
@@ -273,93 +286,148 @@ std::size_t sweep_threads(std::size_t symbols)
 {
     // Enough symbols for each thread that it is worth starting.
     constexpr std::size_t least = 4096;
-    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, most_threads);
+    static std::size_t most = getenv("SWEEP_MAX") ? static_cast<std::size_t>(atoi(getenv("SWEEP_MAX"))) : most_threads;
+    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, most);
 }
 
 void start_sweep_helpers()
 {
-    start_helpers((std::clamp<std::size_t>(threads_per_table(), 1, most_threads) - 1) * files_at_a_time());
+    static std::size_t most = getenv("SWEEP_MAX") ? static_cast<std::size_t>(atoi(getenv("SWEEP_MAX"))) : most_threads;
+    start_helpers((std::clamp<std::size_t>(threads_per_table(), 1, most) - 1) * files_at_a_time());
 }
 
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                    const std::function<void()> &walk, work_budget &budget, table_report &r)
 {
     const std::size_t n = symbols.size();
-    const std::size_t threads = sweep_threads(n);
-    sweep_blocks blocks(n);
-    // The hashes of the symbols compared, by index, and which are, each
-    // block writing its own: made here, so that a thread allocates nothing
-    // of its own unless it finds something (each thread that does pays for
-    // an arena of the allocator).  Another table's check over the symbol
-    // table may have made them; this one may make another table's too.
+    // The hashes of the symbols compared, by index: made here, so that a
+    // thread allocates nothing of its own unless it finds something (each
+    // thread that does pays for an arena of the allocator).  Another
+    // table's check over the symbol table may have made them; this one may
+    // make another table's too.
     std::optional<std::vector<std::uint32_t>> made;
     std::optional<name_hash> also;
     if (rule.shared && !(made = rule.shared->take(rule.hash, rule.symbols.compared)))
         also = rule.shared->also(rule.hash);
     std::vector<std::uint32_t> hashes = made ? std::move(*made) : std::vector<std::uint32_t>(n);
-    std::vector<std::uint32_t> other(also ? n : 0);
+
+    // Which symbols the rule applies to, in symbol order, up to the first
+    // whose entry fails (its name outside the string table): the rule is
+    // applied to those before it, whose errors come first.  What `wanted`
+    // accepts, `compared` does: one call for most.
     std::vector<unsigned char> flags(n);
+    std::exception_ptr entry_error;
+    std::size_t limit = n;
+    name_order names_by_place(made ? 0 : symbols.strings().terminated_below, made ? 0 : n);
+    std::size_t entry = 0;
+    try {
+        for (; entry < n; ++entry) {
+            const unsigned char f = rule.symbols.wanted(symbols, entry)     ? is_compared | is_wanted
+                                    : rule.symbols.compared(symbols, entry) ? is_compared
+                                                                        : 0;
+            if (f == 0)
+                continue;
+            symbols.name(entry);
+            flags[entry] = f;
+            if (!made)
+                names_by_place.count(symbols.name_offset(entry));
+        }
+    } catch (...) {
+        entry_error = std::current_exception();
+        limit = entry;
+    }
+    // The names, hashed in the string table's order: until the rule is
+    // applied, a symbol's hash is where its name is in that order (there
+    // are fewer than 2^32: bucket_marks refuses more).
+    if (!made) {
+        names_by_place.counted();
+        for (std::size_t i = 0; i < limit; ++i)
+            if (flags[i] != 0)
+                hashes[i] = names_by_place.place(symbols.name_offset(i));
+    }
+    std::vector<std::uint32_t> &ordered = names_by_place.offsets();
+    std::vector<std::uint32_t> ordered_other(also ? ordered.size() : 0);
+    std::vector<std::uint32_t> other(also ? n : 0);
+
+    // Until the rule is applied to it, a symbol's hash is in `ordered`,
+    // where hashes[i] says: then it takes its place.
+    auto take_hashes = [&](std::size_t from, std::size_t to) {
+        // The hashes lie all over `ordered`, most of it out of the cache by
+        // now: fetched ahead.
+        constexpr std::size_t ahead = 16;
+        for (std::size_t i = from; i < to; ++i) {
+            if (flags[i] == 0)
+                continue;
+            if (i + ahead < limit && flags[i + ahead] != 0)
+                __builtin_prefetch(&ordered[hashes[i + ahead]]);
+            if (also)
+                other[i] = ordered_other[hashes[i]];
+            hashes[i] = ordered[hashes[i]];
+        }
+    };
+    const std::size_t threads = sweep_threads(ordered.size());
+    sweep_blocks blocks(limit, ordered.size());
     walk_gate walked;
-    auto work = [&symbols, &rule, &budget, &walked, &hashes, &other, &flags, &blocks, &made,
-                 &also] {
+    auto work = [&] {
         name_hashes names(symbols, rule.hash, budget, also);
-        std::size_t last = 0; // the last block hashed, which settling is part of
-        for (std::size_t b; (b = blocks.next_to_hash()) < blocks.count(); last = b) {
+        for (std::size_t c; (c = blocks.next_to_hash()) < blocks.chunks();) {
             try {
-                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
-                    // What `wanted` accepts, `compared` does: one call for most.
-                    if (rule.symbols.wanted(symbols, i))
-                        flags[i] = is_compared | is_wanted;
-                    else if (rule.symbols.compared(symbols, i))
-                        flags[i] = is_compared;
-                    else
-                        continue;
-                    if (!made)
-                        hashes[i] = names.hash(i, also ? &other[i] : nullptr);
-                }
+                const std::size_t end = std::min(ordered.size(), (c + 1) * sweep_blocks::size);
+                for (std::size_t p = c * sweep_blocks::size; p < end; ++p)
+                    ordered[p] = names.hash_at(ordered[p], also ? &ordered_other[p] : nullptr);
+                if (end == ordered.size())
+                    names.settle();
             } catch (...) {
-                blocks.fail(b, std::current_exception());
+                blocks.fail_hashing(std::current_exception());
             }
-            blocks.hashed(b);
+            blocks.hashed();
         }
         try {
             names.settle();
         } catch (...) {
-            blocks.fail(last, std::current_exception());
+            blocks.fail_hashing(std::current_exception());
         }
-        if (!walked.wait())
-            return; // the walk's error is the one thrown
+        if (!walked.wait() || !blocks.wait_hashed())
+            return; // the walk's error, or hashing's, is the one thrown
         for (std::size_t b; (b = blocks.next_to_rule()) < blocks.count();) {
-            blocks.wait_hashed(b);
             try {
                 chunk &c = blocks.part(b);
                 met_run run;
-                for (std::size_t i = blocks.begin(b); i < blocks.end(b); ++i) {
-                    if (flags[i] == 0)
-                        continue;
-                    const std::uint32_t h = hashes[i];
-                    std::uint64_t bucket = h % rule.buckets;
-                    std::optional<miss_reason> reason = rule.miss(i, h, bucket);
-                    if (!reason) {
-                        flags[i] |= is_met;
-                        const std::size_t order = rule.order(i);
-                        if (run.empty())
-                            c.first_order = order;
-                        else if (order <= c.last_order)
-                            c.in_order = false;
-                        c.last_order = order;
-                        if (!run.empty() && !run.of(bucket) && c.one_run) {
-                            c.first = run;
-                            c.one_run = false;
+                // The rule's verdicts, a batch at a time, in room of this
+                // thread's own.
+                constexpr std::size_t batch = 256;
+                symbol_verdict verdicts[batch];
+                for (std::size_t from = blocks.begin(b); from < blocks.end(b); from += batch) {
+                    const std::size_t to = std::min(blocks.end(b), from + batch);
+                    if (!made)
+                        take_hashes(from, to);
+                    rule.verdicts(from, to, flags.data(), hashes.data(), verdicts);
+                    for (std::size_t i = from; i < to; ++i) {
+                        if (flags[i] == 0)
+                            continue;
+                        const std::uint32_t h = hashes[i];
+                        const symbol_verdict &v = verdicts[i - from];
+                        if (!v.reason) {
+                            flags[i] |= is_met;
+                            if (run.empty())
+                                c.first_order = v.order;
+                            else if (v.order <= c.last_order)
+                                c.in_order = false;
+                            c.last_order = v.order;
+                            if (!run.empty() && !run.of(v.bucket) && c.one_run) {
+                                c.first = run;
+                                c.one_run = false;
+                            }
+                            run.add(i, h, v.bucket, flags.data());
+                            c.crowded |= run.crowded();
                         }
-                        run.add(i, h, bucket, flags.data());
-                        c.crowded |= run.crowded();
-                    }
-                    if ((flags[i] & is_wanted) != 0) {
-                        ++c.part.symbols_checked;
-                        if (reason)
-                            c.part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
-                                                          symbols.shndx(i) != 0, h, bucket, *reason});
+                        if ((flags[i] & is_wanted) != 0) {
+                            ++c.part.symbols_checked;
+                            if (v.reason)
+                                c.part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
+                                                              symbols.shndx(i) != 0, h, v.bucket,
+                                                              *v.reason});
+                        }
                     }
                 }
                 c.last = run;
@@ -385,6 +453,8 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     work();
     helpers.join();
     blocks.rethrow();
+    if (entry_error)
+        std::rethrow_exception(entry_error);
     // The blocks' records are copied once, into room made for them all.
     std::size_t unreachable = 0;
     for (std::size_t b = 0; b < blocks.count(); ++b) {

@@ -101,14 +101,14 @@ table_report sysv_table::check(const check_rule &rule) const
             r.count_chain(length);
         }
     };
+    auto miss = [&](std::size_t i, std::uint32_t, std::uint64_t b) -> std::optional<miss_reason> {
+        if (marks.reached_from(i, b))
+            return std::nullopt;
+        return i < h_.nchain ? miss_reason::not_in_chain : miss_reason::past_nchain;
+    };
+    auto order = [&](std::size_t i) { return marks.order(i); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), h_.nbucket,
-                   [&](std::size_t i, std::uint32_t, std::uint64_t b) -> std::optional<miss_reason> {
-                       if (marks.reached_from(i, b))
-                           return std::nullopt;
-                       return i < h_.nchain ? miss_reason::not_in_chain : miss_reason::past_nchain;
-                   },
-                   [&](std::size_t i) { return marks.order(i); },
+                  {rule, hasher_of(function()), h_.nbucket, each_symbol(h_.nbucket, miss, order), order,
                    shared_},
                   walk, budget_, r);
     return r;
