@@ -2,25 +2,24 @@
 #include "page_population.hpp"
 
 #include <cstdint>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace elfhash::cli {
-
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22 // Linux 5.14's value, for older headers
-#endif
 
 void populate_pages(const void *start, std::size_t size) noexcept
 {
     if (size == 0)
         return;
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(start) + size;
-    // Its failure is a fault later, where a read of a truncated file is
-    // caught as any other.
-    (void)::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_READ);
+    // A read of each 64 KiB window: a fault maps the pages of its window
+    // that the page cache holds (Linux's fault-around, 64 KiB unless set
+    // otherwise), a pass over them that costs less than MADV_POPULATE_READ,
+    // which walks them page by page (on libLLVM's 3.4 MB of names, 0.22 ms
+    // against 0.35).  A page left unmapped is a fault later, as without
+    // this; a read past a truncated file's end is answered as any other.
+    constexpr std::uintptr_t window = 64 * 1024;
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t end = first + size;
+    for (std::uintptr_t at = first & ~(window - 1); at < end; at += window)
+        (void)*reinterpret_cast<const volatile unsigned char *>(at < first ? first : at);
 }
 
 } // namespace elfhash::cli

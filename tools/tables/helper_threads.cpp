@@ -18,25 +18,15 @@ public:
 
     void start(std::size_t count)
     {
-        std::size_t made;
+        std::size_t more;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            made = made_;
-            made_ = std::max(made_, count);
+            more = count > made_ ? count - made_ : 0;
+            made_ += more;
+            to_make_ += more;
         }
-        for (; made < count; ++made) {
-            // pthread_create takes the pool as it is, where std::thread
-            // would allocate a state for each helper.  A thread the system
-            // does not give is one helper fewer, and the work is done by
-            // those there are.
-            pthread_t thread;
-            if (pthread_create(&thread, nullptr, &helper_pool::serve, this) != 0) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                made_ -= count - made;
-                return;
-            }
-            pthread_detach(thread);
-        }
+        if (more > 0)
+            make_one();
     }
 
     void post(helper_team &t)
@@ -71,8 +61,34 @@ private:
         return nullptr;
     }
 
+    // Makes the next helper to make, if there is one: each makes the next as
+    // it starts, so that the caller waits for the making of one thread, not
+    // of all (a fifth of a millisecond for five, where the caller has a
+    // file to read meanwhile).  pthread_create takes the pool as it is,
+    // where std::thread would allocate a state for each helper.  A thread
+    // the system does not give is a helper fewer, and those after it too:
+    // the work is done by those there are.
+    void make_one() noexcept
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (to_make_ == 0)
+                return;
+            --to_make_;
+        }
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, &helper_pool::serve, this) != 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            made_ -= to_make_ + 1;
+            to_make_ = 0;
+            return;
+        }
+        pthread_detach(thread);
+    }
+
     void serve() noexcept
     {
+        make_one();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] { return first_ != nullptr; });
@@ -109,7 +125,8 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     helper_team *first_ = nullptr, *last_ = nullptr; // the teams with runs to take
-    std::size_t made_ = 0;
+    std::size_t made_ = 0;    // helpers made, or to be made
+    std::size_t to_make_ = 0; // of those, not made yet
 };
 
 void start_helpers(std::size_t count)
