@@ -134,15 +134,19 @@ void start_helpers(std::size_t count)
     helper_pool::the().start(count);
 }
 
+// A team of none, as most tables' checks have, is not posted: the pool's
+// lock is shared by every file checked at once.
 helper_team::helper_team(std::size_t most, const std::function<void()> &job)
-    : job_(job), wanted_(most)
+    : job_(job), wanted_(most), posted_(most != 0)
 {
-    helper_pool::the().post(*this);
+    if (posted_)
+        helper_pool::the().post(*this);
 }
 
 void helper_team::wait() noexcept
 {
-    helper_pool::the().wait(*this);
+    if (posted_)
+        helper_pool::the().wait(*this);
 }
 
 void helper_team::join()

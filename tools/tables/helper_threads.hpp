@@ -40,6 +40,7 @@ private:
 
     const std::function<void()> &job_;
     std::size_t wanted_;      // runs not taken yet
+    const bool posted_;       // to the pool: a team of none is not
     std::size_t running_ = 0; // runs taken, not ended
     helper_team *next_ = nullptr;
     std::exception_ptr error_;
