@@ -4,12 +4,10 @@
 #include "exit_status.hpp"
 #include "name_mode.hpp"
 #include "options.hpp"
-#include "processors.hpp"
 #include "run.hpp"
 #include "standard_descriptors.hpp"
 #include "standard_output.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <malloc.h>
@@ -29,15 +27,18 @@ int usage_error_exit(const std::string &why)
 }
 
 // The threads of a check (a worker per file, helpers that hash a big
-// table's names) are kept until the run ends.  Those that run at once have
-// an arena of the allocator each, at most: two arenas shared by four
-// workers and their helpers had them wait for each other's locks, a sixth
-// of the context switches of a check of the library directory, and 4-5%
-// more CPU time.  They have 1 MiB stacks, not 8.
+// table's names) are kept until the run ends.  Each worker may have an
+// arena of the allocator: two arenas shared by four workers had them wait
+// for each other's locks, a sixth of the context switches of a check of
+// the library directory and 4-5% more CPU time.  The helpers allocate only
+// for what they find, and share the workers' arenas: an arena each would
+// multiply what a hostile file's findings keep by the threads (85 MB
+// against 76 MB for eight files of 60,000 findings).  They have 1 MiB
+// stacks, not 8.
 void tune_threads()
 {
 #ifdef M_ARENA_MAX
-    mallopt(M_ARENA_MAX, static_cast<int>(std::min<std::size_t>(usable_processors(), 64)));
+    mallopt(M_ARENA_MAX, most_workers);
 #endif
 #ifdef M_MMAP_THRESHOLD
     mallopt(M_MMAP_THRESHOLD, 64 << 20);

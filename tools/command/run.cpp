@@ -57,7 +57,7 @@ int run_files(const options &o)
     // sweep_symbols, the processors shared out among the files at once.
     // One file named alone is checked on this thread.
     const bool alone = o.operands.size() == 1 && !o.recursive;
-    const std::size_t workers = alone ? 1 : std::min<std::size_t>(usable_processors(), 4);
+    const std::size_t workers = alone ? 1 : std::min<std::size_t>(usable_processors(), most_workers);
     // Big files hold the order up while the small ones after them are done:
     // a wide window keeps the workers busy meanwhile, each report kept in
     // bounded memory (ordered_output).

@@ -7,6 +7,9 @@
 
 namespace elfhash::cli {
 
+// The most files examined at once, each by a worker thread.
+constexpr int most_workers = 4;
+
 // Examines the files in parallel and reports them in order; the text ends
 // with a summary when more than one file was examined, JSON always.
 // Returns the exit status; throws write_error if the output cannot be
