@@ -4,6 +4,7 @@
 #include "exit_status.hpp"
 #include "file_job.hpp"
 #include "file_list.hpp"
+#include "file_queue.hpp"
 #include "ordered_output.hpp"
 #include "printer.hpp"
 #include "processors.hpp"
@@ -73,17 +74,19 @@ int run_files(const options &o)
     ordered_output output(streams);
     in_turn(output, o, [](printer &p) { p.start(); });
     file_list files(o.operands, o.recursive, o.excludes);
-    std::mutex files_mutex;
+    // Several workers have the files listed for them; one lists its own.
+    file_queue queue(files, workers > 1);
+    std::thread lister;
+    if (workers > 1)
+        lister = std::thread([&queue] { queue.list(); });
     // Each worker takes the next file and its place in the order at once.
     run_workers(workers, [&] {
         for (;;) {
             listed_file f;
-            ordered_output::place *place;
+            ordered_output::place *place = nullptr;
             try {
-                std::lock_guard<std::mutex> lock(files_mutex);
-                if (!files.next(f))
+                if (!queue.next(f, [&] { place = &output.open(window); }))
                     return;
-                place = &output.open(window);
             } catch (...) {
                 output.fail(std::current_exception());
                 return;
@@ -100,6 +103,9 @@ int run_files(const options &o)
             }
         }
     });
+    queue.stop();
+    if (lister.joinable())
+        lister.join();
     output.close_all();
 
     // A walk, or a run of several files, ends with a summary, quiet or not,

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// The files of a run as several workers take them from the queue that a
+// thread of its own lists ahead: each file once, and what each worker does
+// on taking one (its place in the output) in the files' order, however the
+// workers race; a run that stops early ends the listing.
+#include "file_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using elfhash::cli::file_list;
+using elfhash::cli::file_queue;
+using elfhash::cli::listed_file;
+
+// Names that are not there: the list gives each as it is named.
+std::vector<std::string> names(std::size_t n)
+{
+    std::vector<std::string> v;
+    for (std::size_t k = 0; k < n; ++k)
+        v.push_back("no-such-file-" + std::to_string(k));
+    return v;
+}
+
+// The order in which four workers took their places, by name.
+std::vector<std::string> places_taken(bool ahead, std::size_t n)
+{
+    file_list files(names(n), false);
+    file_queue queue(files, ahead);
+    std::thread lister;
+    if (ahead)
+        lister = std::thread([&] { queue.list(); });
+    std::mutex taken_mutex;
+    std::vector<std::string> taken;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            listed_file f;
+            while (queue.next(f, [&] {
+                std::lock_guard<std::mutex> lock(taken_mutex);
+                taken.push_back(f.path);
+            }))
+                ;
+        });
+    for (std::thread &t : workers)
+        t.join();
+    queue.stop();
+    if (lister.joinable())
+        lister.join();
+    return taken;
+}
+
+TEST(FileQueue, GivesEachFileOnceAndTheirPlacesInOrder)
+{
+    for (bool ahead : {true, false}) {
+        // More files than the queue holds, so that the lister waits for room.
+        const std::vector<std::string> taken = places_taken(ahead, 1000);
+        EXPECT_EQ(taken, names(1000)) << (ahead ? "listed ahead" : "listed by the workers");
+    }
+}
+
+TEST(FileQueue, AStopEndsTheListingOfAFullQueue)
+{
+    file_list files(names(1000), false);
+    file_queue queue(files, true);
+    std::thread lister([&] { queue.list(); });
+    listed_file f;
+    ASSERT_TRUE(queue.next(f, [] {}));
+    EXPECT_EQ(f.path, "no-such-file-0");
+    queue.stop();
+    lister.join(); // would wait for ever for room in the queue
+}
+
+} // namespace
