@@ -286,14 +286,12 @@ std::size_t sweep_threads(std::size_t symbols)
 {
     // Enough symbols for each thread that it is worth starting.
     constexpr std::size_t least = 4096;
-    static std::size_t most = getenv("SWEEP_MAX") ? static_cast<std::size_t>(atoi(getenv("SWEEP_MAX"))) : most_threads;
-    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, most);
+    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, most_threads);
 }
 
 void start_sweep_helpers()
 {
-    static std::size_t most = getenv("SWEEP_MAX") ? static_cast<std::size_t>(atoi(getenv("SWEEP_MAX"))) : most_threads;
-    start_helpers((std::clamp<std::size_t>(threads_per_table(), 1, most) - 1) * files_at_a_time());
+    start_helpers((std::clamp<std::size_t>(threads_per_table(), 1, most_threads) - 1) * files_at_a_time());
 }
 
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
