@@ -16,8 +16,7 @@ namespace {
 
 // The bytes a table's check reads, mapped before its threads start: the
 // table, its symbols and their names.  A check on one thread faults them
-// in as it goes, at no more cost, and does not hold the process's mappings
-// up meanwhile, as the call does while other files are mapped.
+// in as it goes, at no more cost.
 void populate_reads(const elf_file &file, const found_table &found)
 {
     const symbol_table &symbols = found.table->symbols();

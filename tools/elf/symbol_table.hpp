@@ -87,12 +87,6 @@ public:
         const char *p = name(i);
         return {p, static_cast<std::size_t>(strings_.terminated_below - name_offset(i))};
     }
-    // A hint that symbol i will be read soon; i may be past the last.
-    void prefetch(std::size_t i) const
-    {
-        if (i < count_)
-            __builtin_prefetch(entry(i));
-    }
     // Whether symbol i is named name; costs no more than name's length.
     bool name_is(std::size_t i, std::string_view name) const
     {

@@ -50,8 +50,7 @@ table_report gnu_table::check(const check_rule &rule) const
     };
     auto order = [&](std::size_t i) { return marks.order(i); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), h_.nbuckets, each_symbol(h_.nbuckets, miss, order), order,
-                   shared_},
+                  {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
 }

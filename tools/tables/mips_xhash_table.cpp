@@ -92,8 +92,7 @@ table_report mips_xhash_table::check(const check_rule &rule) const
     };
     auto order = [&](std::size_t i) { return marks.order(static_cast<std::size_t>(position_of_[i] - 1)); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), h_.nbuckets, each_symbol(h_.nbuckets, miss, order), order,
-                   shared_},
+                  {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_},
                   [&] { walk_runs(marks, r); }, budget_, r);
     return r;
 }

@@ -119,7 +119,7 @@ private:
 // met, which the walk met first and last, the runs of a bucket it starts
 // and ends with, whether the walk met them in symbol order, and whether a
 // run was crowded.
-struct chunk {
+struct block_part {
     table_report part;
     std::size_t first_order = 0, last_order = 0;
     bool in_order = true, one_run = true, crowded = false;
@@ -145,11 +145,12 @@ public:
     std::size_t count() const { return count_; }
     std::size_t begin(std::size_t b) const { return b * size; }
     std::size_t end(std::size_t b) const { return std::min(symbols_, (b + 1) * size); }
-    chunk &part(std::size_t b) { return parts_[b]; }
-    const std::vector<chunk> &parts() const { return parts_; }
+    block_part &part(std::size_t b) { return parts_[b]; }
+    const std::vector<block_part> &parts() const { return parts_; }
 
-    // The next chunk of names to hash, from begin(c) to end(c) of the names;
-    // chunks() once none is left, or hashing failed.
+    // The next chunk of names to hash, the names c * size to (c + 1) * size
+    // of the string table's order; chunks() once none is left, or hashing
+    // failed.
     std::size_t chunks() const { return chunks_; }
     std::size_t next_to_hash() { return hash_failed_.load() ? chunks_ : hashing_.fetch_add(1); }
     // A chunk is hashed (or failed).
@@ -201,7 +202,7 @@ public:
 
 private:
     std::size_t symbols_, count_, chunks_;
-    std::vector<chunk> parts_;
+    std::vector<block_part> parts_;
     std::vector<std::exception_ptr> errors_;
     std::exception_ptr hash_error_;
     std::mutex mutex_;
@@ -224,7 +225,7 @@ bool join_marked_runs(const sweep_blocks &blocks, std::vector<unsigned char> &fl
 {
     met_run run;
     std::size_t last = 0;
-    for (const chunk &c : blocks.parts()) {
+    for (const block_part &c : blocks.parts()) {
         if (c.first.empty())
             continue;
         if (!c.in_order || c.crowded || (!run.empty() && c.first_order <= last))
@@ -373,23 +374,19 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                 const std::size_t end = std::min(ordered.size(), (c + 1) * sweep_blocks::size);
                 for (std::size_t p = c * sweep_blocks::size; p < end; ++p)
                     ordered[p] = names.hash_at(ordered[p], also ? &ordered_other[p] : nullptr);
-                if (end == ordered.size())
-                    names.settle();
+                // What the chunk cost is counted before it is done, so
+                // that no thread applies the rule past the budget.
+                names.settle();
             } catch (...) {
                 blocks.fail_hashing(std::current_exception());
             }
             blocks.hashed();
         }
-        try {
-            names.settle();
-        } catch (...) {
-            blocks.fail_hashing(std::current_exception());
-        }
         if (!walked.wait() || !blocks.wait_hashed())
             return; // the walk's error, or hashing's, is the one thrown
         for (std::size_t b; (b = blocks.next_to_rule()) < blocks.count();) {
             try {
-                chunk &c = blocks.part(b);
+                block_part &c = blocks.part(b);
                 met_run run;
                 // The rule's verdicts, a batch at a time, in room of this
                 // thread's own.

@@ -64,7 +64,6 @@ block_rule each_symbol(std::uint64_t buckets, Miss miss, Order order)
 struct sweep_rule {
     const check_rule &symbols; // which symbols those are, and which must be found
     name_hash hash;
-    std::uint64_t buckets;
     block_rule verdicts; // each_symbol's
     // The order of symbol i once the walk met it, as verdicts give it, for
     // the few symbols asked of again.

@@ -108,8 +108,7 @@ table_report sysv_table::check(const check_rule &rule) const
     };
     auto order = [&](std::size_t i) { return marks.order(i); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), h_.nbucket, each_symbol(h_.nbucket, miss, order), order,
-                   shared_},
+                  {rule, hasher_of(function()), each_symbol(h_.nbucket, miss, order), order, shared_},
                   walk, budget_, r);
     return r;
 }
