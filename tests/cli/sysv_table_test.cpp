@@ -166,13 +166,19 @@ TEST(SysvTable, ASymbolPastNchainIsMissed)
     }
 }
 
-TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
+// The symbols, and two more named abc, the table over them of the first
+// ABI: three symbols of one name (4, 13 and 14), in bucket 4.
+table_file three_of_one_name()
 {
     std::vector<symbol_def> syms = symbols();
     syms.push_back({"abc", 0x2000});
     syms.push_back({"abc", 0x3000});
-    sysv_words w(names_of(syms), nbucket);
-    table_file f = sysv_file(abis[0], w, syms);
+    return sysv_file(abis[0], sysv_words(names_of(syms), nbucket), syms);
+}
+
+TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
+{
+    table_file f = three_of_one_name();
     auto t = f.open();
     // From the highest index down, the other names of the bucket compared too.
     met one = walk_of(*t, "abc", 1), all = walk_of(*t, "abc", 10);
@@ -190,11 +196,7 @@ TEST(SysvTable, AWalkMeetsEachSymbolOfTheNameUntilToldToStop)
 // wherever the symbols of other buckets lie between them.
 TEST(SysvTable, TheSymbolsOfOneNameAreGivenForTheLoadersRule)
 {
-    std::vector<symbol_def> syms = symbols();
-    syms.push_back({"abc", 0x2000});
-    syms.push_back({"abc", 0x3000});
-    sysv_words w(names_of(syms), nbucket);
-    table_file f = sysv_file(abis[0], w, syms);
+    table_file f = three_of_one_name();
     table_report r = f.open()->check(wanted);
     std::vector<std::size_t> met;
     for (const auto &m : r.met)
