@@ -115,12 +115,22 @@ private:
     std::uint32_t hash_[most] = {};
 };
 
-// What a block of the symbols gives: its report, and of the symbols it
-// met, which the walk met first and last, the runs of a bucket it starts
-// and ends with, whether the walk met them in symbol order, and whether a
-// run was crowded.
+// A symbol the walk does not meet, as a block finds it: its report's
+// record is made once the blocks are done, so that a table of many such
+// symbols does not keep both its blocks' records and its report's.
+struct missed_symbol {
+    std::size_t index;
+    std::uint32_t bucket;
+    miss_reason reason;
+};
+
+// What a block of the symbols gives: the symbols it checked and missed,
+// and of the symbols it met, which the walk met first and last, the runs
+// of a bucket it starts and ends with, whether the walk met them in symbol
+// order, and whether a run was crowded.
 struct block_part {
-    table_report part;
+    std::size_t symbols_checked = 0;
+    std::vector<missed_symbol> missed;
     std::size_t first_order = 0, last_order = 0;
     bool in_order = true, one_run = true, crowded = false;
     met_run first, last;
@@ -417,11 +427,9 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                             c.crowded |= run.crowded();
                         }
                         if ((flags[i] & is_wanted) != 0) {
-                            ++c.part.symbols_checked;
+                            ++c.symbols_checked;
                             if (v.reason)
-                                c.part.unreachable.push_back({i, names.name(i), symbols.versions().of(i),
-                                                              symbols.shndx(i) != 0, h, v.bucket,
-                                                              *v.reason});
+                                c.missed.push_back({i, v.bucket, *v.reason});
                         }
                     }
                 }
@@ -450,17 +458,20 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     blocks.rethrow();
     if (entry_error)
         std::rethrow_exception(entry_error);
-    // The blocks' records are copied once, into room made for them all.
+    // The report's records, made in room made for them all.
     std::size_t unreachable = 0;
     for (std::size_t b = 0; b < blocks.count(); ++b) {
-        r.symbols_checked += blocks.part(b).part.symbols_checked;
-        unreachable += blocks.part(b).part.unreachable.size();
+        r.symbols_checked += blocks.part(b).symbols_checked;
+        unreachable += blocks.part(b).missed.size();
     }
-    r.unreachable.reserve(unreachable);
+    r.unreachable.reserve(r.unreachable.size() + unreachable);
+    name_hashes names(symbols, rule.hash, budget);
     for (std::size_t b = 0; b < blocks.count(); ++b) {
-        std::vector<unreachable_symbol> &found = blocks.part(b).part.unreachable;
-        r.unreachable.insert(r.unreachable.end(), found.begin(), found.end());
-        std::vector<unreachable_symbol>().swap(found);
+        std::vector<missed_symbol> &missed = blocks.part(b).missed;
+        for (const missed_symbol &m : missed)
+            r.unreachable.push_back({m.index, names.name(m.index), symbols.versions().of(m.index),
+                                     symbols.shndx(m.index) != 0, hashes[m.index], m.bucket, m.reason});
+        std::vector<missed_symbol>().swap(missed);
     }
     if (join_marked_runs(blocks, flags)) {
         for (std::size_t i = 0; i < n; ++i)
