@@ -36,7 +36,11 @@ inline bool looked_for(const elfhash::cli::symbol_table &s, std::size_t i)
 {
     return i != 0 && (s.info(i) >> 4) != 0 && s.value(i) != 0;
 }
-inline constexpr elfhash::cli::check_rule wanted{looked_for, looked_for};
+inline unsigned char looked_for_class(const elfhash::cli::symbol_table &s, std::size_t i)
+{
+    return looked_for(s, i) ? elfhash::cli::class_compared | elfhash::cli::class_wanted : 0;
+}
+inline constexpr elfhash::cli::check_rule wanted{looked_for, looked_for, looked_for_class};
 
 inline std::vector<std::string> names_of(const std::vector<symbol_def> &syms)
 {

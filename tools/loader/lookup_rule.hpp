@@ -74,11 +74,26 @@ inline search_end end_of_search(unsigned binding, unsigned visibility)
 }
 
 // Whether a lookup that meets symbol i compares its version, and so may
-// end there: step 1 but for versions.  Symbol 0 stands for none.
+// end there (step 1 but for versions): class_compared; and whether it is
+// what the check asks each table to find, a symbol a lookup can return
+// (at which the search ends with it) that is not an import (undefined, of
+// value 0): class_wanted too.  Symbol 0 stands for none.  One function
+// for both, as the check asks both of every symbol.
+inline unsigned char classify(const symbol_table &symbols, std::size_t i)
+{
+    const unsigned info = symbols.info(i);
+    const unsigned type = info & 0xfu;
+    const std::uint64_t value = symbols.value(i);
+    const std::uint32_t shndx = symbols.shndx(i);
+    if (i == 0 || !type_taken(type) || !value_taken(value, shndx, type))
+        return 0;
+    const bool returned = end_of_search(info >> 4, symbols.other(i) & 3u) == search_end::returned;
+    return returned && (shndx != 0 || value != 0) ? class_compared | class_wanted : class_compared;
+}
+
 inline bool compared(const symbol_table &symbols, std::size_t i)
 {
-    const unsigned type = symbols.info(i) & 0xfu;
-    return i != 0 && type_taken(type) && value_taken(symbols.value(i), symbols.shndx(i), type);
+    return classify(symbols, i) != 0;
 }
 
 // What a lookup can return: a symbol it compares, at which the search
@@ -89,15 +104,13 @@ inline bool returnable(const symbol_table &symbols, std::size_t i)
            end_of_search(symbols.info(i) >> 4, symbols.other(i) & 3u) == search_end::returned;
 }
 
-// What the check asks each table to find: a symbol a lookup can return
-// that is not an import (undefined, of value 0).
 inline bool wanted(const symbol_table &symbols, std::size_t i)
 {
-    return returnable(symbols, i) && (symbols.shndx(i) != 0 || symbols.value(i) != 0);
+    return (classify(symbols, i) & class_wanted) != 0;
 }
 
 // The rule a table's check is given.
-inline constexpr check_rule loader_rule{wanted, compared};
+inline constexpr check_rule loader_rule{wanted, compared, classify};
 
 } // namespace elfhash::cli
 

@@ -99,6 +99,11 @@ struct name_walk {
 // A test of symbols; cheap, and called from several threads.
 using symbol_filter = bool (*)(const symbol_table &symbols, std::size_t i);
 
+// Both tests of a check_rule at once, as bits: what a check asks of every
+// symbol, with its entry read once.
+enum symbol_class : unsigned char { class_compared = 1, class_wanted = 2 };
+using symbol_classifier = unsigned char (*)(const symbol_table &symbols, std::size_t i);
+
 // Why a table cannot be rebuilt in its own bytes.  A rebuild keeps the
 // table's place, size and counts, and the symbol table as it is: the symbols
 // must already be where the format can hash them.
@@ -130,10 +135,12 @@ struct rebuild_refusal {
 // walks meet each symbol `compared` accepts (those a lookup compares
 // further once it has their name, and may stop at), so that the rule can
 // tell which of a name a lookup takes.  `wanted` accepts only symbols that
-// `compared` does.
+// `compared` does; `classify` gives both answers, class_wanted only with
+// class_compared.
 struct check_rule {
     symbol_filter wanted;
     symbol_filter compared;
+    symbol_classifier classify;
 };
 
 class hash_table {

@@ -66,7 +66,12 @@ struct gate_guard {
 // What the sweep knows of each symbol, a byte each: whether `compared`
 // accepts it, whether `wanted` does, whether the walk meets it, and whether
 // another symbol the walk meets has its hash, or may have.
-enum symbol_flag : unsigned char { is_compared = 1, is_wanted = 2, is_met = 4, is_shared = 8 };
+enum symbol_flag : unsigned char {
+    is_compared = class_compared,
+    is_wanted = class_wanted,
+    is_met = 4,
+    is_shared = 8,
+};
 
 // Met symbols of one bucket that follow one another, in symbol order, as
 // the rule meets them: those of one hash among them are marked shared.  A
@@ -322,8 +327,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
 
     // Which symbols the rule applies to, in symbol order, up to the first
     // whose entry fails (its name outside the string table): the rule is
-    // applied to those before it, whose errors come first.  What `wanted`
-    // accepts, `compared` does: one call for most.
+    // applied to those before it, whose errors come first.
     std::vector<unsigned char> flags(n);
     std::exception_ptr entry_error;
     std::size_t limit = n;
@@ -331,9 +335,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     std::size_t entry = 0;
     try {
         for (; entry < n; ++entry) {
-            const unsigned char f = rule.symbols.wanted(symbols, entry)     ? is_compared | is_wanted
-                                    : rule.symbols.compared(symbols, entry) ? is_compared
-                                                                        : 0;
+            const unsigned char f = rule.symbols.classify(symbols, entry);
             if (f == 0)
                 continue;
             symbols.name(entry);
