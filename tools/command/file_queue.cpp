@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_queue.hpp"
 
+#include "brief_lock.hpp"
+
 #include <utility>
 
 namespace elfhash::cli {
@@ -9,7 +11,7 @@ void file_queue::list() noexcept
 {
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
             taken_.wait(lock, [this] { return queue_.size() < room || stopped_; });
             if (stopped_)
                 break;
@@ -24,7 +26,7 @@ void file_queue::list() noexcept
             more = false;
             error = std::current_exception();
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
         if (!more) {
             error_ = error;
             break;
@@ -39,14 +41,14 @@ void file_queue::list() noexcept
         if (was_empty)
             listed_.notify_all();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
     done_ = true;
     listed_.notify_all();
 }
 
 void file_queue::stop() noexcept
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
     stopped_ = true;
     taken_.notify_all();
 }

@@ -7,6 +7,7 @@
 #ifndef ELFHASH_TOOLS_COMMAND_FILE_QUEUE_HPP
 #define ELFHASH_TOOLS_COMMAND_FILE_QUEUE_HPP
 
+#include "brief_lock.hpp"
 #include "file_list.hpp"
 
 #include <condition_variable>
@@ -34,7 +35,7 @@ public:
     template <class Then>
     bool next(listed_file &file, Then then)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
         if (!ahead_) {
             if (!files_.next(file))
                 return false;

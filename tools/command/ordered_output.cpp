@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ordered_output.hpp"
 
+#include "brief_lock.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +11,7 @@ namespace elfhash::cli {
 
 ordered_output::place &ordered_output::open(std::size_t window)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
     changed_.wait(lock, [&] { return failure_ || places_.size() < window; });
     if (failure_)
         std::rethrow_exception(failure_);
@@ -18,7 +20,7 @@ ordered_output::place &ordered_output::open(std::size_t window)
 
 void ordered_output::write(place &p, bool to_stderr, std::string_view text)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
     if (failure_)
         return;
     if (&p != &places_.front()) {
@@ -85,7 +87,7 @@ void ordered_output::emit_kept(place &p)
 
 void ordered_output::close(place &p)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
     p.closed_ = true;
     if (failure_ || &p != &places_.front())
         return;
@@ -101,7 +103,7 @@ void ordered_output::close(place &p)
 
 void ordered_output::fail(std::exception_ptr e)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
     if (!failure_)
         failure_ = e;
     changed_.notify_all();
@@ -109,7 +111,7 @@ void ordered_output::fail(std::exception_ptr e)
 
 void ordered_output::close_all()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
     changed_.wait(lock, [&] { return failure_ || places_.empty(); });
     if (failure_)
         std::rethrow_exception(failure_);

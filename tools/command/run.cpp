@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run.hpp"
 
+#include "brief_lock.hpp"
 #include "exit_status.hpp"
 #include "file_job.hpp"
 #include "file_list.hpp"
@@ -94,7 +95,7 @@ int run_files(const options &o)
             try {
                 run_totals t = examine_file(f, o, *place);
                 {
-                    std::lock_guard<std::mutex> lock(totals_mutex);
+                    std::unique_lock<std::mutex> lock = lock_briefly(totals_mutex);
                     totals += t;
                 }
                 output.close(*place);

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// A lock held only for a few hundred nanoseconds at a time, that several
+// workers take for each file (the file queue, the ordered output): a thread
+// that finds it taken tries again a few times, pausing between tries,
+// before it sleeps.  A sleep and the wake that ends it cost a few
+// microseconds each, many more in a virtual machine, where waking a sleeping
+// processor interrupts it from outside; over the small libraries of a
+// library directory they were most of the 27% more CPU time that four
+// workers took than one.
+#ifndef ELFHASH_TOOLS_COMMAND_BRIEF_LOCK_HPP
+#define ELFHASH_TOOLS_COMMAND_BRIEF_LOCK_HPP
+
+#include <mutex>
+
+namespace elfhash::cli {
+
+inline void pause_briefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+inline std::unique_lock<std::mutex> lock_briefly(std::mutex &m)
+{
+    for (int tries = 0; tries < 64; ++tries) {
+        if (m.try_lock())
+            return std::unique_lock<std::mutex>(m, std::adopt_lock);
+        pause_briefly();
+    }
+    return std::unique_lock<std::mutex>(m);
+}
+
+} // namespace elfhash::cli
+
+#endif
