@@ -96,14 +96,6 @@ inline bool compared(const symbol_table &symbols, std::size_t i)
     return classify(symbols, i) != 0;
 }
 
-// What a lookup can return: a symbol it compares, at which the search
-// ends with that symbol.
-inline bool returnable(const symbol_table &symbols, std::size_t i)
-{
-    return compared(symbols, i) &&
-           end_of_search(symbols.info(i) >> 4, symbols.other(i) & 3u) == search_end::returned;
-}
-
 inline bool wanted(const symbol_table &symbols, std::size_t i)
 {
     return (classify(symbols, i) & class_wanted) != 0;
