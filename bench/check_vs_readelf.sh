@@ -5,7 +5,10 @@
 #  1. on the largest shared library of the machine's library directory (or
 #     FILE), RUNS pairs;
 #  2. on all of its shared libraries at once, one call of each command on
-#     the same list, MANY_RUNS pairs: what a check of a whole system costs.
+#     the same list, MANY_RUNS pairs: what a check of a whole system costs;
+#  3. the same on one processor, both commands pinned to it (where taskset
+#     is found): the command's one worker, without the threads' cost to
+#     each other, which on a virtual machine varies most with its load.
 #   bench/check_vs_readelf.sh [ELFHASH [FILE [RUNS [MANY_RUNS]]]]
 # Each case prints the medians and the ratios elfhash / readelf of the wall
 # time, of the CPU time (user and system, all threads) and of peak memory.
@@ -48,3 +51,13 @@ status=0
 echo "elfhash --check -q: exit status $status"
 echo "A: $elfhash --check --stats FILES; B: readelf -I FILES"
 "$paired_runs" "$many_runs" -- "$elfhash" --check --stats "${libraries[@]}" -- readelf -I "${libraries[@]}"
+
+if command -v taskset >/dev/null; then
+    # The last of the processors the run may use.
+    processor=$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')
+    echo
+    echo "== the same on processor $processor alone"
+    echo "A: taskset -c $processor $elfhash --check --stats FILES; B: taskset -c $processor readelf -I FILES"
+    "$paired_runs" "$many_runs" -- taskset -c "$processor" "$elfhash" --check --stats "${libraries[@]}" \
+        -- taskset -c "$processor" readelf -I "${libraries[@]}"
+fi
