@@ -40,7 +40,7 @@ inline unsigned char looked_for_class(const elfhash::cli::symbol_table &s, std::
 {
     return looked_for(s, i) ? elfhash::cli::class_compared | elfhash::cli::class_wanted : 0;
 }
-inline constexpr elfhash::cli::check_rule wanted{looked_for, looked_for, looked_for_class};
+inline constexpr elfhash::cli::check_rule wanted{looked_for_class, looked_for};
 
 inline std::vector<std::string> names_of(const std::vector<symbol_def> &syms)
 {

@@ -102,7 +102,7 @@ inline bool wanted(const symbol_table &symbols, std::size_t i)
 }
 
 // The rule a table's check is given.
-inline constexpr check_rule loader_rule{wanted, compared, classify};
+inline constexpr check_rule loader_rule{classify, compared};
 
 } // namespace elfhash::cli
 

@@ -99,8 +99,7 @@ struct name_walk {
 // A test of symbols; cheap, and called from several threads.
 using symbol_filter = bool (*)(const symbol_table &symbols, std::size_t i);
 
-// Both tests of a check_rule at once, as bits: what a check asks of every
-// symbol, with its entry read once.
+// What a check asks of every symbol, as bits, with its entry read once.
 enum symbol_class : unsigned char { class_compared = 1, class_wanted = 2 };
 using symbol_classifier = unsigned char (*)(const symbol_table &symbols, std::size_t i);
 
@@ -131,16 +130,16 @@ struct rebuild_refusal {
 };
 
 // What the loader's rule asks of a table's check: that every symbol
-// `wanted` accepts (those a lookup can return) is found; and where the
-// walks meet each symbol `compared` accepts (those a lookup compares
-// further once it has their name, and may stop at), so that the rule can
-// tell which of a name a lookup takes.  `wanted` accepts only symbols that
-// `compared` does; `classify` gives both answers, class_wanted only with
-// class_compared.
+// `classify` marks class_wanted (those a lookup can return) is found; and
+// where the walks meet each symbol it marks class_compared (those a lookup
+// compares further once it has their name, and may stop at), so that the
+// rule can tell which of a name a lookup takes.  class_wanted comes only
+// with class_compared.  `compared` is the same test as class_compared:
+// the hashes a check shares with the other tables are those of the
+// symbols it accepts.
 struct check_rule {
-    symbol_filter wanted;
-    symbol_filter compared;
     symbol_classifier classify;
+    symbol_filter compared;
 };
 
 class hash_table {
@@ -165,8 +164,8 @@ public:
     // tables' own counts against it too.
     work_budget &budget() const { return budget_; }
 
-    // Checks that every symbol rule.wanted accepts is found, and lists
-    // those rule.compared accepts that are met; throws elf_error for a table
+    // Checks that every symbol rule.classify marks wanted is found, and
+    // lists those it marks compared that are met; throws elf_error for a table
     // no loader can use.
     virtual table_report check(const check_rule &rule) const = 0;
     // The walk a loader's lookup of name makes: meet(i) is called for each
