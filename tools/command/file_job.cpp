@@ -12,6 +12,7 @@
 #include "table_reports.hpp"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <new>
 
 namespace elfhash::cli {
@@ -49,7 +50,7 @@ file_error error_of(file_error::kind kind, const char *text)
 
 } // namespace
 
-run_totals examine_file(const listed_file &f, const options &o, sink &out)
+run_totals examine_file(const listed_file &f, const options &o, sink &out, file_identities *met)
 {
     run_totals t;
     t.lookup = o.mode == options::lookup;
@@ -60,7 +61,9 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
     try {
         if (!f.problem.empty())
             throw input_error(f.problem);
-        if (t.fix)
+        // A walk lists regular files only, and opens them in their
+        // directories: their paths may be longer than the system takes.
+        if (t.fix && !f.in)
             require_regular(f.path);
         // A file found in a walk is opened in its directory, as it was listed.
         std::unique_ptr<input_file> opened =
@@ -94,8 +97,10 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out)
             }
             // A file replaced has been compared with what was read, and
             // its name gives another file since: fix_tables tells when.
-            if (t.fix)
-                fix_tables(f.path, in, file, o, *p, t);
+            if (t.fix && f.in)
+                fix_tables(f.path, f.in->descriptor(), f.name, in, file, o, *p, t, met);
+            else if (t.fix)
+                fix_tables(f.path, AT_FDCWD, f.path, in, file, o, *p, t, met);
             else
                 report_tables(f.path, file, o, *reports, t);
             return t;

@@ -5,6 +5,7 @@
 #ifndef ELFHASH_TOOLS_COMMAND_FILE_JOB_HPP
 #define ELFHASH_TOOLS_COMMAND_FILE_JOB_HPP
 
+#include "file_identities.hpp"
 #include "file_list.hpp"
 #include "options.hpp"
 #include "printer.hpp"
@@ -15,8 +16,9 @@ namespace elfhash::cli {
 // format o asks for (with --fix, fixes them first); a file that cannot be
 // used, or replaced, is reported as an error.
 // A file found in a walk that does not start as ELF files do is skipped
-// and counted instead.
-run_totals examine_file(const listed_file &f, const options &o, sink &out);
+// and counted instead.  A file --fix makes is added to met.
+run_totals examine_file(const listed_file &f, const options &o, sink &out,
+                        file_identities *met = nullptr);
 
 } // namespace elfhash::cli
 

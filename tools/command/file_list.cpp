@@ -36,7 +36,7 @@ bool file_list::excluded(const std::string &path) const
 
 bool file_list::first_time(const struct stat &st)
 {
-    return seen_.insert({st.st_dev, st.st_ino}).second;
+    return met_.insert(st.st_dev, st.st_ino);
 }
 
 template <class Open>

@@ -14,10 +14,10 @@
 #define ELFHASH_TOOLS_COMMAND_FILE_LIST_HPP
 
 #include "directory.hpp"
+#include "file_identities.hpp"
 
 #include <cstddef>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +44,8 @@ public:
 
     // The next file; false after the last.
     bool next(listed_file &file);
+    // The files met so far, which a file made meanwhile joins.
+    file_identities &met() { return met_; }
 
 private:
     struct walk {
@@ -66,7 +68,7 @@ private:
     bool recursive_;
     std::vector<std::string> excludes_;
     std::vector<walk> walks_; // the directories the walk is in, innermost last
-    std::set<std::pair<dev_t, ino_t>> seen_;
+    file_identities met_;
 };
 
 } // namespace elfhash::cli

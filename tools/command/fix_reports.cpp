@@ -10,15 +10,16 @@
 
 namespace elfhash::cli {
 
-void fix_tables(const std::string &path, const input_file &in, const elf_file &file,
-                const options &o, printer &p, run_totals &t)
+void fix_tables(const std::string &path, int at, const std::string &name, const input_file &in,
+                const elf_file &file, const options &o, printer &p, run_totals &t,
+                file_identities *met)
 {
     file_repair repair(file);
     bool replaced = false;
     if (!repair.changes().empty()) {
         // A dry run refuses what the write would refuse, and checks the
         // result in a copy of its own.
-        file_replacement target(path, in.descriptor(), in.status());
+        file_replacement target(at, name, in.descriptor(), in.status(), met);
         auto check = [&](const unsigned char *bytes, std::size_t size) {
             in.require_unchanged();
             repair.check_result(bytes, size);

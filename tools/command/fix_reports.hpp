@@ -6,6 +6,7 @@
 #define ELFHASH_TOOLS_COMMAND_FIX_REPORTS_HPP
 
 #include "elf_file.hpp"
+#include "file_identities.hpp"
 #include "input_file.hpp"
 #include "options.hpp"
 #include "printer.hpp"
@@ -14,12 +15,15 @@
 
 namespace elfhash::cli {
 
-// Repairs file, the bytes of in, named path; reports its tables once the
-// file is replaced, or once it is known to be what was read.  Throws elf_error for a file --check finds unusable,
+// Repairs file, the bytes of in, named path (and name in the directory open
+// as at, which it is replaced by: AT_FDCWD for path itself); reports its
+// tables once the file is replaced, or once it is known to be what was
+// read.  The new file is added to met.  Throws elf_error for a file --check finds unusable,
 // changed_error for one that changed while it was read, replace_error for
 // one that cannot be replaced; nothing is written or reported then.
-void fix_tables(const std::string &path, const input_file &in, const elf_file &file,
-                const options &o, printer &p, run_totals &t);
+void fix_tables(const std::string &path, int at, const std::string &name, const input_file &in,
+                const elf_file &file, const options &o, printer &p, run_totals &t,
+                file_identities *met);
 
 } // namespace elfhash::cli
 

@@ -93,7 +93,7 @@ int run_files(const options &o)
                 return;
             }
             try {
-                run_totals t = examine_file(f, o, *place);
+                run_totals t = examine_file(f, o, *place, &files.met());
                 {
                     std::unique_lock<std::mutex> lock = lock_briefly(totals_mutex);
                     totals += t;

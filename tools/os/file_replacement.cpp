@@ -3,6 +3,7 @@
 
 #include "input_error.hpp"
 #include "mapping_watch.hpp"
+#include "signal_cleanup.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +14,10 @@
 #include <ctime>
 #include <memory>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -37,35 +41,43 @@ std::string octal_mode(mode_t mode)
 // The temporary file beside the file.  It has no name while it is written
 // (O_TMPFILE), so that a kill or a crash then leaves nothing behind; it is
 // named just before the exchange.  File systems without unnamed files get
-// a named one at once.  When this goes, its name is removed: after the
-// exchange it names the old file, after a failure the new one.
+// a named one at once.  While it has a name, a signal that ends the run
+// removes it (signal_cleanup); when this goes, its name is removed: after
+// the exchange it names the old file, after a failure the new one.  A name
+// that gives neither, as after an exchange with a file another program put
+// in place, is left.
 class temporary {
 public:
-    temporary(int directory, const std::string &beside)
-        : directory_(directory), stem_(beside.substr(0, name_max - 16) + ".elfhash-")
+    temporary(int directory, const std::string &beside, const struct stat &old)
+        : directory_(directory), stem_(beside.substr(0, name_max - 16) + ".elfhash-"), old_(old)
     {
         fd_ = ::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            return;
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             fail("cannot create a temporary file beside it", errno);
+        if (fd_ >= 0) {
+            learn_inode();
+            return;
+        }
         give_name([&](const std::string &name) {
             fd_ = ::openat(directory_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return fd_ >= 0;
         });
+        learn_inode();
     }
     ~temporary()
     {
         if (fd_ >= 0)
             ::close(fd_);
-        if (!name_.empty())
+        if (!name_.empty() && ours(name_.c_str()))
             ::unlinkat(directory_, name_.c_str(), 0);
     }
     temporary(const temporary &) = delete;
     temporary &operator=(const temporary &) = delete;
 
     int fd() const { return fd_; }
-    // Its name, which it is given now if it has none.
+    const struct stat &status() const { return status_; }
+    // Its name, which it is given now if it has none: under a hold, so
+    // that a signal's handler either sees it or ends the run first.
     const std::string &name()
     {
         if (name_.empty()) {
@@ -89,10 +101,44 @@ public:
             fail("cannot write the fixed copy", errno);
     }
     // Its name is the file's now: nothing to remove.
-    void renamed() { name_.clear(); }
+    void renamed()
+    {
+        cleanup_.release();
+        name_.clear();
+    }
+    // What its name gives is not to be removed: another program's file
+    // took it.
+    void keep()
+    {
+        cleanup_.release();
+        name_.clear();
+    }
+    const cleanup_name &cleanup() const { return cleanup_; }
 
 private:
     static constexpr std::size_t name_max = 255;
+
+    void learn_inode()
+    {
+        if (::fstat(fd_, &status_) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            if (!name_.empty())
+                ::unlinkat(directory_, name_.c_str(), 0);
+            fail("cannot create a temporary file beside it", error);
+        }
+        if (!name_.empty())
+            cleanup_.hold(directory_, name_.c_str(), status_.st_dev, status_.st_ino, old_.st_ino);
+    }
+    // Whether name gives this file, or the old one swapped out.
+    bool ours(const char *name) const
+    {
+        struct stat st;
+        return ::fstatat(directory_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               st.st_dev == status_.st_dev &&
+               (st.st_ino == status_.st_ino || st.st_ino == old_.st_ino);
+    }
 
     // Names it NAME.elfhash-XXXXXX (NAME cut so that the whole fits in a
     // name) by make, which returns false with errno set if it cannot.
@@ -109,7 +155,21 @@ private:
             std::string name = stem_;
             for (int k = 0; k < 6; ++k, mix /= 36)
                 name += "abcdefghijklmnopqrstuvwxyz0123456789"[mix % 36];
-            if (make(name)) {
+            const bool unnamed = fd_ >= 0;
+            if (unnamed) {
+                // Held before the link, so that a signal meanwhile removes it.
+                cleanup_.hold(directory_, name.c_str(), status_.st_dev, status_.st_ino, old_.st_ino);
+                signal_hold hold(cleanup_);
+                if (hold.ending())
+                    fail("cannot create a temporary file beside it", EINTR);
+                if (make(name)) {
+                    name_ = name;
+                    return;
+                }
+                const int error = errno;
+                cleanup_.release();
+                errno = error;
+            } else if (make(name)) {
                 name_ = name;
                 return;
             }
@@ -121,8 +181,47 @@ private:
 
     int directory_;
     std::string stem_;
+    struct stat old_;
     int fd_ = -1;
+    struct stat status_ = {};
     std::string name_;
+    cleanup_name cleanup_;
+};
+
+// An advisory lock on the file read, against another elfhash replacing it
+// at once: waited for a while, as a replacement holds it for a moment.
+class file_lock {
+public:
+    explicit file_lock(int fd) : fd_(fd)
+    {
+        long waited = 0; // µs
+        for (long pause = 1000; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; pause = std::min(pause * 2, 100000L)) {
+            if (errno == EINTR)
+                continue;
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+                fd_ = -1; // no locks here: what was swapped out still tells
+                return;
+            }
+            if (errno != EWOULDBLOCK)
+                fail("cannot lock it", errno);
+            if (waited >= 10000000)
+                throw replace_error("is locked by another process (flock), as by another elfhash "
+                                    "--fix replacing it: try again once it is done");
+            timespec pause_for = {0, pause * 1000};
+            ::nanosleep(&pause_for, nullptr);
+            waited += pause;
+        }
+    }
+    ~file_lock()
+    {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_UN);
+    }
+    file_lock(const file_lock &) = delete;
+    file_lock &operator=(const file_lock &) = delete;
+
+private:
+    int fd_;
 };
 
 // In pieces: a single write stops short of 2 GiB.
@@ -163,16 +262,52 @@ bool copy_range(int from, int to, std::size_t at, std::size_t size)
     return true;
 }
 
+// The parts of [at, at + size) of the file that hold data, each given to
+// each(from, n); the holes between them are left out, so that a sparse file
+// stays sparse.  A file system that cannot tell has no holes.
+template <class Each>
+void each_data(int fd, std::size_t at, std::size_t size, Each each)
+{
+    const std::size_t end = at + size;
+    while (at < end) {
+        off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) // nothing but a hole to the end
+            return;
+        if (data < 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)) {
+            each(at, end - at);
+            return;
+        }
+        if (data < 0)
+            fail("cannot read it again", errno);
+        if (static_cast<std::size_t>(data) >= end)
+            return;
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0)
+            fail("cannot read it again", errno);
+        const std::size_t from = std::max(at, static_cast<std::size_t>(data));
+        const std::size_t to = std::min(end, static_cast<std::size_t>(hole));
+        if (to <= from) // the file changed: the comparison will tell
+            return;
+        each(from, to - from);
+        at = to;
+    }
+}
+
 // The new file, written to the temporary one: the file's bytes, but the
-// patches.  bytes is the file as read, for file systems that cannot copy.
+// patches, its holes left holes.  bytes is the file as read, for file
+// systems that cannot copy.
 void write_patched(int from, int to, const unsigned char *bytes, std::size_t size,
                    const std::vector<byte_patch> &patches)
 {
+    if (::ftruncate(to, static_cast<off_t>(size)) != 0)
+        fail("cannot write the fixed copy", errno);
     bool copies = true;
     auto copy = [&](std::size_t at, std::size_t n) {
-        copies = copies && copy_range(from, to, at, n);
-        if (!copies)
-            write_all(to, bytes + at, n, at);
+        each_data(from, at, n, [&](std::size_t part, std::size_t length) {
+            copies = copies && copy_range(from, to, part, length);
+            if (!copies)
+                write_all(to, bytes + part, length, part);
+        });
     };
     std::size_t at = 0;
     for (const byte_patch &p : patches) {
@@ -287,6 +422,40 @@ bool same_time(const timespec &a, const timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The inode flags a user sets with chattr that say how the file is kept,
+// not what may be done to it: no dump (d), no access times (A), written
+// synchronously (S), not copied on write (C), compressed or not (c, m),
+// and those ext file systems keep for deletion (s, u).
+constexpr int kept_flags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_NOCOW_FL | FS_COMPR_FL |
+                           FS_NOCOMP_FL | FS_SECRM_FL | FS_UNRM_FL;
+
+// The inode flags of fd, or -1 where the file system has none.
+int inode_flags(int fd, const char *whose)
+{
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        return flags;
+    if (errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS)
+        return -1;
+    fail(std::string("cannot read the inode flags of ") + whose, errno);
+}
+
+// The steps of a replacement that may not be taken on this file: a rename
+// in its directory, or of the file itself.
+void require_renamable(int directory, int flags)
+{
+    int of_directory = inode_flags(directory, "its directory");
+    if (of_directory != -1 && (of_directory & FS_APPEND_FL))
+        throw replace_error("is in an append-only directory (chattr +a), where no file can be "
+                            "renamed or removed");
+    if (of_directory != -1 && (of_directory & FS_IMMUTABLE_FL))
+        throw replace_error("is in an immutable directory (chattr +i)");
+    if (flags != -1 && (flags & FS_APPEND_FL))
+        throw replace_error("is append-only (chattr +a): it cannot be renamed or removed");
+    if (flags != -1 && (flags & FS_IMMUTABLE_FL))
+        throw replace_error("is immutable (chattr +i)");
+}
+
 } // namespace
 
 void require_regular(const std::string &path)
@@ -296,26 +465,43 @@ void require_regular(const std::string &path)
         throw replace_error("is not a regular file: --fix replaces regular files only");
 }
 
-file_replacement::file_replacement(const std::string &path, int fd, const struct stat &as_read)
-    : fd_(fd), as_read_(as_read)
+file_replacement::file_replacement(int at, const std::string &name, int fd, const struct stat &as_read,
+                                   file_identities *met)
+    : fd_(fd), as_read_(as_read), met_(met)
 {
-    std::string target = path;
-    struct stat link;
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char *real = ::realpath(path.c_str(), nullptr);
-        if (!real)
-            fail("cannot follow the symbolic link", errno);
-        target = real;
-        std::free(real);
+    // The directory that holds the file, and its name there: a symbolic
+    // link is followed, relative to the directory it is in.
+    std::string target = name;
+    for (int links = 0;; ++links) {
+        const std::size_t slash = target.rfind('/');
+        const std::string in = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
+        const int opened = ::openat(at, in.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        if (directory_ >= 0)
+            ::close(directory_);
+        directory_ = opened;
+        if (directory_ < 0)
+            fail("cannot open its directory", error);
+        at = directory_;
+        name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+        struct stat link;
+        if (::fstatat(directory_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+            break;
+        if (links == 40) {
+            ::close(directory_);
+            fail("cannot follow the symbolic link", ELOOP);
+        }
+        std::vector<char> buf(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
+        const ssize_t n = ::readlinkat(directory_, name_.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) {
+            const int why = n < 0 ? errno : EAGAIN;
+            ::close(directory_);
+            fail("cannot follow the symbolic link", why);
+        }
+        target.assign(buf.data(), static_cast<std::size_t>(n));
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : target.substr(0, slash);
-    name_ = slash == std::string::npos ? target : target.substr(slash + 1);
-    directory_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_ < 0)
-        fail("cannot open its directory", errno);
     try {
         struct stat named;
         if (::fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -337,8 +523,10 @@ file_replacement::file_replacement(const std::string &path, int fd, const struct
             fail("cannot read its directory", errno);
         if ((dir.st_mode & 0222) == 0)
             throw replace_error("is in a read-only directory (mode " + octal_mode(dir.st_mode) + ")");
-        if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        if (::faccessat(directory_, ".", W_OK | X_OK, AT_EACCESS) != 0)
             fail("is in a directory that cannot be written", errno);
+        inode_flags_ = inode_flags(fd_, "the file");
+        require_renamable(directory_, inode_flags_);
     } catch (...) {
         ::close(directory_);
         throw;
@@ -350,7 +538,22 @@ file_replacement::~file_replacement()
     ::close(directory_);
 }
 
-void file_replacement::keep_attributes(int temporary) const
+void file_replacement::keep_inode_flags(int temporary) const
+{
+    if (inode_flags_ == -1)
+        return;
+    const int given = inode_flags(temporary, "the fixed copy");
+    if (given == -1) {
+        if (inode_flags_ & kept_flags)
+            fail("cannot give the fixed copy the file's inode flags (chattr)", EOPNOTSUPP);
+        return;
+    }
+    int wanted = (given & ~kept_flags) | (inode_flags_ & kept_flags);
+    if (wanted != given && ::ioctl(temporary, FS_IOC_SETFLAGS, &wanted) != 0)
+        fail("cannot give the fixed copy the file's inode flags (chattr)", errno);
+}
+
+void file_replacement::keep_attributes(int temporary)
 {
     struct stat now, copy;
     if (::fstat(fd_, &now) != 0)
@@ -358,13 +561,29 @@ void file_replacement::keep_attributes(int temporary) const
     if (::fstat(temporary, &copy) != 0)
         fail("cannot read the fixed copy's mode", errno);
     if ((copy.st_uid != now.st_uid || copy.st_gid != now.st_gid) &&
-        ::fchown(temporary, now.st_uid, now.st_gid) != 0)
-        fail("cannot give the fixed copy the file's owner and group", errno);
+        ::fchown(temporary, now.st_uid, now.st_gid) != 0) {
+        const int error = errno;
+        const std::string what = "cannot give the fixed copy the file's owner and group: ";
+        if (error == EPERM && now.st_uid != ::geteuid())
+            throw replace_error(what + std::strerror(error) + ": the file is user " +
+                                std::to_string(now.st_uid) +
+                                "'s, and only root can give a file to another user; run --fix "
+                                "as root or as that user, or make the file yours first (cp, "
+                                "then mv over it)");
+        if (error == EPERM)
+            throw replace_error(what + std::strerror(error) + ": the file's group is " +
+                                std::to_string(now.st_gid) +
+                                ", which you are not in; run --fix as root, or give the file "
+                                "one of your groups first (chgrp)");
+        fail(what.substr(0, what.size() - 2), error);
+    }
     const std::vector<char> names = attribute_names(fd_, "the file");
+    attributes_.clear();
     for (std::size_t k = 0; k < names.size(); k += std::strlen(&names[k]) + 1) {
-        const std::vector<char> value = attribute_value(fd_, &names[k]);
+        std::vector<char> value = attribute_value(fd_, &names[k]);
         if (::fsetxattr(temporary, &names[k], value.data(), value.size(), 0) != 0)
             fail("cannot give the fixed copy the file's extended attributes", errno);
+        attributes_.emplace_back(&names[k], std::move(value));
     }
     // Those the directory gave the new file (a default ACL), which the
     // file has not.
@@ -376,16 +595,44 @@ void file_replacement::keep_attributes(int temporary) const
         fail("cannot give the fixed copy the file's mode", errno);
 }
 
-void file_replacement::require_unchanged(int temporary, std::size_t size,
-                                         const std::vector<byte_patch> &patches) const
+void file_replacement::require_status() const
 {
     struct stat now, named;
-    if (::fstat(fd_, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != size ||
-        static_cast<std::uint64_t>(as_read_.st_size) != size ||
-        !same_time(now.st_mtim, as_read_.st_mtim) ||
+    if (::fstat(fd_, &now) != 0 || now.st_size != as_read_.st_size ||
+        now.st_nlink != as_read_.st_nlink || !same_time(now.st_mtim, as_read_.st_mtim) ||
+        !same_time(now.st_ctim, as_read_.st_ctim) ||
         ::fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_dev != now.st_dev || named.st_ino != now.st_ino)
         throw changed_error();
+}
+
+bool file_replacement::still_as_read(const char *swapped_out) const
+try {
+    struct stat out, now;
+    if (::fstatat(directory_, swapped_out, &out, AT_SYMLINK_NOFOLLOW) != 0 ||
+        out.st_dev != as_read_.st_dev || out.st_ino != as_read_.st_ino || ::fstat(fd_, &now) != 0 ||
+        now.st_size != as_read_.st_size || now.st_nlink != as_read_.st_nlink ||
+        now.st_mode != as_read_.st_mode || now.st_uid != as_read_.st_uid ||
+        now.st_gid != as_read_.st_gid || !same_time(now.st_mtim, as_read_.st_mtim))
+        return false;
+    // Its extended attributes, as the copy was given them.
+    const std::vector<char> names = attribute_names(fd_, "the file");
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < names.size(); k += std::strlen(&names[k]) + 1, ++count)
+        if (count >= attributes_.size() || attributes_[count].first != &names[k] ||
+            attribute_value(fd_, &names[k]) != attributes_[count].second)
+            return false;
+    return count == attributes_.size();
+} catch (const replace_error &) {
+    return false; // what cannot be read again is not known to be as it was
+}
+
+void file_replacement::require_unchanged(int temporary, std::size_t size,
+                                         const std::vector<byte_patch> &patches) const
+{
+    if (static_cast<std::uint64_t>(as_read_.st_size) != size)
+        throw changed_error();
+    require_status();
     // What the file holds now, against what was read: the bytes written,
     // and the patches' originals.  Read, not mapped, so that the two files'
     // pages are not all held at once.
@@ -412,7 +659,8 @@ void file_replacement::replace(const unsigned char *bytes, std::size_t size,
                                const std::vector<byte_patch> &patches,
                                const std::function<void(const unsigned char *, std::size_t)> &check)
 {
-    temporary copy(directory_, name_);
+    temporary copy(directory_, name_, as_read_);
+    keep_inode_flags(copy.fd());
     write_patched(fd_, copy.fd(), bytes, size, patches);
     keep_attributes(copy.fd());
     if (::fsync(copy.fd()) != 0)
@@ -425,28 +673,67 @@ void file_replacement::replace(const unsigned char *bytes, std::size_t size,
         if (written.faulted())
             throw changed_error();
     }
+    // From the comparison to the end, no other elfhash replaces the file.
+    const file_lock locked(fd_);
     require_unchanged(copy.fd(), size, patches);
     const char *from = copy.name().c_str(), *to = name_.c_str();
     copy.close();
 
+    // The new file is met before it takes the name: a walk that reaches it
+    // then does not fix it again.
+    const struct stat &made = copy.status();
+    const bool added = met_ && met_->insert(made.st_dev, made.st_ino);
+    struct forget {
+        file_identities *met;
+        const struct stat &made;
+        bool armed;
+        ~forget()
+        {
+            if (armed)
+                met->erase(made.st_dev, made.st_ino);
+        }
+    } unless_replaced{met_, made, added};
+
     // An exchange, so that the old file keeps a name until the directory
     // is flushed; file systems without one get a rename.
-    bool exchanged = ::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0;
-    if (!exchanged && errno != EINVAL && errno != ENOSYS)
-        fail("cannot rename the fixed copy over it", errno);
-    if (!exchanged) {
-        if (::renameat(directory_, from, directory_, to) != 0)
+    bool exchanged = false;
+    {
+        const signal_hold hold(copy.cleanup());
+        if (hold.ending())
+            fail("cannot rename the fixed copy over it", EINTR);
+        require_status(); // the last moment before
+        exchanged = ::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0;
+        if (!exchanged && errno != EINVAL && errno != ENOSYS)
             fail("cannot rename the fixed copy over it", errno);
-        copy.renamed();
+        if (exchanged && !still_as_read(from)) {
+            // Another file took the name, or the file changed, at the last
+            // moment: it gets the name back.
+            if (::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) != 0) {
+                const int error = errno;
+                const std::string kept = from;
+                copy.keep();
+                fail("changed while it was being fixed, and the file that had its name could not "
+                     "be given it back: it is " + kept + " now, and the name gives the fixed copy",
+                     error);
+            }
+            throw changed_error();
+        }
+        if (!exchanged) {
+            if (::renameat(directory_, from, directory_, to) != 0)
+                fail("cannot rename the fixed copy over it", errno);
+            copy.renamed();
+        }
     }
     if (::fsync(directory_) != 0) {
         const int error = errno;
         if (exchanged && ::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0)
             fail("cannot flush its directory to disk", error);
+        unless_replaced.armed = false;
         fail("cannot flush its directory to disk, after the fixed copy took its name: the "
              "fixed file may not be there after a crash",
              error);
     }
+    unless_replaced.armed = false;
 }
 
 } // namespace elfhash::cli
