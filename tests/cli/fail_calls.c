@@ -6,19 +6,26 @@
  *   ELFHASH_CHANGE=FILE:FUNCTION    at the first call of FUNCTION, a byte
  *                                   of FILE is changed, its modification
  *                                   time kept, as by another program
+ *   ELFHASH_BEFORE=FUNCTION:N:COMMAND  before the Nth call of FUNCTION, the
+ *                                   shell runs COMMAND, and the call waits
+ *                                   for it, as if another program ran just
+ *                                   then (its environment is this one's
+ *                                   without LD_PRELOAD and these variables;
+ *                                   $PPID is the program's)
  *   ELFHASH_UNSUPPORTED=1           every copy_file_range fails with EXDEV,
  *                                   every renameat2 with EINVAL, and every
  *                                   openat of an unnamed file (O_TMPFILE)
  *                                   with EOPNOTSUPP, as on file systems
  *                                   that have none of them
  * The functions are those a replacement of a file makes: open, openat,
- * fstat, faccessat, read, pread, write, pwrite, copy_file_range, fsync,
- * fdatasync, close, linkat,
+ * fstat, fstatat, faccessat, read, pread, write, pwrite, lseek, ftruncate,
+ * copy_file_range, fsync, fdatasync, close, linkat, flock, ioctl,
  * fchown, fchmod, flistxattr, fgetxattr, fsetxattr, fremovexattr, rename,
  * renameat, renameat2.  Calls on standard input, output and error are
  * neither counted nor failed, so that the report of a run is whole, and
  * close only on the files the program creates: its other descriptors are
- * only read, and a failed close of one changes nothing.  When a call fails,
+ * only read, and a failed close of one changes nothing; nor is flock's
+ * unlock.  When a call fails,
  * a line
  *   fail_calls: failed FUNCTION call N
  * goes to standard error, so that the test knows a call was failed. */
@@ -30,10 +37,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 static char wanted[32];
 static long nth;
@@ -42,6 +55,8 @@ static long calls;
 static char change_file[4096], change_at[32];
 static int changed;
 static int unsupported;
+static char before_function[32], before_command[4096];
+static long before_nth, before_calls;
 
 static void setup(void)
 {
@@ -59,6 +74,14 @@ static void setup(void)
         }
     }
     unsupported = getenv("ELFHASH_UNSUPPORTED") != NULL;
+    const char *before = getenv("ELFHASH_BEFORE");
+    if (before) {
+        int used = 0;
+        if (sscanf(before, "%31[^:]:%ld:%n", before_function, &before_nth, &used) == 2 && used > 0)
+            snprintf(before_command, sizeof before_command, "%s", before + used);
+        else
+            before_function[0] = 0;
+    }
     change = getenv("ELFHASH_CHANGE");
     if (change) {
         const char *colon = strrchr(change, ':');
@@ -88,10 +111,39 @@ static void change_the_file(void)
     syscall(SYS_close, fd);
 }
 
+/* Runs the command of ELFHASH_BEFORE, and waits for it. */
+static void run_before(void)
+{
+    static char *env[256];
+    size_t n = 0;
+    for (char **e = environ; *e && n + 1 < sizeof env / sizeof env[0]; ++e)
+        if (strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "ELFHASH_FAIL=", 13) != 0 &&
+            strncmp(*e, "ELFHASH_CHANGE=", 15) != 0 && strncmp(*e, "ELFHASH_BEFORE=", 15) != 0 &&
+            strncmp(*e, "ELFHASH_UNSUPPORTED=", 20) != 0)
+            env[n++] = *e;
+    env[n] = NULL;
+    pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, NULL);
+        execle("/bin/sh", "sh", "-c", before_command, (char *)NULL, env);
+        _exit(127);
+    }
+    int status;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
+}
+
 /* Whether this call of the function is to fail; it then sets errno. */
 static int fails(const char *function)
 {
     setup();
+    if (before_function[0] && strcmp(function, before_function) == 0 && ++before_calls == before_nth) {
+        int saved = errno;
+        run_before();
+        errno = saved;
+    }
     if (change_file[0] && !changed && strcmp(function, change_at) == 0) {
         changed = 1;
         change_the_file();
@@ -171,6 +223,42 @@ int fstat(int fd, struct stat *st)
 {
     REAL(fstat);
     return fd > 2 && fails("fstat") ? -1 : real_fstat(fd, st);
+}
+
+int fstatat(int dir, const char *path, struct stat *st, int flags)
+{
+    REAL(fstatat);
+    return fails("fstatat") ? -1 : real_fstatat(dir, path, st, flags);
+}
+
+off_t lseek(int fd, off_t at, int whence)
+{
+    REAL(lseek);
+    return fd > 2 && fails("lseek") ? -1 : real_lseek(fd, at, whence);
+}
+
+int ftruncate(int fd, off_t size)
+{
+    REAL(ftruncate);
+    return fails("ftruncate") ? -1 : real_ftruncate(fd, size);
+}
+
+int flock(int fd, int operation)
+{
+    REAL(flock);
+    /* An unlock that fails changes nothing. */
+    return !(operation & LOCK_UN) && fails("flock") ? -1 : real_flock(fd, operation);
+}
+
+/* glibc's declaration: the request is an unsigned long. */
+int ioctl(int fd, unsigned long request, ...)
+{
+    REAL(ioctl);
+    va_list ap;
+    va_start(ap, request);
+    void *argument = va_arg(ap, void *);
+    va_end(ap);
+    return fd > 2 && fails("ioctl") ? -1 : real_ioctl(fd, request, argument);
 }
 
 int faccessat(int dir, const char *path, int mode, int flags)

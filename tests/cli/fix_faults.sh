@@ -42,9 +42,9 @@ for pass in kernel plain; do
     unsupported=()
     [ $pass = plain ] && unsupported=(ELFHASH_UNSUPPORTED=1)
     per_function=
-    for function in open openat fstat faccessat read pread write pwrite copy_file_range fsync \
-        fdatasync close fchown fchmod flistxattr fgetxattr fsetxattr fremovexattr linkat rename \
-        renameat renameat2; do
+    for function in open openat fstat faccessat read pread write pwrite lseek ftruncate \
+        copy_file_range fsync fdatasync close flock ioctl fchown fchmod flistxattr fgetxattr \
+        fsetxattr fremovexattr linkat rename renameat renameat2; do
         for ((n = 1; ; ++n)); do
             fresh "$copy"
             error=ENOSPC

@@ -130,6 +130,81 @@ other-user)
     [ $? = 2 ] && [ "$(cat "$err")" = "elfhash: $dir/open/lib.so: cannot be written: Permission denied" ] ||
         fail "a file of another user's: $(cat "$err")"
     [ "$(state "$dir/open/lib.so")" = "$before" ] || fail "the file changed"
+    # Another user's file, which the group may write: the copy cannot be
+    # given its owner, and the message says what would do.
+    mkdir "$dir/group"
+    chmod 0777 "$dir/group"
+    cp "$broken" "$dir/group/lib.so"
+    chown 0:65534 "$dir/group/lib.so"
+    chmod 0664 "$dir/group/lib.so"
+    before=$(state "$dir/group/lib.so")
+    as_nobody "$elfhash" --fix "$dir/group/lib.so" >"$out" 2>"$err"
+    [ $? = 2 ] && [ "$(cat "$err")" = "elfhash: $dir/group/lib.so: cannot give the fixed copy the file's owner and group: Operation not permitted: the file is user 0's, and only root can give a file to another user; run --fix as root or as that user, or make the file yours first (cp, then mv over it)" ] ||
+        fail "a file the group may write: $(cat "$err")"
+    [ "$(state "$dir/group/lib.so")" = "$before" ] || fail "the file changed"
+    no_leftovers
+    ;;
+sparse)
+    # A file with a hole of 64 MiB stays sparse.
+    cp "$broken" "$dir/lib.so"
+    truncate -s 64M "$dir/lib.so"
+    before=$(stat -c %b "$dir/lib.so")
+    if [ $((before * 512)) -ge $((32 << 20)) ]; then
+        echo "$case: the file system keeps no holes: not tried"
+        echo "$case: ok"
+        exit 0
+    fi
+    fix "$dir/lib.so" || fail "exit $?: $(cat "$err")"
+    sound "$dir/lib.so" || fail "not fixed"
+    [ "$(stat -c %s "$dir/lib.so")" = $((64 << 20)) ] || fail "its size changed"
+    after=$(stat -c %b "$dir/lib.so")
+    [ "$after" -le $((before + 64)) ] || fail "it had $before blocks, has $after"
+    no_leftovers
+    ;;
+inode-flags)
+    # chattr +d (no dump) and +A (no access times) are kept.
+    cp "$broken" "$dir/lib.so"
+    if ! chattr +d +A "$dir/lib.so" 2>/dev/null; then
+        echo "$case: the file system has no inode flags: not tried"
+        echo "$case: ok"
+        exit 0
+    fi
+    before=$(lsattr "$dir/lib.so" | cut -d' ' -f1)
+    fix "$dir/lib.so" || fail "exit $?: $(cat "$err")"
+    sound "$dir/lib.so" || fail "not fixed"
+    [ "$(lsattr "$dir/lib.so" | cut -d' ' -f1)" = "$before" ] ||
+        fail "flags were $before, are $(lsattr "$dir/lib.so" | cut -d' ' -f1)"
+    no_leftovers
+    ;;
+deep)
+    # -r fixes a file whose path is longer than PATH_MAX, as it checks it.
+    mkdir "$dir/deep"
+    (
+        cd "$dir/deep" || exit 1
+        for k in $(seq 40); do
+            name=$(printf 'd%0150d' "$k")
+            mkdir "$name" && cd "$name" || exit 1
+        done
+        cp "$broken" lib.so
+    ) || fail "cannot make the tree"
+    fix -r "$dir/deep"
+    status=$?
+    [ $status = 0 ] || fail "exit $status: $(cat "$err")"
+    grep -Eq "^elfhash: 1 file, 1 table: 1 fixed, " "$err" || fail "summary: $(cat "$err")"
+    "$elfhash" --check -q -r "$dir/deep" >/dev/null 2>&1 || fail "not fixed"
+    [ -z "$(find "$dir" -name '*.elfhash-*')" ] || fail "left a temporary file"
+    ;;
+overlap)
+    # Operands that reach a file the walk fixed early find its new inode,
+    # and neither fix nor count it again.
+    mkdir -p "$dir/tree/0"
+    cp "$broken" "$dir/tree/0/b.so"
+    for k in $(seq 300); do cp "$broken" "$dir/tree/a$k.so"; done
+    fix -r "$dir/tree" "$dir/tree/0/b.so" "$dir/tree/0"
+    status=$?
+    [ $status = 0 ] || fail "exit $status: $(cat "$err")"
+    [ "$(grep -c "^$dir/tree/0/b.so: " "$out")" = 1 ] || fail "b.so reported twice: $(grep "/b.so" "$out")"
+    grep -Eq "^elfhash: 301 files, 301 tables: 301 fixed, 0 sound, " "$err" || fail "summary: $(cat "$err")"
     no_leftovers
     ;;
 not-regular)
