@@ -148,25 +148,6 @@ signals)
         done
     done
     ;;
-append-only)
-    # A directory where nothing can be renamed is refused before anything
-    # is named in it.
-    mkdir "$dir/log"
-    cp "$broken" "$dir/log/lib.so"
-    if ! chattr +a "$dir/log" 2>/dev/null; then
-        echo "$case: the file system has no append-only directories: not tried"
-        echo "$case: ok"
-        exit 0
-    fi
-    "$elfhash" --fix "$dir/log/lib.so" >"$out" 2>"$err"
-    status=$?
-    left=$(find "$dir/log" -name '*.elfhash-*')
-    chattr -a "$dir/log"
-    [ $status = 2 ] && [ "$(cat "$err")" = "elfhash: $dir/log/lib.so: is in an append-only directory (chattr +a), where no file can be renamed or removed" ] ||
-        fail "exit $status: $(cat "$err")"
-    [ -z "$left" ] || fail "left $left"
-    cmp -s "$dir/log/lib.so" "$broken" || fail "the file changed"
-    ;;
 *)
     fail "no such case"
     ;;

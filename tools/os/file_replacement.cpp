@@ -198,8 +198,10 @@ public:
         for (long pause = 1000; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; pause = std::min(pause * 2, 100000L)) {
             if (errno == EINTR)
                 continue;
-            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
-                fd_ = -1; // no locks here: what was swapped out still tells
+            // No locks here (NFS takes an exclusive one on a file opened
+            // for writing only): what was swapped out still tells.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
+                fd_ = -1;
                 return;
             }
             if (errno != EWOULDBLOCK)
