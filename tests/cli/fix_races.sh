@@ -54,6 +54,16 @@ renamed-over)
         cmp -s "$f" "$dir/theirs" || fail "$at: the file renamed over it is lost"
         no_leftovers "$at"
     done
+    # With a SIGTERM at once: the signal's removal of the temporary name
+    # spares the file that is not the run's.
+    for at in linkat:1 renameat2:1; do
+        cp "$broken" "$f"
+        cp "$dir/theirs" "$dir/new"
+        { before $at "mv -f $dir/new $f; kill -TERM \$PPID"; status=$?; } 2>/dev/null
+        [ $status = 143 ] || fail "$at, SIGTERM: exit $status: $(cat "$err")"
+        cmp -s "$f" "$dir/theirs" || fail "$at, SIGTERM: the file renamed over it is lost"
+        no_leftovers "$at, SIGTERM"
+    done
     ;;
 concurrent)
     # A second --fix starts while the first holds its lock, between its

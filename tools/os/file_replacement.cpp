@@ -62,7 +62,6 @@ public:
             fd_ = ::openat(directory_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return fd_ >= 0;
         });
-        learn_inode();
     }
     ~temporary()
     {
@@ -155,24 +154,23 @@ private:
             std::string name = stem_;
             for (int k = 0; k < 6; ++k, mix /= 36)
                 name += "abcdefghijklmnopqrstuvwxyz0123456789"[mix % 36];
+            // Named under a hold, and held for the signals' handler before
+            // the hold ends: a signal either finds the name or comes first.
             const bool unnamed = fd_ >= 0;
-            if (unnamed) {
-                // Held before the link, so that a signal meanwhile removes it.
+            const signal_hold hold(cleanup_);
+            if (hold.ending())
+                fail("cannot create a temporary file beside it", EINTR);
+            if (unnamed)
                 cleanup_.hold(directory_, name.c_str(), status_.st_dev, status_.st_ino, old_.st_ino);
-                signal_hold hold(cleanup_);
-                if (hold.ending())
-                    fail("cannot create a temporary file beside it", EINTR);
-                if (make(name)) {
-                    name_ = name;
-                    return;
-                }
-                const int error = errno;
-                cleanup_.release();
-                errno = error;
-            } else if (make(name)) {
+            if (make(name)) {
                 name_ = name;
+                if (!unnamed)
+                    learn_inode();
                 return;
             }
+            const int error = errno;
+            cleanup_.release();
+            errno = error;
             if (errno != EEXIST)
                 fail("cannot create a temporary file beside it", errno);
         }
