@@ -139,7 +139,8 @@ static void run_before(void)
 static int fails(const char *function)
 {
     setup();
-    if (before_function[0] && strcmp(function, before_function) == 0 && ++before_calls == before_nth) {
+    if (before_function[0] && strcmp(function, before_function) == 0 &&
+        __atomic_add_fetch(&before_calls, 1, __ATOMIC_SEQ_CST) == before_nth) {
         int saved = errno;
         run_before();
         errno = saved;

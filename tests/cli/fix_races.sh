@@ -145,9 +145,22 @@ signals)
             done
         done
     done
-    # A pipe closed for real: each file broken or fixed, nothing left.
     mkdir "$dir/tree"
     for k in $(seq 12); do cp "$broken" "$dir/tree/lib$k.so"; done
+    # In a walk, on several workers: the handler, on a thread of its own,
+    # waits for the worker that is naming or exchanging.
+    for at in linkat:3 renameat2:2 fsync:5; do
+        { ELFHASH_BEFORE="$at:kill -TERM \$PPID" LD_PRELOAD="$shim" "$elfhash" --fix -r "$dir/tree" >"$out" 2>"$err"
+          status=$?; } 2>/dev/null
+        [ $status = 143 ] || fail "a walk, SIGTERM at $at: exit $status: $(cat "$err")"
+        no_leftovers "a walk, SIGTERM at $at"
+        for k in $(seq 12); do
+            cmp -s "$dir/tree/lib$k.so" "$broken" || cmp -s "$dir/tree/lib$k.so" "$dir/fixed.so" ||
+                fail "a walk, SIGTERM at $at: lib$k.so is neither"
+            cp "$broken" "$dir/tree/lib$k.so"
+        done
+    done
+    # A pipe closed for real: each file broken or fixed, nothing left.
     for round in 1 2 3 4 5; do
         "$elfhash" --fix -r "$dir/tree" 2>/dev/null | head -c 1 >/dev/null
         no_leftovers "a closed pipe, round $round"
