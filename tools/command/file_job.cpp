@@ -97,10 +97,10 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
             }
             // A file replaced has been compared with what was read, and
             // its name gives another file since: fix_tables tells when.
-            if (t.fix && f.in)
-                fix_tables(f.path, f.in->descriptor(), f.name, in, file, o, *p, t, met);
-            else if (t.fix)
-                fix_tables(f.path, AT_FDCWD, f.path, in, file, o, *p, t, met);
+            // One a walk found is replaced through its directory, as read.
+            if (t.fix)
+                fix_tables(f.path, f.in ? f.in->descriptor() : AT_FDCWD, f.in ? f.name : f.path,
+                           in, file, o, *p, t, met);
             else
                 report_tables(f.path, file, o, *reports, t);
             return t;

@@ -18,7 +18,7 @@ namespace elfhash::cli {
 // A file found in a walk that does not start as ELF files do is skipped
 // and counted instead.  A file --fix makes is added to met.
 run_totals examine_file(const listed_file &f, const options &o, sink &out,
-                        file_identities *met = nullptr);
+                        file_identities *met);
 
 } // namespace elfhash::cli
 

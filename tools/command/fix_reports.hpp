@@ -16,11 +16,12 @@
 namespace elfhash::cli {
 
 // Repairs file, the bytes of in, named path (and name in the directory open
-// as at, which it is replaced by: AT_FDCWD for path itself); reports its
+// as at, by which it is replaced: AT_FDCWD for path itself); reports its
 // tables once the file is replaced, or once it is known to be what was
-// read.  The new file is added to met.  Throws elf_error for a file --check finds unusable,
-// changed_error for one that changed while it was read, replace_error for
-// one that cannot be replaced; nothing is written or reported then.
+// read.  The new file is added to met.  Throws elf_error for a file --check
+// finds unusable, changed_error for one that changed while it was read,
+// replace_error for one that cannot be replaced; nothing is written or
+// reported then.
 void fix_tables(const std::string &path, int at, const std::string &name, const input_file &in,
                 const elf_file &file, const options &o, printer &p, run_totals &t,
                 file_identities *met);

@@ -73,7 +73,7 @@ public:
     // if name gives another file by now.  The new file is added to met
     // before it takes the name, and taken out again if it does not.
     file_replacement(int at, const std::string &name, int fd, const struct stat &as_read,
-                     file_identities *met = nullptr);
+                     file_identities *met);
     ~file_replacement();
     file_replacement(const file_replacement &) = delete;
     file_replacement &operator=(const file_replacement &) = delete;
