@@ -193,7 +193,8 @@ public:
     explicit file_lock(int fd) : fd_(fd)
     {
         long waited = 0; // µs
-        for (long pause = 1000; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; pause = std::min(pause * 2, 100000L)) {
+        for (long pause = 1000; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;
+             pause = std::min(pause * 2, 100000L)) {
             if (errno == EINTR)
                 continue;
             // No locks here (NFS takes an exclusive one on a file opened
@@ -435,7 +436,8 @@ int inode_flags(int fd, const char *whose)
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
         return flags;
-    if (errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS)
+    if (errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL ||
+        errno == ENOSYS)
         return -1;
     fail(std::string("cannot read the inode flags of ") + whose, errno);
 }
@@ -487,7 +489,8 @@ file_replacement::file_replacement(int at, const std::string &name, int fd, cons
         at = directory_;
         name_ = slash == std::string::npos ? target : target.substr(slash + 1);
         struct stat link;
-        if (::fstatat(directory_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+        if (::fstatat(directory_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(link.st_mode))
             break;
         if (links == 40) {
             ::close(directory_);

@@ -28,8 +28,9 @@ struct slot {
     std::atomic<bool> busy{false}; // a signal_hold lives
     std::atomic<long> owner{0};    // its thread
 };
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<long>::is_always_lock_free &&
-                  std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+                  std::atomic<long>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
               "a signal handler may only use lock-free atomics");
 
 // A name per file replaced at once: a worker's, and room to spare.
