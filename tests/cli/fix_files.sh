@@ -263,6 +263,20 @@ append-only)
     [ -z "$left" ] || fail "left $left"
     cmp -s "$dir/log/lib.so" "$broken" || fail "the file changed"
     ;;
+locked)
+    # Another process holds the file's lock longer than a fix waits for it
+    # (10 seconds): refused, nothing changed.
+    cp "$broken" "$dir/lib.so"
+    (
+        exec 9<"$dir/lib.so"
+        flock -x 9 && touch "$dir/held" && exec sleep 14
+    ) &
+    holder=$!
+    for k in $(seq 100); do [ -e "$dir/held" ] && break; sleep 0.05; done
+    refused 2 "is locked by another process (flock), as by another elfhash --fix replacing it: try again once it is done" "$dir/lib.so"
+    kill $holder 2>/dev/null
+    wait $holder 2>/dev/null
+    ;;
 *)
     fail "no such case"
     ;;
