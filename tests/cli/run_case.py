@@ -10,7 +10,8 @@
 #   # TEXT              a comment: what the case holds and why
 #   REQUIRES: F...      features the case needs (!F: one it must not have);
 #                       without them it is skipped (exit 77)
-#   RUN: COMMAND        a bash command, its standard input /dev/null; one
+#   RUN: COMMAND        a bash command, its standard input /dev/null, in the C
+#                       locale (LC_ALL=C, unless it sets another); one
 #                       that ends in \ goes on in the next RUN: line.  Each
 #                       RUN but the last makes input and must exit 0; the
 #                       last is the command checked
@@ -136,8 +137,10 @@ def run(command, timeout, memory_limit=None, cpu_limit=None, usage=None):
     if memory_limit is not None:
         command = f"ulimit -v {memory_limit} && {command}"
     # A session of its own, so that a command that hangs goes with all its
-    # children.
-    p = subprocess.Popen(["bash", "-c", command], stdin=subprocess.DEVNULL,
+    # children.  The C locale, whatever the user's, so that names print as
+    # the cases expect; a case that wants another sets it.
+    env = dict(os.environ, LC_ALL="C")
+    p = subprocess.Popen(["bash", "-c", command], stdin=subprocess.DEVNULL, env=env,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
     try:
         out, err = p.communicate(timeout=max(timeout, 0.1))

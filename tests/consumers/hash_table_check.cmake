@@ -9,6 +9,8 @@
 #         -DCONSUME=find_package -DPREFIX=...  |  -DCONSUME=add_subdirectory -DSOURCE_DIR=...
 #         -P hash_table_check.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
+# The messages matched below escape names as the C locale has them shown.
+set(ENV{LC_ALL} C)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 

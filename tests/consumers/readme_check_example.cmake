@@ -10,6 +10,8 @@
 #         -P readme_check_example.cmake
 # An empty PREFIX is the system's (the Debian packages).
 file(REMOVE_RECURSE ${WORK_DIR})
+# The messages matched below escape names as the C locale has them shown.
+set(ENV{LC_ALL} C)
 include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 
 file(READ ${README} readme)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // elfhash: prints the ELF hash of names, checks the symbol hash tables of ELF
 // files, searches them for a name as a loader does, or fixes them.
+#include "demangle.hpp"
+#include "escape.hpp"
 #include "exit_status.hpp"
 #include "name_mode.hpp"
 #include "options.hpp"
@@ -8,11 +10,15 @@
 #include "standard_descriptors.hpp"
 #include "standard_output.hpp"
 
+#include <clocale>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <exception>
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -35,10 +41,10 @@ int usage_error_exit(const std::string &why)
 // multiply what a hostile file's findings keep by the threads (85 MB
 // against 76 MB for eight files of 60,000 findings).  They have 1 MiB
 // stacks, not 8.
-void tune_threads()
+void tune_threads(std::size_t workers)
 {
 #ifdef M_ARENA_MAX
-    mallopt(M_ARENA_MAX, most_workers);
+    mallopt(M_ARENA_MAX, static_cast<int>(workers));
 #endif
 #ifdef M_MMAP_THRESHOLD
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -54,11 +60,38 @@ void tune_threads()
 #endif
 }
 
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) is one of UTF-8.  The
+// locale is asked and then put back, so that nothing else the command does
+// (matching --exclude, messages) changes with it.
+bool utf8_locale()
+{
+    const char *now = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = now ? now : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "")) {
+        const char *codeset = nl_langinfo(CODESET);
+        utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    return utf8;
+}
+
+// How the printers show names, set before any thread prints.  JSON has
+// names as text already, and cuts them as the escaped text does, whatever
+// the locale.
+void choose_names(const options &o)
+{
+    if (o.format == output_format::text)
+        display_unicode(o.unicode ? *o.unicode
+                        : utf8_locale() ? unicode_display::shown
+                                        : unicode_display::escape);
+    demangle_names(o.demangle);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    tune_threads();
     try {
         open_closed_standard_descriptors();
         options o;
@@ -67,6 +100,8 @@ int main(int argc, char **argv)
         } catch (const usage_error &e) {
             return usage_error_exit(e.what());
         }
+        tune_threads(std::max<std::size_t>(o.jobs, most_workers));
+        choose_names(o);
         int status = sound;
         switch (o.mode) {
         case options::help:

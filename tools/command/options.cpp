@@ -5,6 +5,8 @@
 #include "input_file.hpp"
 #include "text_lines.hpp"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -117,90 +119,173 @@ const char help_text[] =
 static_assert(stream_limit == std::size_t{256} << 20, "the help states the limit");
 static_assert(name_print_limit == 4096, "the help states the limit");
 
-lookup_query lookup_query_of(std::string_view asked)
+lookup_query lookup_query_of(std::string_view given)
 {
+    const std::string asked = unescaped(given);
     version_query q;
     if (!parse_version_query(asked, q))
         throw usage_error("no version after the '@' of '" + printable(asked) + "'");
     if (q.name.empty() && !q.version.empty())
         throw usage_error("no name before the '@' of '" + printable(asked) + "'");
-    return {std::string(asked), std::string(q.name), std::string(q.version), q.default_only};
+    return {asked, std::string(q.name), std::string(q.version), q.default_only};
 }
+
+namespace {
+
+// The options that have no letter, by number past every letter's.
+enum long_only : int { opt_check = 256, opt_fix, opt_stats, opt_gnu, opt_lookup, opt_exclude,
+                       opt_format, opt_unicode };
+
+// getopt_long's table: a long option may be cut to any prefix that names it
+// alone, as in --rec.
+const ::option long_options[] = {
+    {"check", no_argument, nullptr, opt_check},
+    {"fix", no_argument, nullptr, opt_fix},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"stats", no_argument, nullptr, opt_stats},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"gnu", no_argument, nullptr, opt_gnu},
+    {"lookup", required_argument, nullptr, opt_lookup},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"exclude", required_argument, nullptr, opt_exclude},
+    {"format", required_argument, nullptr, opt_format},
+    {"unicode", required_argument, nullptr, opt_unicode},
+    {"demangle", no_argument, nullptr, 'C'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+// '-': operands come back in their place, as option 1, so that options may
+// follow them whatever POSIXLY_CORRECT says; ':': a missing value is told
+// apart from an unknown option.
+const char short_options[] = "-:nqrCj:hV";
+
+const ::option *option_of(int id)
+{
+    for (const ::option *o = long_options; o->name; ++o)
+        if (o->val == id)
+            return o;
+    return nullptr;
+}
+
+// What an option that needs a value says without one.
+std::string missing_value(int id)
+{
+    switch (id) {
+    case opt_lookup: return "--lookup needs a NAME";
+    case opt_exclude: return "--exclude needs a GLOB";
+    case opt_format: return "--format needs text or json";
+    case opt_unicode: return "--unicode needs locale, escape, hex or highlight";
+    case 'j': return "--jobs needs a number of files";
+    default: return "an option needs a value";
+    }
+}
+
+// The refusal of what getopt_long did not take: `given` is the argument
+// it was in.
+std::string refusal_of(int id, std::string_view given)
+{
+    if (const ::option *o = option_of(id); o && o->has_arg == no_argument && id != 0 &&
+                                           given.substr(0, 2) == "--")
+        return "--" + std::string(o->name) + " takes no value";
+    if (id != 0)
+        return "unknown option '-" + printable(std::string(1, static_cast<char>(id))) + "'";
+    const std::string_view name = given.substr(0, given.find('='));
+    std::string matches;
+    std::size_t n = 0;
+    for (const ::option *o = long_options; o->name; ++o)
+        if (name.size() > 2 && std::string_view(o->name).substr(0, name.size() - 2) == name.substr(2)) {
+            matches += std::string(n++ ? ", --" : "--") + o->name;
+        }
+    if (n > 1)
+        return "ambiguous option '" + printable(name) + "' (" + matches + ")";
+    return "unknown option '" + printable(name) + "'";
+}
+
+std::size_t jobs_of(std::string_view text)
+{
+    constexpr std::size_t most = 256;
+    std::size_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || n > most)
+            break;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos || n == 0 ||
+        n > most)
+        throw usage_error("--jobs wants a number of files from 1 to " + std::to_string(most) +
+                          ", not '" + printable(text) + "'");
+    return n;
+}
+
+std::optional<unicode_display> unicode_of(std::string_view text)
+{
+    if (text == "locale" || text == "default")
+        return std::nullopt;
+    if (text == "escape")
+        return unicode_display::escape;
+    if (text == "hex")
+        return unicode_display::hex;
+    if (text == "highlight")
+        return unicode_display::highlight;
+    throw usage_error("unknown --unicode '" + printable(text) +
+                      "' (locale, escape, hex or highlight)");
+}
+
+} // namespace
 
 options parse_options(int argc, const char *const *argv)
 {
     options o;
-    bool check = false, lookup = false, fix = false, options_end = false, formatted = false;
-    // The value of an option that takes one: after '=', or the next argument.
-    auto value = [&](int &i, std::string_view arg, std::size_t name_length, const char *missing) {
-        if (arg.size() > name_length)
-            return arg.substr(name_length + 1);
-        if (i + 1 == argc)
-            throw usage_error(missing);
-        return std::string_view(argv[++i]);
-    };
-    auto takes_value = [](std::string_view arg, std::string_view name) {
-        return arg == name || (arg.substr(0, name.size()) == name && arg[name.size()] == '=');
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            o.operands.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_end = true;
-            continue;
-        }
-        // Short options may be combined, as in -qr: each letter is one.
-        std::vector<std::string> each;
-        if (arg[1] != '-' && arg.size() > 2) {
-            for (char c : arg.substr(1))
-                each.push_back(std::string("-") + c);
-        } else {
-            each.emplace_back(arg);
-        }
-        for (const std::string &one : each) {
-            std::string_view a = one;
-            if (a == "--check") {
-                check = true;
-            } else if (a == "--fix") {
-                fix = true;
-            } else if (a == "-n" || a == "--dry-run") {
-                o.dry_run = true;
-            } else if (a == "--stats") {
-                o.stats = true;
-            } else if (a == "-q" || a == "--quiet") {
-                o.quiet = true;
-            } else if (a == "--gnu") {
-                o.gnu = true;
-            } else if (takes_value(a, "--lookup")) {
-                o.queries.push_back(lookup_query_of(value(i, a, 8, "--lookup needs a NAME")));
-                lookup = true;
-            } else if (a == "-r" || a == "--recursive") {
-                o.recursive = true;
-            } else if (takes_value(a, "--exclude")) {
-                o.excludes.emplace_back(value(i, a, 9, "--exclude needs a GLOB"));
-            } else if (takes_value(a, "--format")) {
-                std::string_view format = value(i, a, 8, "--format needs text or json");
-                if (format == "text")
-                    o.format = output_format::text;
-                else if (format == "json")
-                    o.format = output_format::json;
-                else
-                    throw usage_error("unknown format '" + printable(format) + "' (text or json)");
-                formatted = true;
-            } else if (a == "-h" || a == "--help") {
-                o.mode = options::help;
-                return o;
-            } else if (a == "-V" || a == "--version") {
-                o.mode = options::version;
-                return o;
-            } else {
-                throw usage_error("unknown option '" + printable(a) + "'");
-            }
+    bool check = false, lookup = false, fix = false, formatted = false, jobs = false;
+    // getopt_long may reorder the pointers it is given, never the strings.
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(const_cast<char *>(argv[i]));
+    args.push_back(nullptr);
+    ::opterr = 0; // its messages are the command's own
+    ::optind = 0; // from the start, as if never called
+    for (int id; (id = ::getopt_long(argc, args.data(), short_options, long_options, nullptr)) != -1;) {
+        const std::string_view value = ::optarg ? ::optarg : "";
+        switch (id) {
+        case 1: o.operands.emplace_back(value); break;
+        case opt_check: check = true; break;
+        case opt_fix: fix = true; break;
+        case 'n': o.dry_run = true; break;
+        case opt_stats: o.stats = true; break;
+        case 'q': o.quiet = true; break;
+        case opt_gnu: o.gnu = true; break;
+        case opt_lookup:
+            o.queries.push_back(lookup_query_of(value));
+            lookup = true;
+            break;
+        case 'r': o.recursive = true; break;
+        case opt_exclude: o.excludes.emplace_back(value); break;
+        case opt_format:
+            if (value == "text")
+                o.format = output_format::text;
+            else if (value == "json")
+                o.format = output_format::json;
+            else
+                throw usage_error("unknown format '" + printable(value) + "' (text or json)");
+            formatted = true;
+            break;
+        case opt_unicode: o.unicode = unicode_of(value); break;
+        case 'C': o.demangle = true; break;
+        case 'j':
+            o.jobs = jobs_of(value);
+            jobs = true;
+            break;
+        case 'h': o.mode = options::help; return o;
+        case 'V': o.mode = options::version; return o;
+        case ':': throw usage_error(missing_value(::optopt));
+        default: throw usage_error(refusal_of(::optopt, ::optind > 0 ? argv[::optind - 1] : ""));
         }
     }
+    // After "--", everything is an operand.
+    for (int i = ::optind; i < argc; ++i)
+        o.operands.emplace_back(argv[i]);
     const bool files = check || lookup || fix;
     if (check && lookup)
         throw usage_error("--check and --lookup do not go together");
@@ -218,6 +303,10 @@ options parse_options(int argc, const char *const *argv)
         throw usage_error("--format goes with --check, --lookup or --fix");
     if (!o.excludes.empty() && !o.recursive)
         throw usage_error("--exclude goes with --recursive");
+    if (o.demangle && !files)
+        throw usage_error("--demangle goes with --check, --lookup or --fix");
+    if (jobs && !files)
+        throw usage_error("--jobs goes with --check, --lookup or --fix");
     if (o.gnu && files)
         throw usage_error("--gnu goes with names, not with --check, --lookup or --fix");
     if (files && o.operands.empty())

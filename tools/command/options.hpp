@@ -3,9 +3,12 @@
 #ifndef ELFHASH_TOOLS_COMMAND_OPTIONS_HPP
 #define ELFHASH_TOOLS_COMMAND_OPTIONS_HPP
 
+#include "escape.hpp"
 #include "printer.hpp"
 #include "version_match.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +35,8 @@ struct lookup_query {
 };
 
 // Throws usage_error for a query whose '@' or "@@" has no version after it.
+// The escapes the text output makes are undone first (unescaped()), so that
+// a name copied from it is asked for as it is.
 lookup_query lookup_query_of(std::string_view asked);
 
 struct options {
@@ -44,6 +49,10 @@ struct options {
     // --exclude: paths of a walk that match one of these are passed over.
     std::vector<std::string> excludes;
     output_format format = output_format::text; // of --check, --lookup and --fix reports
+    // --unicode=: how the text shows names; unset, as the locale allows.
+    std::optional<unicode_display> unicode;
+    bool demangle = false;  // -C: C++ names as their source spells them
+    std::size_t jobs = 0;   // -j: the files checked at once; 0, as the run chooses
     // Of --lookup, in the order given.
     std::vector<lookup_query> queries;
     std::vector<std::string> operands;

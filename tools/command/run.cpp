@@ -57,9 +57,12 @@ int run_files(const options &o)
     // threads of a process take turns at: past a few workers, more only
     // wait on each other.  A big table gets threads of its own from
     // sweep_symbols, the processors shared out among the files at once.
-    // One file named alone is checked on this thread.
+    // One file named alone is checked on this thread.  -j says how many
+    // files are checked at once, whatever the processors.
     const bool alone = o.operands.size() == 1 && !o.recursive;
-    const std::size_t workers = alone ? 1 : std::min<std::size_t>(usable_processors(), most_workers);
+    const std::size_t workers = alone ? 1
+                                : o.jobs  ? o.jobs
+                                          : std::min<std::size_t>(usable_processors(), most_workers);
     // Big files hold the order up while the small ones after them are done:
     // a wide window keeps the workers busy meanwhile, each report kept in
     // bounded memory (ordered_output).

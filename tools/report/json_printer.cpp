@@ -4,6 +4,7 @@
 // reads one stream.  Names, versions and file names are strings of their
 // text when their bytes are UTF-8, and carry the bytes in hex beside them
 // when they are not; numbers are numbers.  elfhash(1) has the schema.
+#include "demangle.hpp"
 #include "escape.hpp"
 #include "labels.hpp"
 #include "printer.hpp"
@@ -50,6 +51,19 @@ public:
         bytes(key, b.part());
         number((std::string(key) + "_length").c_str(), b.whole.size());
         return b.repeated ? boolean((std::string(key) + "_repeated").c_str(), true) : *this;
+    }
+    // A symbol's name as shown() has it, and with -C, where it demangles,
+    // "demangled" too, cut as the text cuts it.
+    object &symbol_name(const shown_bytes &name)
+    {
+        shown("name", name);
+        if (demangling()) {
+            if (const std::optional<std::string> d = demangled(name.whole))
+                shown("demangled", name.repeated
+                          ? shown_bytes{*d, printable_prefix(*d, repeat_print_limit), true}
+                          : cli::shown(*d));
+        }
+        return *this;
     }
     // A symbol's version, if it has one, the version's name shown as
     // `name` has it.
@@ -291,7 +305,7 @@ std::string symbol_json(const shown_symbol &s)
 {
     return object()
         .number("index", s.index)
-        .shown("name", shown(s.name))
+        .symbol_name(shown(s.name))
         .version(s.version)
         .number("value", s.fields.value)
         .number("size", s.fields.size)
@@ -445,7 +459,7 @@ public:
             lines.line(event("unsearched_symbol", file)
                            .json("symbol_table", where)
                            .number("index", s.index)
-                           .shown("name", name)
+                           .symbol_name(name)
                            .version(s.version, version)
                            .boolean("defined", s.defined)
                            .text());
@@ -537,7 +551,7 @@ private:
             object u = event("unreachable", file);
             u.json("table", id)
                 .number("index", s.index)
-                .shown("name", name)
+                .symbol_name(name)
                 .version(s.version, version)
                 .boolean("defined", s.defined)
                 .number("hash", s.hash)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text_lines.hpp"
 
+#include "demangle.hpp"
 #include "escape.hpp"
 #include "labels.hpp"
 
@@ -97,6 +98,20 @@ std::string versioned_text(const shown_bytes &name, std::string_view marker,
     return closed ? out : out + quote;
 }
 
+std::string symbol_text(const shown_bytes &name, std::string_view marker,
+                        const shown_bytes &version, bool quoted)
+{
+    if (demangling()) {
+        if (const std::optional<std::string> d = demangled(name.whole)) {
+            const shown_bytes as = name.repeated
+                ? shown_bytes{*d, printable_prefix(*d, repeat_print_limit), true}
+                : shown(*d);
+            return versioned_text(as, marker, version, quoted);
+        }
+    }
+    return versioned_text(name, marker, version, quoted);
+}
+
 std::string quoted_name(std::string_view name)
 {
     return versioned_text(shown(name), {}, {}, true);
@@ -164,7 +179,7 @@ std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown
     const std::string_view marker = version_marker(s.name, s.version, s.defined);
     const shown_bytes version = marker.empty() ? shown_bytes{} : before.show(s.version.name);
     return "  unreachable: symbol " + str(s.index) + " " +
-           versioned_text(name, marker, version, true) + " (hash " + hex(s.hash, hash_digits(f)) +
+           symbol_text(name, marker, version, true) + " (hash " + hex(s.hash, hash_digits(f)) +
            ", bucket " + str(s.bucket) + "): " + miss_text(s);
 }
 
@@ -181,7 +196,7 @@ namespace {
 std::string shown_name(const shown_symbol &s)
 {
     const std::string_view marker = version_marker(s.name, s.version, s.fields.shndx != 0);
-    return versioned_text(shown(s.name), marker, shown(s.version.name), false);
+    return symbol_text(shown(s.name), marker, shown(s.version.name), false);
 }
 
 // "symbol 2727 memcpy@@GLIBC_2.14 (value 0x..., size 32, GLOBAL IFUNC, section 16)"

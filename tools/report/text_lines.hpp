@@ -26,6 +26,11 @@ namespace elfhash::cli {
 std::string versioned_text(const shown_bytes &name, std::string_view marker,
                            const shown_bytes &version, bool quoted);
 
+// A symbol's name as versioned_text() has it, demangled with -C where it
+// demangles (demangle.hpp), and then cut as its own bytes would be.
+std::string symbol_text(const shown_bytes &name, std::string_view marker,
+                        const shown_bytes &version, bool quoted);
+
 // A name as asked for or from a file, in double quotes, escaped and cut as
 // shown() cuts it: "\"abc\"", "\"aaa\"... (5000 bytes)".
 std::string quoted_name(std::string_view name);

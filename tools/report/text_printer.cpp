@@ -61,7 +61,7 @@ public:
             const std::string_view marker = version_marker(s.name, s.version, s.defined);
             const shown_bytes version = marker.empty() ? shown_bytes{} : before.show(s.version.name);
             lines.line("  unreachable: symbol " + str(s.index) + " " +
-                       versioned_text(name, marker, version, true) + ": no hash table");
+                       symbol_text(name, marker, version, true) + ": no hash table");
         }
         lines.done();
     }
