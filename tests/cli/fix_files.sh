@@ -215,7 +215,7 @@ not-regular)
     [ $? = 2 ] && [ "$(cat "$err")" = "elfhash: $dir/fifo: is not a regular file: --fix replaces regular files only" ] ||
         fail "a FIFO: $(cat "$err")"
     fix "$dir"
-    [ $? = 2 ] && grep -qx "elfhash: $dir: is a directory.*" "$err" && [ "$(wc -l <"$err")" = 1 ] ||
+    [ $? = 2 ] && grep -qx "elfhash: $dir: Is a directory.*" "$err" && [ "$(wc -l <"$err")" = 1 ] ||
         fail "a directory: $(cat "$err")"
     no_leftovers
     ;;

@@ -43,7 +43,7 @@ private:
 
 constexpr std::uint64_t big_file = std::uint64_t{4} << 20;
 
-file_error error_of(file_error::kind kind, const char *text)
+file_error error_of(file_error::kind kind, const std::string &text)
 {
     return {kind, {{text, std::nullopt}}};
 }
@@ -110,9 +110,9 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
         }
     } catch (const elf_error &e) {
         p->error(f.path, {file_error::kind::malformed, e.parts()});
-    } catch (const directory_error &) {
+    } catch (const directory_error &e) {
         p->error(f.path, error_of(file_error::kind::unreadable,
-                                  "is a directory; -r checks the files below it"));
+                                  std::string(e.what()) + "; -r checks the files below it"));
     } catch (const changed_error &e) {
         p->error(f.path, error_of(file_error::kind::changed, e.what()));
     } catch (const input_error &e) {

@@ -6,6 +6,8 @@
 #ifndef ELFHASH_TOOLS_OS_INPUT_ERROR_HPP
 #define ELFHASH_TOOLS_OS_INPUT_ERROR_HPP
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace elfhash::cli {
@@ -16,7 +18,7 @@ struct input_error : std::runtime_error {
 
 // A directory where a file was wanted.
 struct directory_error : input_error {
-    directory_error() : input_error("is a directory") {}
+    directory_error() : input_error(std::strerror(EISDIR)) {}
 };
 
 // The file changed while it was read: what was read of it is not the file.

@@ -174,7 +174,7 @@ input_file::input_file(const std::string &path)
         throw input_error(std::strerror(EBADF));
     int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw input_error(errno == ENOENT ? "no such file" : std::strerror(errno));
+        throw input_error(std::strerror(errno));
     adopt(fd, !standard_input);
 }
 
@@ -182,7 +182,7 @@ input_file::input_file(const directory &in, const std::string &name)
 {
     int fd = ::openat(in.descriptor(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw input_error(errno == ENOENT ? "no such file" : std::strerror(errno));
+        throw input_error(std::strerror(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
