@@ -7,7 +7,7 @@
 // joined by + are applied in turn.  A mode is a named fault below, or a
 // write of one field, PLACE.FIELD=VALUE (VALUE decimal or 0x hex):
 //   file.size         the file cut, or grown with zeros, to VALUE bytes
-//   ehdr.F            a field of the ELF header: e_machine, e_phoff, e_shoff,
+//   ehdr.F            a field of the ELF header: e_type, e_machine, e_phoff, e_shoff,
 //                     e_phentsize, e_phnum, e_shentsize, e_shnum, e_shstrndx
 //   sysv.F, gnu.F,    a field of the first SHT_HASH, SHT_GNU_HASH or
 //   xhash.F           SHT_MIPS_XHASH section's header (sh_type, sh_addr,
@@ -103,15 +103,8 @@ struct fixture {
         return file.fields().addr_size == 8 ? ~std::uint64_t{0} : 0xffffffffu;
     }
 
-    // The SysV table's words: 0 nbucket, 1 nchain, then buckets, then chains.
-    // A fixture whose table is of another kind has none: read as SysV
-    // words, its bytes make chains that may never end.
-    std::uint64_t word_offset(std::uint64_t k) const
-    {
-        if (hash.type != elfhash::cli::sht_hash)
-            throw elfhash::cli::elf_error("the fixture has no SysV hash table, which this mode changes");
-        return hash.offset + k * w;
-    }
+    // The hash table's words: 0 nbucket, 1 nchain, then buckets, then chains.
+    std::uint64_t word_offset(std::uint64_t k) const { return hash.offset + k * w; }
     std::uint64_t word(std::uint64_t k) const { return get(word_offset(k), static_cast<std::size_t>(w)); }
     void set_word(std::uint64_t k, std::uint64_t v) { put(word_offset(k), static_cast<std::size_t>(w), v); }
     std::uint64_t nbucket() const { return word(0); }
@@ -293,10 +286,8 @@ struct fixture {
             throw elfhash::cli::elf_error("the fixture has a single bucket");
         std::uint64_t own = elf_hash(name(i).c_str()) % nbucket();
         std::uint64_t link = bucket_word(own);
-        // A chain of more than nchain links loops (a mode before this one
-        // may have made it so).
-        for (std::uint64_t links = 0; word(link) != i; ++links) {
-            if (word(link) == 0 || links == nchain())
+        while (word(link) != i) {
+            if (word(link) == 0)
                 throw elfhash::cli::elf_error("the symbol is not in its bucket's chain");
             link = chain_word(word(link));
         }
@@ -357,7 +348,7 @@ void write_field(fixture &f, const std::string &write)
     if (place == "file" && field == "size") {
         f.bytes.resize(static_cast<std::size_t>(value));
     } else if (place == "ehdr") {
-        put_named(0, {{"e_machine", 18, 2}, {"e_phoff", l.e_phoff, w}, {"e_shoff", l.e_shoff, w},
+        put_named(0, {{"e_type", 16, 2}, {"e_machine", 18, 2}, {"e_phoff", l.e_phoff, w}, {"e_shoff", l.e_shoff, w},
                       {"e_phentsize", l.e_phentsize, 2}, {"e_phnum", l.e_phnum, 2},
                       {"e_shentsize", l.e_shentsize, 2}, {"e_shnum", l.e_shnum, 2},
                       {"e_shstrndx", l.e_shstrndx, 2}});

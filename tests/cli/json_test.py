@@ -87,10 +87,13 @@ SCHEMA = {
                           {**FILE[1], **UNSEARCHED_KEYS[1]}),
     "no_table": (FILE[0], FILE[1]),
     "debug_file": (FILE[0], FILE[1]),
+    "archive": ({**FILE[0], "thin": bool, "members": int}, {**FILE[1], "elf_members": int}),
+    "core_file": (FILE[0], FILE[1]),
     "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
-                 "skipped": int, "debug_files": int, "status": int},
+                 "skipped": int, "debug_files": int, "archives": int, "core_files": int,
+                 "status": int},
                 {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
                  "unsearched": int, "lookups": int, "found": int, "missed": int, "fixed": int,
                  "refused": int, "left_alone": int, "dry_run": bool, "version_hashes_fixed": int}),
@@ -629,6 +632,13 @@ def render(o, stats, out, err, tables):
         out.append(f"{file}: no hash table")
     elif kind == "debug_file":
         out.append(f"{file}: a debug file, with nothing a loader reads: not checked")
+    elif kind == "archive":
+        require(("elf_members" in o) != o["thin"], "the ELF members of a thin archive")
+        held = (" kept outside it" if o["thin"] else f", {o['elf_members']} of them ELF")
+        out.append(f"{file}: {'a thin ar archive' if o['thin'] else 'an ar archive'} of "
+                   f"{plural(o['members'], 'member')}{held}, with nothing a loader reads: not checked")
+    elif kind == "core_file":
+        out.append(f"{file}: a core file, with nothing a loader reads: not checked")
     elif kind == "glibc_searches":
         asked = asked_name(o["query"])
         require(o["table"]["glibc_searches"], "the table glibc searches, not marked so")
@@ -674,7 +684,9 @@ def render(o, stats, out, err, tables):
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
                    f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
                    f"{o['skipped']} skipped (not ELF)"
-                   + (f", {plural(o['debug_files'], 'debug file')}" if o["debug_files"] else ""))
+                   + (f", {plural(o['debug_files'], 'debug file')}" if o["debug_files"] else "")
+                   + (f", {plural(o['archives'], 'archive')}" if o["archives"] else "")
+                   + (f", {plural(o['core_files'], 'core file')}" if o["core_files"] else ""))
 
 
 def run(elfhash, args, stdin, restores):
@@ -743,7 +755,8 @@ def main(argv):
         summary = objects[-1]
         require(summary["status"] == js.returncode, f"summary status {summary['status']}")
         # The text has a summary for a walk and for more than one file.
-        if not recursive and summary["files"] + summary["skipped"] + summary["debug_files"] <= 1:
+        if not recursive and summary["files"] + summary["skipped"] + summary["debug_files"] + summary["archives"] \
+                + summary["core_files"] <= 1:
             objects.pop()
         out, err, tables = [], [], Tables()
         for o in objects:

@@ -19,7 +19,7 @@ order="$t/Upper.so $t/lib.so $t/obj.o $t/sub/copy.so"
 for i in $(seq 10 30); do
     order+=" $t/sub/many-$i.so"
 done
-summary="elfhash: 25 files, 24 tables: 24 sound, 0 unsound, 0 files unusable, 1 without a hash table, 4 skipped (not ELF)"
+summary="elfhash: 25 files, 24 tables: 24 sound, 0 unsound, 0 files unusable, 1 without a hash table, 3 skipped (not ELF), 1 archive"
 
 # run ARGS...: sets status, out, err
 run() {
@@ -44,7 +44,7 @@ run --check -q -r "$t"
 
 run --lookup printf -r "$t"
 [ "$status" = 1 ] || fail "--lookup -r: exit status $status, expected 1 (obj.o has no table)"
-want="elfhash: 25 files, 24 tables, 24 lookups: 24 found, 0 missed, 0 files unusable, 1 without a hash table, 4 skipped (not ELF)"
+want="elfhash: 25 files, 24 tables, 24 lookups: 24 found, 0 missed, 0 files unusable, 1 without a hash table, 3 skipped (not ELF), 1 archive"
 [ "$err" = "$want" ] || fail "--lookup -r: stderr '$err', expected '$want'"
 
 # Once per file: its first name in the output is the one reported.
@@ -54,8 +54,12 @@ run --check "$t/lib.so" "$t/zz-link.so" "$t/lib.so"
 [ "$(files_of)" = "$t/lib.so" ] || fail "one file named three times: files '$(files_of)'"
 [ "$err" = "" ] || fail "one file named three times: stderr '$err' (one file, no summary)"
 
-# Named on the command line, a file that is not ELF is an error, -r or not.
-for args in "--check $t/notes.txt" "--check -r $t/libc.so" "--lookup x -r $t/libx.a"; do
+# Named on the command line, a file that is not ELF is an error, -r or not;
+# an archive is said what it holds, and counted apart.
+run --lookup x -r "$t/libx.a"
+[ "$status" = 0 ] && [ "$out" = "$t/libx.a: an ar archive of 1 member, 1 of them ELF, with nothing a loader reads: not checked" ] ||
+    fail "an archive named: exit status $status, stdout '$out'"
+for args in "--check $t/notes.txt" "--check -r $t/libc.so"; do
     # shellcheck disable=SC2086 # the words of args are the arguments
     run $args
     [ "$status" = 2 ] || fail "elfhash $args: exit status $status"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_job.hpp"
 
+#include "ar_archive.hpp"
+#include "core_file.hpp"
 #include "debug_file.hpp"
 #include "elf_file.hpp"
 #include "exit_status.hpp"
@@ -69,8 +71,25 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
         std::unique_ptr<input_file> opened =
             f.in ? std::make_unique<input_file>(*f.in, f.name) : std::make_unique<input_file>(f.path);
         input_file &in = *opened;
-        std::string_view start = in.start(sizeof elf_magic);
+        std::string_view start = in.start(ar_magic_size);
         const auto *bytes = reinterpret_cast<const unsigned char *>(start.data());
+        // A static library holds what links other files, whose tables are
+        // the ones a loader reads: it is counted apart, and said what it holds.
+        if (is_ar_archive(bytes, start.size())) {
+            in.load();
+            unchanged_sink unchanged(in, out);
+            try {
+                const archive_contents a = read_archive(in.data(), in.size());
+                t.files = 0;
+                t.archives = 1;
+                if (!f.found_in_walk && !o.quiet)
+                    make_printer(o.format, o.stats, unchanged)->archive(f.path, a);
+                return t;
+            } catch (const elf_error &) {
+                in.require_unchanged();
+                throw;
+            }
+        }
         if (f.found_in_walk && magic_of(bytes, start.size()) == magic::not_elf) {
             t.files = 0;
             t.skipped = 1;
@@ -88,6 +107,13 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
         try {
             elf_file file(in.data(), in.size());
             std::unique_ptr<printer> reports = make_printer(o.format, o.stats, unchanged);
+            if (is_core_file(file)) {
+                t.files = 0;
+                t.core_files = 1;
+                if (!f.found_in_walk && !o.quiet)
+                    reports->core_file(f.path);
+                return t;
+            }
             if (is_debug_file(file)) {
                 t.files = 0;
                 t.debug_files = 1;

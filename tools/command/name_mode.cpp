@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "name_mode.hpp"
 
+#include "ar_archive.hpp"
+#include "elf_file.hpp"
+#include "escape.hpp"
 #include "exit_status.hpp"
+#include "file_start.hpp"
 #include "hash_function.hpp"
 #include "input_error.hpp"
 #include "input_line.hpp"
@@ -13,6 +17,7 @@
 #include "elfhash/gnu_algorithm.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -46,19 +51,42 @@ void hash_lines_of_stdin(const options &o)
     }
 }
 
+// What the file a name names is, if it is one --check takes: so that
+// "elfhash lib.so", --check forgotten, does not pass with the hash of the
+// path.  A name on standard input is hashed whatever it names.
+const char *file_to_check(const std::string &name)
+{
+    const std::optional<std::string> start = regular_file_start(name, ar_magic_size);
+    if (!start)
+        return nullptr;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(start->data());
+    if (magic_of(bytes, start->size()) == magic::elf)
+        return "an ELF file";
+    return is_ar_archive(bytes, start->size()) ? "an ar archive" : nullptr;
+}
+
 } // namespace
 
 int hash_names(const options &o)
 {
+    int status = sound;
     if (o.operands.empty())
         hash_lines_of_stdin(o);
     for (const std::string &name : o.operands) {
-        if (name == "-")
+        if (name == "-") {
             hash_lines_of_stdin(o);
-        else
+        } else if (const char *what = file_to_check(name)) {
+            flush_output();
+            std::fprintf(stderr,
+                         "elfhash: %s: is %s: --check checks its tables (names on standard input "
+                         "are hashed whatever they name)\n",
+                         printable(name).c_str(), what);
+            status = unusable;
+        } else {
             hash_name(name, o);
+        }
     }
-    return sound;
+    return status;
 }
 
 } // namespace elfhash::cli

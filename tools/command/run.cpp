@@ -115,7 +115,8 @@ int run_files(const options &o)
     // A walk, or a run of several files, ends with a summary, quiet or not,
     // so that a CI job sees how many files were checked, none included;
     // JSON always does, so that a consumer can tell a run cut short.
-    const std::size_t listed = totals.files + totals.skipped + totals.debug_files;
+    const std::size_t listed = totals.files + totals.skipped + totals.debug_files +
+                                totals.archives + totals.core_files;
     if (o.format == output_format::json || o.recursive || listed > 1)
         in_turn(output, o, [&](printer &p) { p.summary(totals); });
     return totals.status;

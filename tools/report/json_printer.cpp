@@ -490,6 +490,15 @@ public:
     void no_table(std::string_view file) override { line(event("no_table", file)); }
 
     void debug_file(std::string_view file) override { line(event("debug_file", file)); }
+    void archive(std::string_view file, const archive_contents &a) override
+    {
+        object o = event("archive", file);
+        o.boolean("thin", a.thin).number("members", a.members);
+        if (!a.thin)
+            o.number("elf_members", a.elf_members);
+        line(o);
+    }
+    void core_file(std::string_view file) override { line(event("core_file", file)); }
 
     void loader_searches(std::string_view file, const asked_name &name,
                          const table_id &table) override
@@ -533,6 +542,8 @@ public:
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped)
                  .number("debug_files", t.debug_files)
+                 .number("archives", t.archives)
+                 .number("core_files", t.core_files)
                  .number("status", static_cast<std::uint64_t>(t.status)));
     }
 

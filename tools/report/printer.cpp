@@ -24,6 +24,8 @@ run_totals &run_totals::operator+=(const run_totals &t)
     without_table += t.without_table;
     skipped += t.skipped;
     debug_files += t.debug_files;
+    archives += t.archives;
+    core_files += t.core_files;
     lookups += t.lookups;
     status = std::max(status, t.status);
     return *this;

@@ -6,6 +6,7 @@
 #ifndef ELFHASH_TOOLS_REPORT_PRINTER_HPP
 #define ELFHASH_TOOLS_REPORT_PRINTER_HPP
 
+#include "ar_archive.hpp"
 #include "disagreement.hpp"
 #include "elf_error.hpp"
 #include "hash_table.hpp"
@@ -75,6 +76,8 @@ struct run_totals {
     std::size_t without_table = 0; // files
     std::size_t skipped = 0;       // files in a walk that are not ELF
     std::size_t debug_files = 0;   // split debug files, with nothing a loader reads
+    std::size_t archives = 0;      // ar archives, whose members a linker reads
+    std::size_t core_files = 0;    // core dumps
     std::size_t lookups = 0;       // searches of a table for a name
     int status = 0;                // the worst exit status
 
@@ -139,6 +142,10 @@ public:
     virtual void no_table(std::string_view file) = 0;
     // A debug file named on the command line: it has nothing a loader reads.
     virtual void debug_file(std::string_view file) = 0;
+    // An ar archive named on the command line: what it holds, not checked.
+    virtual void archive(std::string_view file, const archive_contents &a) = 0;
+    // A core file named on the command line: not checked.
+    virtual void core_file(std::string_view file) = 0;
     // After the searches of a file's tables for one name, when more than
     // one of them is a loader's: the one the system's loader searches.
     virtual void loader_searches(std::string_view file, const asked_name &name,

@@ -93,6 +93,19 @@ public:
         out_.out(printable(file) + ": a debug file, with nothing a loader reads: not checked\n");
     }
 
+    void archive(std::string_view file, const archive_contents &a) override
+    {
+        out_.out(printable(file) + ": " + (a.thin ? "a thin ar archive of " : "an ar archive of ") +
+                 count(a.members, "member") +
+                 (a.thin ? " kept outside it" : ", " + str(a.elf_members) + " of them ELF") +
+                 ", with nothing a loader reads: not checked\n");
+    }
+
+    void core_file(std::string_view file) override
+    {
+        out_.out(printable(file) + ": a core file, with nothing a loader reads: not checked\n");
+    }
+
     void loader_searches(std::string_view file, const asked_name &name,
                          const table_id &table) override
     {
@@ -128,7 +141,9 @@ public:
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +
                  " without a hash table, " + str(t.skipped) + " skipped (not ELF)" +
-                 (t.debug_files ? ", " + count(t.debug_files, "debug file") : "") + "\n");
+                 (t.debug_files ? ", " + count(t.debug_files, "debug file") : "") +
+                 (t.archives ? ", " + count(t.archives, "archive") : "") +
+                 (t.core_files ? ", " + count(t.core_files, "core file") : "") + "\n");
     }
 
 private:
