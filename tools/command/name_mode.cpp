@@ -78,8 +78,8 @@ int hash_names(const options &o)
         } else if (const char *what = file_to_check(name)) {
             flush_output();
             std::fprintf(stderr,
-                         "elfhash: %s: is %s: --check checks its tables (names on standard input "
-                         "are hashed whatever they name)\n",
+                         "elfhash: %s: is %s, not a name to hash: did you mean elfhash --check? "
+                         "(a name on standard input is hashed whatever it names)\n",
                          printable(name).c_str(), what);
             status = unusable;
         } else {
