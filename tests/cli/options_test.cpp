@@ -74,11 +74,50 @@ TEST(Options, RefusalsSayWhatIsWrong)
         {{"--check", "--format=xml", "f"}, "unknown format 'xml' (text or json)"},
         {{"--check"}, "--check needs at least one FILE"},
         {{"--check", "--lookup", "x", "f"}, "--check and --lookup do not go together"},
+        {{"--check", "--f", "f"}, "ambiguous option '--f' (--fix, --format)"},
+        {{"--check", "--stats=1", "f"}, "--stats takes no value"},
+        {{"--check", "--nothing", "f"}, "unknown option '--nothing'"},
+        {{"--check", "-j", "0", "f"}, "--jobs wants a number of files from 1 to 256, not '0'"},
+        {{"--check", "-j", "257", "f"}, "--jobs wants a number of files from 1 to 256, not '257'"},
+        {{"--check", "-j2x", "f"}, "--jobs wants a number of files from 1 to 256, not '2x'"},
+        {{"--check", "f", "--jobs"}, "--jobs needs a number of files"},
+        {{"--unicode=utf8", "a"}, "unknown --unicode 'utf8' (locale, escape, hex or highlight)"},
+        {{"-C", "a"}, "--demangle goes with --check, --lookup or --fix"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(refusal(c.args), c.message) << c.args.front();
     // An empty name alone is what dlsym may be asked for.
     EXPECT_EQ(parse({"--lookup", "", "f"}).queries.front().name, "");
+}
+
+TEST(Options, LongOptionsCutShortAsGetoptLongTakesThem)
+{
+    options o = parse({"--rec", "--ch", "--qu", "--form", "json", "--uni=hex", "--dem", "--jo=7", "d"});
+    EXPECT_EQ(o.mode, options::check);
+    EXPECT_TRUE(o.recursive);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.demangle);
+    EXPECT_EQ(o.format, output_format::json);
+    EXPECT_EQ(o.unicode, unicode_display::hex);
+    EXPECT_EQ(o.jobs, 7u);
+    EXPECT_EQ(o.operands, std::vector<std::string>{"d"});
+    // Options after operands, and operands in their order, whatever
+    // POSIXLY_CORRECT would have getopt do.
+    EXPECT_EQ(parse({"a", "--check", "b", "-j3", "c"}).operands, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(parse({"--check", "--unicode=highlight", "--unicode=locale", "f"}).unicode, std::nullopt);
+    // Parsed twice in one process, the second from its start.
+    EXPECT_EQ(parse({"--check", "-j", "2", "f"}).jobs, 2u);
+}
+
+TEST(Options, LookupTakesBackTheEscapesTheTextMakes)
+{
+    options o = parse({"--lookup", "caf\\xc3\\xa9@@V\\x31", "--lookup", "a\\\\b", "--lookup", "a\\q\\x4", "f"});
+    ASSERT_EQ(o.queries.size(), 3u);
+    EXPECT_EQ(o.queries[0].asked, "caf\xc3\xa9@@V1");
+    EXPECT_EQ(o.queries[0].name, "caf\xc3\xa9");
+    EXPECT_EQ(o.queries[0].version, "V1");
+    EXPECT_EQ(o.queries[1].name, "a\\b");
+    EXPECT_EQ(o.queries[2].name, "a\\q\\x4");
 }
 
 } // namespace

@@ -30,6 +30,43 @@ TEST(Printable, EscapesEveryByteOutsidePrintableAscii)
         EXPECT_EQ(printable(c.in), c.out) << c.out;
 }
 
+// Each display of --unicode, over the same bytes: characters, a byte that
+// is no UTF-8, controls that are escaped always, an overlong form.
+TEST(Printable, ShowsCharactersAsUnicodeDisplayAsks)
+{
+    const std::string in = "caf\xc3\xa9 \xff \xc2\x9b \xe2\x80\xae \xc0\xaf \xf0\x9f\x98\x80\\";
+    struct {
+        unicode_display display;
+        std::string out;
+    } cases[] = {
+        {unicode_display::escape,
+         "caf\\xc3\\xa9 \\xff \\xc2\\x9b \\xe2\\x80\\xae \\xc0\\xaf \\xf0\\x9f\\x98\\x80\\\\"},
+        {unicode_display::shown,
+         "caf\xc3\xa9 \\xff \\xc2\\x9b \\xe2\\x80\\xae \\xc0\\xaf \xf0\x9f\x98\x80\\\\"},
+        {unicode_display::hex,
+         "caf<0xc3a9> \\xff \\xc2\\x9b \\xe2\\x80\\xae \\xc0\\xaf <0xf09f9880>\\\\"},
+        {unicode_display::highlight,
+         "caf\033[31m\\xc3\\xa9\033[0m \033[31m\\xff\033[0m \033[31m\\xc2\\x9b\033[0m "
+         "\033[31m\\xe2\\x80\\xae\033[0m \033[31m\\xc0\033[0m\033[31m\\xaf\033[0m "
+         "\033[31m\\xf0\\x9f\\x98\\x80\033[0m\\\\"},
+    };
+    for (const auto &c : cases) {
+        display_unicode(c.display);
+        EXPECT_EQ(printable(in), c.out) << static_cast<int>(c.display);
+        // What is escaped is taken back whole.
+        if (c.display == unicode_display::escape) {
+            EXPECT_EQ(unescaped(printable(in)), in);
+        }
+        // A cut never splits a character, and keeps within its bytes.
+        for (std::size_t n = 0; n <= c.out.size(); ++n) {
+            const std::string shown = printable(in.substr(0, printable_prefix(in, n)));
+            EXPECT_LE(shown.size(), n);
+            EXPECT_EQ(c.out.compare(0, shown.size(), shown), 0) << n;
+        }
+    }
+    display_unicode(unicode_display::escape);
+}
+
 TEST(HashLine, ZeroPaddedLowercaseDigits)
 {
     EXPECT_EQ(hash_line(0x6783, hash_function::elf, "abc", 3), "0006783  abc");
