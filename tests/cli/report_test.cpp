@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The command's output lines.
+#include "demangle.hpp"
 #include "escape.hpp"
 #include "text_lines.hpp"
 
@@ -65,6 +66,43 @@ TEST(Printable, ShowsCharactersAsUnicodeDisplayAsks)
         }
     }
     display_unicode(unicode_display::escape);
+}
+
+// A name whose back-references each print all before them again: 24 levels
+// demangle to 218 MB.  It is shown as it is, at once; names of the kind a
+// compiler makes demangle as the runtime has them.
+TEST(Demangle, NamesThatCouldPrintWithoutBoundAreNot)
+{
+    auto reference = [](int i) {
+        return i == 0 ? std::string("S_") : "S" + std::string(1, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i - 1]) + "_";
+    };
+    std::string doubling = "_Z1f1a1bIS_S_E";
+    for (int k = 2; k <= 24; ++k)
+        doubling += "S0_I" + reference(k) + reference(k) + "E";
+    EXPECT_GT(demangled_bound(doubling), demangle_limit);
+    start_demangling_file(0);
+    EXPECT_EQ(demangled(doubling), std::nullopt);
+    EXPECT_EQ(demangled("_ZNK7fixture3boxIdE3getEv"), "fixture::box<double>::get() const");
+    EXPECT_EQ(demangled("_ZN7fixture5countERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE"),
+              "fixture::count(std::vector<std::__cxx11::basic_string<char, std::char_traits<char>, "
+              "std::allocator<char> >, std::allocator<std::__cxx11::basic_string<char, "
+              "std::char_traits<char>, std::allocator<char> > > > const&)");
+    // Not a symbol's mangling, or not one at all.
+    EXPECT_EQ(demangled("i"), std::nullopt);
+    EXPECT_EQ(demangled("printf"), std::nullopt);
+    EXPECT_EQ(demangled("_Z"), std::nullopt);
+    EXPECT_EQ(demangled("_Zx"), std::nullopt);
+    // The bound of a file's names: past it, names are shown as they are.
+    const std::string name = "_ZNK7fixture3boxIdE3getEv";
+    start_demangling_file(0);
+    std::uint64_t spent = 0;
+    while (spent + demangled_bound(name) <= (std::uint64_t{64} << 20)) {
+        ASSERT_TRUE(demangled(name));
+        spent += demangled_bound(name);
+    }
+    EXPECT_EQ(demangled(name), std::nullopt);
+    start_demangling_file(0);
+    EXPECT_TRUE(demangled(name));
 }
 
 TEST(HashLine, ZeroPaddedLowercaseDigits)

@@ -4,6 +4,7 @@
 #include "ar_archive.hpp"
 #include "core_file.hpp"
 #include "debug_file.hpp"
+#include "demangle.hpp"
 #include "elf_file.hpp"
 #include "exit_status.hpp"
 #include "file_replacement.hpp"
@@ -97,6 +98,7 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
         }
         require_elf_magic(bytes, start.size()); // before a huge file is mapped
         in.load();
+        start_demangling_file(in.size());
         // A file this big may well have a table big enough for threads of
         // its own: they are made while its tables are found.
         if (in.size() >= big_file)
