@@ -200,18 +200,19 @@ std::string missing_value(int id)
 // it was in.
 std::string refusal_of(int id, std::string_view given)
 {
-    if (const ::option *o = option_of(id); o && o->has_arg == no_argument && id != 0 &&
-                                           given.substr(0, 2) == "--")
+    // A long option that takes no value, given one after '='.
+    const ::option *o = id != 0 ? option_of(id) : nullptr;
+    if (o && o->has_arg == no_argument && given.substr(0, 2) == "--")
         return "--" + std::string(o->name) + " takes no value";
     if (id != 0)
         return "unknown option '-" + printable(std::string(1, static_cast<char>(id))) + "'";
+    // An unknown long option, or a prefix of more than one.
     const std::string_view name = given.substr(0, given.find('='));
     std::string matches;
     std::size_t n = 0;
-    for (const ::option *o = long_options; o->name; ++o)
-        if (name.size() > 2 && std::string_view(o->name).substr(0, name.size() - 2) == name.substr(2)) {
-            matches += std::string(n++ ? ", --" : "--") + o->name;
-        }
+    for (const ::option *l = long_options; l->name; ++l)
+        if (name.size() > 2 && std::string_view(l->name).substr(0, name.size() - 2) == name.substr(2))
+            matches += std::string(n++ ? ", --" : "--") + l->name;
     if (n > 1)
         return "ambiguous option '" + printable(name) + "' (" + matches + ")";
     return "unknown option '" + printable(name) + "'";
@@ -220,14 +221,10 @@ std::string refusal_of(int id, std::string_view given)
 std::size_t jobs_of(std::string_view text)
 {
     constexpr std::size_t most = 256;
-    std::size_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || n > most)
-            break;
-        n = n * 10 + static_cast<std::size_t>(c - '0');
-    }
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos || n == 0 ||
-        n > most)
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        text.find_first_not_of("0123456789") == std::string_view::npos;
+    const std::size_t n = digits ? std::stoul(std::string(text)) : 0;
+    if (n == 0 || n > most)
         throw usage_error("--jobs wants a number of files from 1 to " + std::to_string(most) +
                           ", not '" + printable(text) + "'");
     return n;
