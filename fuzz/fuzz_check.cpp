@@ -6,7 +6,8 @@
 // and in time linear in its size (run with -timeout).  A table the repair
 // rebuilds must miss no symbol in the repaired bytes but for the order of
 // the symbols of one name, which it keeps; a version hash it rewrites must
-// be right there.
+// be right there.  An ar archive's member headers are walked too.
+#include "ar_archive.hpp"
 #include "elf_file.hpp"
 #include "file_repair.hpp"
 #include "file_tables.hpp"
@@ -66,6 +67,13 @@ void repair(const std::uint8_t *data, std::size_t size, const elfhash::cli::elf_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using elfhash::cli::output_format;
+    if (elfhash::cli::is_ar_archive(data, size)) {
+        try {
+            elfhash::cli::read_archive(data, size);
+        } catch (const elfhash::cli::elf_error &) {
+        }
+        return 0;
+    }
     try {
         elfhash::cli::elf_file file(data, size);
         for (auto format : {output_format::text, output_format::json}) {
