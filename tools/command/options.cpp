@@ -25,7 +25,7 @@ const char usage_text[] =
 
 const char help_text[] =
     "Prints the ELF (System V ABI) hash of each NAME, as 7 hex digits, two\n"
-    "spaces and the name; a name is cut after 4096 printed characters and\n"
+    "spaces and the name; a name is cut after 4096 printed bytes and\n"
     "followed by its length, as in abc... (5000 bytes).  With no NAME, or for a\n"
     "NAME of -, it hashes each line of standard input (less a trailing carriage\n"
     "return) as it reads it, so that a line of any length takes the same memory.\n"
@@ -96,7 +96,7 @@ const char help_text[] =
     "up to 256 MiB; regular files are mapped (small ones read), whatever their\n"
     "size; a walk checks regular files alone.  A byte of a name that --unicode\n"
     "does not show is \\xHH, and a backslash \\\\; in --check and --lookup\n"
-    "output names and versions are cut after 4096 printed characters and\n"
+    "output names and versions are cut after 4096 printed bytes and\n"
     "followed by their length, as in \"abc...\"... (5000 bytes), and after 64\n"
     "where a table's report has printed them before (\"as above\").\n"
     "\n"
