@@ -65,8 +65,12 @@ int run_files(const options &o)
                                           : std::min<std::size_t>(usable_processors(), most_workers);
     // Big files hold the order up while the small ones after them are done:
     // a wide window keeps the workers busy meanwhile, each report kept in
-    // bounded memory (ordered_output).
-    const std::size_t window = 64 * workers;
+    // bounded memory (ordered_output).  However many workers -j asks for,
+    // the window is no wider than that of the most the run would choose,
+    // so that the reports kept in memory stay as bounded; each worker still
+    // has a place.
+    const std::size_t window =
+        std::max<std::size_t>(workers, 64 * std::min<std::size_t>(workers, most_workers));
     share_processors(workers);
 
     run_totals totals;
