@@ -79,12 +79,11 @@ bool utf8_locale()
 // How the printers show names, set before any thread prints.  JSON has
 // names as text already, and cuts them as the escaped text does, whatever
 // the locale.
-void choose_names(const options &o)
+void choose_names(const options &o, unicode_display by_locale)
 {
-    if (o.format == output_format::text)
-        display_unicode(o.unicode ? *o.unicode
-                        : utf8_locale() ? unicode_display::shown
-                                        : unicode_display::escape);
+    display_unicode(o.format == output_format::json ? unicode_display::escape
+                    : o.unicode                     ? *o.unicode
+                                                    : by_locale);
     demangle_names(o.demangle);
 }
 
@@ -94,6 +93,9 @@ int main(int argc, char **argv)
 {
     try {
         open_closed_standard_descriptors();
+        // A wrong command line's message shows names as the locale allows.
+        const unicode_display by_locale = utf8_locale() ? unicode_display::shown : unicode_display::escape;
+        display_unicode(by_locale);
         options o;
         try {
             o = parse_options(argc, argv);
@@ -101,7 +103,7 @@ int main(int argc, char **argv)
             return usage_error_exit(e.what());
         }
         tune_threads(std::max<std::size_t>(o.jobs, most_workers));
-        choose_names(o);
+        choose_names(o, by_locale);
         int status = sound;
         switch (o.mode) {
         case options::help:
