@@ -68,9 +68,9 @@ TEST(Printable, ShowsCharactersAsUnicodeDisplayAsks)
     display_unicode(unicode_display::escape);
 }
 
-// A name whose back-references each print all before them again: 24 levels
-// demangle to 218 MB.  It is shown as it is, at once; names of the kind a
-// compiler makes demangle as the runtime has them.
+// A name whose back-references each print all before them again, so that
+// each level doubles what it prints.  It is shown as it is, at once; names
+// of the kind a compiler makes demangle as the runtime has them.
 TEST(Demangle, NamesThatCouldPrintWithoutBoundAreNot)
 {
     auto reference = [](int i) {
