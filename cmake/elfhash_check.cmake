@@ -17,17 +17,20 @@
 # the command and, when the check fails, says what to do.
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    # cmake -DELFHASH=COMMAND -DFILE=FILE [-DKEEP=ON] [-DFIX=ON] -P elfhash_check.cmake
+    # cmake -DELFHASH=COMMAND -DFILE=FILE -DTARGET=TARGET [-DKEEP=ON] [-DFIX=ON]
+    #       -P elfhash_check.cmake
     # A failing POST_BUILD step makes the Makefile generators delete the
     # file just linked, so KEEP copies it beside itself first, for
     # inspection; a later sound link drops the stale copy.  FIX fixes the
-    # tables rather than check them.
+    # tables rather than check them.  TARGET is named in the advice.
     set(kept "${FILE}.elfhash-failed")
     set(verb check)
     if(FIX)
         set(verb fix)
     endif()
-    execute_process(COMMAND ${ELFHASH} --${verb} -q ${FILE} RESULT_VARIABLE status)
+    # The command's lines are shown as they come, and read for the advice.
+    execute_process(COMMAND ${ELFHASH} --${verb} -q ${FILE} RESULT_VARIABLE status
+        OUTPUT_VARIABLE out ECHO_OUTPUT_VARIABLE)
     if(status EQUAL 0)
         file(REMOVE "${kept}")
         return()
@@ -37,6 +40,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         string(APPEND text "a hash table a loader uses cannot be fixed in place")
     elseif(status EQUAL 1)
         string(APPEND text "a loader would not find every symbol through its hash tables")
+    elseif(status EQUAL 3 AND FIX)
+        string(APPEND text "elfhash fixed it, but a step after that failed (exit status 3)")
     else()
         string(APPEND text "elfhash could not ${verb} it (exit status ${status})")
     endif()
@@ -45,17 +50,62 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         string(APPEND text "; the file as linked is kept as ${kept}")
     endif()
     if(status EQUAL 1)
+        # The kinds of the tables at fault, from their lines (-q prints only
+        # those): each line starts with the file and the table, and a table
+        # --fix fixed whole is no fault.
+        set(faulty)
+        string(LENGTH "${FILE}: " skip)
+        string(REPLACE ";" "," lines "${out}")
+        string(REPLACE "\n" ";" lines "${lines}")
+        foreach(line IN LISTS lines)
+            string(FIND "${line}" "${FILE}: " at)
+            if(NOT at EQUAL 0)
+                continue()
+            endif()
+            string(SUBSTRING "${line}" ${skip} -1 line)
+            if(NOT line MATCHES "^(section [0-9]+ [(][^)]*(SysV|GNU|MIPS xhash)[)]|DT_(HASH|GNU_HASH|MIPS_XHASH) at 0x[0-9a-f]+): .*unreachable")
+                continue()
+            endif()
+            set(kind gnu)
+            if(CMAKE_MATCH_2 STREQUAL "SysV" OR CMAKE_MATCH_3 STREQUAL "HASH")
+                set(kind sysv)
+            endif()
+            if(FIX AND NOT line MATCHES "cannot be fixed in place|still unreachable")
+                continue()
+            endif()
+            list(APPEND faulty ${kind})
+        endforeach()
         # The ways to sound tables, the one nearest to hand first: a repair
-        # by the command itself, unless that is what failed.
+        # by the command itself after each link, where its dry run says it
+        # would make every table sound (not where that is what failed).
+        # A POST_BUILD step's file is gone (the Makefiles delete it), its
+        # copy kept is not.
         set(remedies)
+        set(fixable FALSE)
         if(NOT FIX)
-            list(APPEND remedies "fix it after each link with elfhash_check(TARGET FIX), or "
-                "once with elfhash --fix ${FILE}")
-            list(JOIN remedies "" remedies)
+            execute_process(COMMAND ${ELFHASH} --fix --dry-run -q ${FILE}
+                OUTPUT_VARIABLE preview ERROR_QUIET)
+            if(NOT preview MATCHES ": cannot be fixed in place: |, [0-9]+ still unreachable, ")
+                set(fixable TRUE)
+            endif()
         endif()
+        if(fixable AND KEEP)
+            list(APPEND remedies "fix it after each link with elfhash_check(${TARGET} FIX) in place "
+                "of POST_BUILD (elfhash --fix --dry-run ${kept} shows what that changes)")
+        elseif(fixable)
+            list(APPEND remedies "fix it after each link with elfhash_check(${TARGET} FIX), or "
+                "once with elfhash --fix ${FILE}")
+        endif()
+        list(JOIN remedies "" remedies)
         list(APPEND remedies
-            "relink it with GNU ld, gold or mold (-fuse-ld=bfd, -fuse-ld=gold or -fuse-ld=mold)"
-            "link it with -Wl,--hash-style=gnu if only its SysV table is unsound")
+            "relink it with GNU ld, gold or mold (-fuse-ld=bfd, -fuse-ld=gold or -fuse-ld=mold)")
+        # Without a SysV table, a loader searches the GNU one: the way out
+        # only where the SysV table alone is at fault.
+        list(FIND faulty sysv sysv_at)
+        list(FIND faulty gnu gnu_at)
+        if(sysv_at GREATER -1 AND gnu_at EQUAL -1)
+            list(APPEND remedies "link it with -Wl,--hash-style=gnu, as only its SysV table is unsound")
+        endif()
         list(JOIN remedies "; or " remedies)
         string(APPEND text ".\nWhat to do: ${remedies}.")
     endif()
@@ -100,7 +150,7 @@ function(elfhash_check target)
             "Debian package elfhash), or set ELFHASH_BUILD_TOOLS=ON before adding elfhash's sources")
     endif()
     set(check ${CMAKE_COMMAND} -DELFHASH=$<TARGET_FILE:elfhash::elfhash_command>
-        -DFILE=$<TARGET_FILE:${target}>)
+        -DFILE=$<TARGET_FILE:${target}> -DTARGET=${target})
     if(arg_FIX)
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${check} -DKEEP=ON -DFIX=ON -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}

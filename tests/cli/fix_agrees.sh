@@ -11,7 +11,8 @@
 # loader that refuses the broken copy (a version it needs never found) is
 # said so of before.
 # Then:
-#   - --fix --dry-run changes nothing, and exits as --fix then does: 0;
+#   - --fix --dry-run changes nothing, and exits 1 where --fix then changes
+#     the file, else as --fix does;
 #   - --fix changes bytes only inside FIXTURE's hash and version sections
 #     (none at all, inode and time included, when the copy is sound), and
 #     leaves no file beside it;
@@ -86,7 +87,9 @@ dry=$?
 "$elfhash" --fix "$copy" >"$work/fix"
 status=$?
 cat "$work/fix"
-[ "$dry" = "$status" ] || fail "--dry-run exits $dry, --fix $status"
+expected_dry=$status
+[ "$(state "$copy")" = "$start" ] || expected_dry=1
+[ "$dry" = "$expected_dry" ] || fail "--dry-run exits $dry, --fix $status"
 if [ -n "$refused" ]; then
     [ "$status" = 1 ] || fail "--fix exits $status"
     [ "$(state "$copy")" = "$start" ] || fail "--fix changed a file it refused"

@@ -13,7 +13,8 @@
 # owner), so that each of them is copied, or removed, by calls that can
 # fail.  All of it twice: with the kernel's unnamed files, copy and
 # exchange, and as on file systems without them, where a directory that
-# cannot be flushed after the rename keeps the fixed file, and says so.  Then a byte of the file
+# cannot be flushed after the rename keeps the fixed file, says so, and
+# exits 3.  Then a byte of the file
 # changes while it is fixed, its time kept: exit 2, "changed while it was
 # being read", the change kept.
 set -u
@@ -61,7 +62,11 @@ for pass in kernel plain; do
                 break
             fi
             failed=$((failed + 1))
-            [ $status = 2 ] || fail "$what: exit $status"
+            # Exit 2: the file is as it was; 3: it was replaced, and what
+            # came after failed.
+            expected=2
+            grep -q "after the fixed copy took its name" "$dir/err" && expected=3
+            [ $status = $expected ] || fail "$what: exit $status"
             [ "$(grep -vc '^fail_calls: ' "$dir/err")" = 1 ] && grep -q "^elfhash: $copy: " "$dir/err" ||
                 fail "$what: no message: $(cat "$dir/err")"
             [ -z "$(others)" ] || fail "$what: left $(others)"

@@ -83,8 +83,10 @@ hard-links)
     ln "$dir/lib.so" "$dir/other.so"
     message="has 2 hard links: a fixed copy renamed over it would reach this name only, and writing it in place could leave it torn by a crash; give it a file of its own first (cp, then mv over it)"
     refused 2 "$message" "$dir/lib.so" "$dir/other.so"
+    # Its dry run shows what --fix would change, then the refusal.
     fix -n "$dir/lib.so"
-    [ $? = 2 ] && grep -qF "$message" "$err" || fail "--dry-run: $(cat "$out" "$err")"
+    [ $? = 2 ] && grep -qF "$message" "$err" && grep -q ": would be fixed, " "$out" ||
+        fail "--dry-run: $(cat "$out" "$err")"
     "$elfhash" --fix "$dir/lib.so" >/dev/null 2>&1
     cp "$dir/lib.so" "$dir/sound.so" && rm "$dir/lib.so" "$dir/other.so"
     fix "$dir/sound.so" || fail "cannot fix a copy"

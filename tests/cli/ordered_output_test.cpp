@@ -44,11 +44,13 @@ TEST(OrderedOutput, TheOldestWritesThroughTheOthersWaitForTheirTurn)
     c.out("c2 ");
     EXPECT_EQ(s.log, "out:a1 |");
     a.err("a2 ");
-    output.close(a); // then b's text, and c's so far; c now writes through
-    EXPECT_EQ(s.log, "out:a1 |err:a2 |out:b1 err:b2 out:b3 out:c1 c2 |");
+    // Then b's text, and c's so far, each flushed before the next; c now
+    // writes through.
+    output.close(a);
+    EXPECT_EQ(s.log, "out:a1 |err:a2 |out:b1 err:b2 out:b3 |out:c1 c2 |");
     c.out("c3 ");
     output.close(c);
-    EXPECT_EQ(s.log, "out:a1 |err:a2 |out:b1 err:b2 out:b3 out:c1 c2 |out:c3 ||");
+    EXPECT_EQ(s.log, "out:a1 |err:a2 |out:b1 err:b2 out:b3 |out:c1 c2 |out:c3 |");
     output.close_all();
 }
 
@@ -83,6 +85,67 @@ TEST(OrderedOutput, AFailureStopsTheOutputAndIsRethrown)
     a.out("lost");
     EXPECT_EQ(s.log, "");
     EXPECT_THROW(output.close_all(), std::runtime_error);
+}
+
+// A log_sink whose writes of a text with a '!' fail, as a full disk.
+struct failing_sink : log_sink {
+    void out(std::string_view text) override
+    {
+        if (text.find('!') != std::string_view::npos)
+            throw write_error("standard output: No space left on device");
+        log_sink::out(text);
+    }
+};
+
+TEST(OrderedOutput, AFailureNamesTheReplacedFilesWhoseTextItLost)
+{
+    failing_sink s;
+    ordered_output output(s);
+    auto &a = output.open(9);
+    auto &b = output.open(9);
+    auto &c = output.open(9);
+    auto &d = output.open(9);
+    auto &e = output.open(9);
+    output.replaced(a, "a");
+    a.out("a ");
+    output.close(a); // written: b writes through now
+    output.replaced(b, "b");
+    b.out("b ");
+    output.replaced(c, "c");
+    c.out("c "); // kept
+    d.out("d "); // kept, of a file not replaced
+    output.fail(std::make_exception_ptr(std::runtime_error("another file's failure")));
+    output.replaced(e, "e");
+    e.out("e "); // dropped
+    EXPECT_EQ(s.log, "out:a ||out:b |");
+    EXPECT_EQ(output.unreported(), (std::vector<std::string>{"c", "e"}));
+}
+
+TEST(OrderedOutput, AWriteThatFailsLosesItsFilesText)
+{
+    failing_sink s;
+    ordered_output output(s);
+    auto &a = output.open(9);
+    auto &b = output.open(9);
+    auto &c = output.open(9);
+    output.replaced(b, "b");
+    b.out("b! "); // kept, and fails once it is b's turn
+    output.close(b);
+    output.replaced(c, "c");
+    c.out("c ");
+    output.close(c);
+    a.out("a ");
+    EXPECT_THROW(output.close(a), write_error);
+    output.fail(std::make_exception_ptr(write_error("standard output: No space left on device")));
+    EXPECT_EQ(output.unreported(), (std::vector<std::string>{"b", "c"}));
+
+    failing_sink t;
+    ordered_output alone(t);
+    auto &f = alone.open(1);
+    alone.replaced(f, "f");
+    EXPECT_THROW(f.out("f! "), write_error);
+    alone.fail(std::make_exception_ptr(write_error("standard output: No space left on device")));
+    EXPECT_EQ(alone.unreported(), (std::vector<std::string>{"f"}));
 }
 
 } // namespace

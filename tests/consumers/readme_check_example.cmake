@@ -48,13 +48,16 @@ run("configuring the example linked by lld" 0 "" ${CMAKE_COMMAND} -S ${project} 
     ${options} "-DCMAKE_SHARED_LINKER_FLAGS=${lld}" "-DCMAKE_EXE_LINKER_FLAGS=${lld} -rdynamic")
 run("building foo" 0 "" ${CMAKE_COMMAND} --build ${build} --target foo)
 set(unreachable "unreachable: symbol [0-9]+ \"na\\\\xc3\\\\xafve_caf\\\\xc3\\\\xa9\"")
-message_words(fix_first "What to do: fix it after each link with elfhash_check(TARGET FIX), or once with elfhash --fix")
+# The advice names the target, and a file that is there.
+message_words(fix_foo "What to do: fix it after each link with elfhash_check(foo FIX), or once with elfhash --fix ${build}/libfoo.so")
 message_words(relink "; or relink it with GNU ld, gold or mold")
-set(what_to_do "${fix_first}.*${relink}")
-run("testing foo linked by lld" 1 "elfhash_check_foo [.]+[*]*Failed.*${unreachable}.*${what_to_do}"
+message_words(gnu_only "; or link it with -Wl,--hash-style=gnu, as only its SysV table is unsound.")
+run("testing foo linked by lld" 1 "elfhash_check_foo [.]+[*]*Failed.*${unreachable}.*${fix_foo}.*${relink}.*${gnu_only}"
     ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
-message_words(kept_as "the file as linked is kept as ${build}/bar.elfhash-failed")
-run("building bar linked by lld" 1 "${unreachable}.*${kept_as}.*${what_to_do}"
+set(kept ${build}/bar.elfhash-failed)
+message_words(kept_as "the file as linked is kept as ${kept}")
+message_words(fix_bar "What to do: fix it after each link with elfhash_check(bar FIX) in place of POST_BUILD (elfhash --fix --dry-run ${kept} shows what that changes)")
+run("building bar linked by lld" 1 "${unreachable}.*${kept_as}.*${fix_bar}.*${relink}.*${gnu_only}"
     ${CMAKE_COMMAND} --build ${build})
 if(NOT EXISTS ${build}/bar.elfhash-failed)
     message(FATAL_ERROR "the failed check of bar kept no ${build}/bar.elfhash-failed")

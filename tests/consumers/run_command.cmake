@@ -3,7 +3,7 @@
 # they print.
 
 # Runs a command that must succeed (EXPECT 0) or fail (EXPECT 1) and whose
-# output must match OUTPUT.
+# output must match OUTPUT; the output is left in run_output.
 function(run what expect output)
     execute_process(COMMAND ${ARGN}
         OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
@@ -15,6 +15,7 @@ function(run what expect output)
     if(NOT out MATCHES "${output}")
         message(FATAL_ERROR "${what}: no match for '${output}' in the output:\n${out}")
     endif()
+    set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
 # A pattern that matches TEXT as CMake prints it in a message: it breaks

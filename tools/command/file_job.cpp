@@ -53,7 +53,8 @@ file_error error_of(file_error::kind kind, const std::string &text)
 
 } // namespace
 
-run_totals examine_file(const listed_file &f, const options &o, sink &out, file_identities *met)
+run_totals examine_file(const listed_file &f, const options &o, sink &out, file_identities *met,
+                        const std::function<void()> &replaced)
 {
     run_totals t;
     t.lookup = o.mode == options::lookup;
@@ -128,7 +129,7 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
             // One a walk found is replaced through its directory, as read.
             if (t.fix)
                 fix_tables(f.path, f.in ? f.in->descriptor() : AT_FDCWD, f.in ? f.name : f.path,
-                           in, file, o, *p, t, met);
+                           in, file, o, *p, t, met, replaced);
             else
                 report_tables(f.path, file, o, *reports, t);
             return t;
@@ -147,6 +148,11 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
         p->error(f.path, error_of(file_error::kind::unreadable, e.what()));
     } catch (const replace_error &e) {
         p->error(f.path, error_of(file_error::kind::unwritable, e.what()));
+    } catch (const replaced_error &e) {
+        // Fixed, and reported so: not a file that could not be used.
+        p->error(f.path, error_of(file_error::kind::unwritable, e.what()));
+        t.status = fixed_then_failed;
+        return t;
     } catch (const std::bad_alloc &) {
         p->error(f.path, error_of(file_error::kind::out_of_memory, "out of memory"));
     }

@@ -10,15 +10,18 @@
 #include "options.hpp"
 #include "printer.hpp"
 
+#include <functional>
+
 namespace elfhash::cli {
 
 // Reads the file ("-": standard input), reports its tables to out in the
 // format o asks for (with --fix, fixes them first); a file that cannot be
 // used, or replaced, is reported as an error.
 // A file found in a walk that does not start as ELF files do is skipped
-// and counted instead.  A file --fix makes is added to met.
+// and counted instead.  A file --fix makes is added to met; replaced() is
+// called once --fix has replaced the file, before its reports are written.
 run_totals examine_file(const listed_file &f, const options &o, sink &out,
-                        file_identities *met);
+                        file_identities *met, const std::function<void()> &replaced);
 
 } // namespace elfhash::cli
 

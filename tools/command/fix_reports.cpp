@@ -1,25 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "fix_reports.hpp"
 
+#include "copy_room.hpp"
 #include "exit_status.hpp"
 #include "file_repair.hpp"
 #include "file_replacement.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <vector>
 
 namespace elfhash::cli {
 
 void fix_tables(const std::string &path, int at, const std::string &name, const input_file &in,
                 const elf_file &file, const options &o, printer &p, run_totals &t,
-                file_identities *met)
+                file_identities *met, const std::function<void()> &replaced)
 {
     file_repair repair(file);
-    bool replaced = false;
+    bool was_replaced = false;
+    // What is said after the reports: what would stop the write, which a
+    // dry run says after what it would change (a preview of a read-only
+    // file is what one asks of a dry run); or what failed once the file was
+    // replaced, which is fixed all the same.
+    std::exception_ptr said_last;
     if (!repair.changes().empty()) {
-        // A dry run refuses what the write would refuse, and checks the
-        // result in a copy of its own.
-        file_replacement target(at, name, in.descriptor(), in.status(), met);
+        std::optional<file_replacement> target;
+        try {
+            target.emplace(at, name, in.descriptor(), in.status(), met);
+            if (o.dry_run)
+                require_room_for_copy(in.descriptor(), in.status());
+        } catch (const replace_error &) {
+            if (!o.dry_run)
+                throw;
+            said_last = std::current_exception();
+        }
+        // A dry run checks the result in a copy of its own.
         auto check = [&](const unsigned char *bytes, std::size_t size) {
             in.require_unchanged();
             repair.check_result(bytes, size);
@@ -32,8 +48,13 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
             std::vector<byte_patch> patches;
             for (const file_repair::change &c : repair.changes())
                 patches.push_back({c.offset, c.size, c.bytes, c.original});
-            target.replace(in.data(), in.size(), patches, check);
-            replaced = true;
+            try {
+                target->replace(in.data(), in.size(), patches, check);
+            } catch (const replaced_error &) {
+                said_last = std::current_exception();
+            }
+            was_replaced = true;
+            replaced();
         }
     } else if (std::any_of(repair.tables().begin(), repair.tables().end(), [](const file_repair::table &r) {
                    return r.fix.what == table_fix::outcome::fixed;
@@ -44,8 +65,12 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
     }
     // Nothing read of a file that changed meanwhile is reported; the file
     // replaced was held against what was read before its rename.
-    if (!replaced)
+    if (!was_replaced)
         in.require_unchanged();
+    // A dry run that would change the file fails, as diff does and the
+    // check modes of formatters.
+    if (o.dry_run && !repair.changes().empty())
+        t.status = std::max(t.status, unreachable);
     for (const file_repair::table &r : repair.tables()) {
         ++t.tables;
         switch (r.fix.what) {
@@ -80,6 +105,8 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
         if (!o.quiet)
             p.no_table(path);
     }
+    if (said_last)
+        std::rethrow_exception(said_last);
 }
 
 } // namespace elfhash::cli

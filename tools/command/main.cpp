@@ -123,7 +123,10 @@ int main(int argc, char **argv)
             status = run_files(o);
             break;
         }
-        flush_output();
+        // The output of a run that lost reports failed already, and the
+        // messages said what it lost.
+        if (status != fixed_then_failed)
+            flush_output();
         return status;
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "elfhash: out of memory\n");

@@ -21,14 +21,21 @@ ordered_output::place &ordered_output::open(std::size_t window)
 void ordered_output::write(place &p, bool to_stderr, std::string_view text)
 {
     std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
-    if (failure_)
-        return;
-    if (&p != &places_.front()) {
-        keep(p, to_stderr, text);
+    if (failure_) {
+        p.lost_ = true;
         return;
     }
-    emit(to_stderr, text);
-    final_.flush();
+    try {
+        if (&p != &places_.front()) {
+            keep(p, to_stderr, text);
+            return;
+        }
+        emit(to_stderr, text);
+        final_.flush();
+    } catch (...) {
+        p.lost_ = true;
+        throw;
+    }
 }
 
 // In the spill file, each text is a record: the stream (a byte, 1 for
@@ -95,9 +102,17 @@ void ordered_output::close(place &p)
         places_.pop_front();
         if (places_.empty())
             break;
-        emit_kept(places_.front());
+        // Each file's text written out before the next one's, so that a
+        // failure is known to be whose.
+        place &next = places_.front();
+        try {
+            emit_kept(next);
+            final_.flush();
+        } catch (...) {
+            next.lost_ = true;
+            throw;
+        }
     }
-    final_.flush();
     changed_.notify_all();
 }
 
@@ -115,6 +130,24 @@ void ordered_output::close_all()
     changed_.wait(lock, [&] { return failure_ || places_.empty(); });
     if (failure_)
         std::rethrow_exception(failure_);
+}
+
+void ordered_output::replaced(place &p, std::string file)
+{
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    p.replaced_ = std::move(file);
+}
+
+std::vector<std::string> ordered_output::unreported()
+{
+    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::vector<std::string> files;
+    // A place still open when the output failed wrote what it did not
+    // keep; what it kept is lost.
+    for (const place &p : places_)
+        if (!p.replaced_.empty() && (p.lost_ || !p.kept_.empty() || p.spilled_))
+            files.push_back(p.replaced_);
+    return files;
 }
 
 void ordered_output::emit(bool to_stderr, std::string_view text)

@@ -40,6 +40,8 @@ public:
         std::size_t kept_bytes_ = 0;
         std::unique_ptr<spill_file> spilled_; // what came after kept_
         bool closed_ = false;
+        std::string replaced_; // the file, if the run replaced it
+        bool lost_ = false;    // some of its text did not reach the output
     };
 
     static constexpr std::size_t kept_in_memory = 64 << 10;
@@ -56,6 +58,15 @@ public:
     void fail(std::exception_ptr e);
     // Waits until every place is closed; rethrows what made the output fail.
     void close_all();
+
+    // The file of p, named file, was replaced: its text is all that says
+    // so, and unreported() names it if the text does not all reach the
+    // output.
+    void replaced(place &p, std::string file);
+    // Once the output failed and every worker is done: the files replaced
+    // whose text did not all reach the output, in their order.  For that
+    // to be known, final_ must write its text out at each flush.
+    std::vector<std::string> unreported();
 
 private:
     void write(place &p, bool to_stderr, std::string_view text);

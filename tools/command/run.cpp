@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -23,6 +24,9 @@ namespace {
 
 class standard_streams final : public sink {
 public:
+    // Where the reports are all that says which files a run replaced, each
+    // is written out at once: a report that cannot be written is known.
+    explicit standard_streams(bool replaces) : replaces_(replaces) {}
     void out(std::string_view text) override { print(text); }
     // Standard output goes first, so that a terminal shows both in order.
     void err(std::string_view text) override
@@ -33,10 +37,32 @@ public:
     // Reports appear as they are made where someone reads them so.
     void flush() override
     {
-        if (output_is_read_as_it_comes())
+        if (replaces_ || output_is_read_as_it_comes())
             flush_output();
     }
+
+private:
+    bool replaces_;
 };
+
+// Standard error alone, for what is said once standard output has failed.
+class standard_error final : public sink {
+public:
+    void out(std::string_view text) override { err(text); }
+    void err(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+};
+
+// Names each file replaced whose report the failure of the output lost:
+// the file is fixed, not as it was.
+void say_unreported(const std::vector<std::string> &files, const std::exception &failure)
+{
+    standard_error to;
+    std::unique_ptr<printer> p = make_text_printer(false, to);
+    for (const std::string &f : files)
+        p->error(f, {file_error::kind::unwritable,
+                     {{std::string("fixed, but its report could not be written: ") + failure.what(),
+                       std::nullopt}}});
+}
 
 // Something of the run, printed in its turn: before the files, or after.
 template <class Print>
@@ -78,7 +104,7 @@ int run_files(const options &o)
     totals.fix = o.mode == options::fix;
     totals.dry_run = o.dry_run;
     std::mutex totals_mutex;
-    standard_streams streams;
+    standard_streams streams(o.mode == options::fix && !o.dry_run);
     ordered_output output(streams);
     in_turn(output, o, [](printer &p) { p.start(); });
     file_list files(o.operands, o.recursive, o.excludes);
@@ -100,7 +126,8 @@ int run_files(const options &o)
                 return;
             }
             try {
-                run_totals t = examine_file(f, o, *place, &files.met());
+                run_totals t = examine_file(f, o, *place, &files.met(),
+                                            [&] { output.replaced(*place, f.path); });
                 {
                     std::unique_lock<std::mutex> lock = lock_briefly(totals_mutex);
                     totals += t;
@@ -114,7 +141,15 @@ int run_files(const options &o)
     queue.stop();
     if (lister.joinable())
         lister.join();
-    output.close_all();
+    try {
+        output.close_all();
+    } catch (const std::exception &e) {
+        const std::vector<std::string> lost = output.unreported();
+        if (lost.empty())
+            throw;
+        say_unreported(lost, e);
+        return fixed_then_failed;
+    }
 
     // A walk, or a run of several files, ends with a summary, quiet or not,
     // so that a CI job sees how many files were checked, none included;

@@ -715,9 +715,11 @@ void file_replacement::replace(const unsigned char *bytes, std::size_t size,
                 const int error = errno;
                 const std::string kept = from;
                 copy.keep();
-                fail("changed while it was being fixed, and the file that had its name could not "
-                     "be given it back: it is " + kept + " now, and the name gives the fixed copy",
-                     error);
+                unless_replaced.armed = false;
+                throw replaced_error("changed while it was being fixed, and the file that had its "
+                                     "name could not be given it back: it is " + kept +
+                                     " now, and the name gives the fixed copy: " +
+                                     std::string(std::strerror(error)));
             }
             throw changed_error();
         }
@@ -732,9 +734,9 @@ void file_replacement::replace(const unsigned char *bytes, std::size_t size,
         if (exchanged && ::renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0)
             fail("cannot flush its directory to disk", error);
         unless_replaced.armed = false;
-        fail("cannot flush its directory to disk, after the fixed copy took its name: the "
-             "fixed file may not be there after a crash",
-             error);
+        throw replaced_error("cannot flush its directory to disk, after the fixed copy took its "
+                             "name: the fixed file may not be there after a crash: " +
+                             std::string(std::strerror(error)));
     }
     unless_replaced.armed = false;
 }

@@ -50,6 +50,13 @@ struct replace_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A replacement that took place, after which a step failed: the name gives
+// the new file (which a crash may yet undo, if its directory could not be
+// flushed).
+struct replaced_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Throws replace_error unless path names a regular file or a directory
 // (which reading refuses in its own words), without opening it: a FIFO's
 // open waits for a writer.
@@ -83,7 +90,10 @@ public:
     // bytes once they are on disk, and throws to refuse them.  Throws
     // changed_error if the file is no longer what was read, replace_error
     // if a step fails, and what check throws; the file is then as it was,
-    // and no temporary file is left.
+    // and no temporary file is left.  Throws replaced_error if the new file
+    // has the name and the old one cannot get it back: the directory cannot
+    // be flushed, or another program's file, found swapped out, cannot be
+    // swapped back in.
     void replace(const unsigned char *bytes, std::size_t size,
                  const std::vector<byte_patch> &patches,
                  const std::function<void(const unsigned char *, std::size_t)> &check);
