@@ -8,8 +8,8 @@
 #     as it was.
 #   - Twelve copies in a tree, fixed by several workers into /dev/full:
 #     exit 3, and a copy is named by a message exactly when it was fixed.
-#   - Six copies, standard output a file that may grow by K whole lines
-#     only (the limit of a file's size, SIGXFSZ ignored), K = 0 to 5: the
+#   - Six copies, standard output a file with room for K whole lines and
+#     a byte (the limit of a file's size, SIGXFSZ ignored), K = 0 to 5: the
 #     first K copies are fixed and reported, the next is fixed and named,
 #     and each later one is either fixed and named or as it was; exit 3.
 #     With room for all six lines, exit 0.

@@ -139,6 +139,20 @@ TEST(OrderedOutput, AWriteThatFailsLosesItsFilesText)
     output.fail(std::make_exception_ptr(write_error("standard output: No space left on device")));
     EXPECT_EQ(output.unreported(), (std::vector<std::string>{"b", "c"}));
 
+    // The output stops at the failed write, before its thread hands the
+    // failure on: the file whose text failed is not passed over by the
+    // next close.
+    failing_sink u;
+    ordered_output racing(u);
+    auto &d = racing.open(9);
+    auto &e = racing.open(9);
+    racing.replaced(e, "e");
+    e.out("e! ");
+    EXPECT_THROW(racing.close(d), write_error);
+    racing.close(e);
+    EXPECT_THROW(racing.close_all(), write_error);
+    EXPECT_EQ(racing.unreported(), (std::vector<std::string>{"e"}));
+
     failing_sink t;
     ordered_output alone(t);
     auto &f = alone.open(1);

@@ -34,6 +34,7 @@ void ordered_output::write(place &p, bool to_stderr, std::string_view text)
         final_.flush();
     } catch (...) {
         p.lost_ = true;
+        stop(std::current_exception());
         throw;
     }
 }
@@ -110,6 +111,7 @@ void ordered_output::close(place &p)
             final_.flush();
         } catch (...) {
             next.lost_ = true;
+            stop(std::current_exception());
             throw;
         }
     }
@@ -119,6 +121,13 @@ void ordered_output::close(place &p)
 void ordered_output::fail(std::exception_ptr e)
 {
     std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    stop(e);
+}
+
+// At once, under the lock that the write which failed holds: no other
+// file's text goes out after it, and what was lost stays lost.
+void ordered_output::stop(std::exception_ptr e)
+{
     if (!failure_)
         failure_ = e;
     changed_.notify_all();

@@ -74,6 +74,8 @@ private:
     // Writes out what p kept, and forgets it.
     void emit_kept(place &p);
     void emit(bool to_stderr, std::string_view text);
+    // fail(), with the lock held.
+    void stop(std::exception_ptr e);
 
     sink &final_;
     std::mutex mutex_;

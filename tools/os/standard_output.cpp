@@ -12,8 +12,12 @@ namespace elfhash::cli {
 
 namespace {
 
+// A stream that failed at an earlier write may say so only at a later one,
+// whose errno is no longer that failure's.
 [[noreturn]] void fail(int error)
 {
+    if (error == 0)
+        error = EIO;
     throw write_error(std::string("standard output: ") + std::strerror(error));
 }
 
