@@ -33,12 +33,18 @@ install(TARGETS ${elfhash_targets} EXPORT elfhashTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash.h ${PROJECT_SOURCE_DIR}/include/elfhash.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/elfhash/algorithm.hpp
-    ${PROJECT_SOURCE_DIR}/include/elfhash/gnu_algorithm.hpp
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/elfhash)
+set(elfhash_engine_headers algorithm bucket_choice bytes gnu_algorithm gnu_builder gnu_view
+    loaded_object lookup lookup_rule name_hash symbol_count symbol_view sysv_builder sysv_view
+    table_error version_view)
+list(TRANSFORM elfhash_engine_headers PREPEND ${PROJECT_SOURCE_DIR}/include/elfhash/)
+list(TRANSFORM elfhash_engine_headers APPEND .hpp)
+install(FILES ${elfhash_engine_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/elfhash)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/man/elf_hash.3.in ${PROJECT_BINARY_DIR}/man/elf_hash.3 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/man/elf_hash.3
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+configure_file(${PROJECT_SOURCE_DIR}/man/elfhash_lookup.3.in ${PROJECT_BINARY_DIR}/man/elfhash_lookup.3 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/man/elfhash_lookup.3
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 install(EXPORT elfhashTargets
