@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: MIT
+// The engine's views, lookups, counts and builders on tables the tests'
+// ELF writer makes, written field by field from the format and not from the
+// headers, in both classes and byte orders.
+#include "cli/elf_writer.hpp"
+
+#include <elfhash/gnu_builder.hpp>
+#include <elfhash/lookup.hpp>
+#include <elfhash/symbol_count.hpp>
+#include <elfhash/sysv_builder.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using elfhash_test::bytes;
+using elfhash_test::encoding;
+using elfhash_test::symbol_def;
+
+const encoding encodings[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+
+elfhash::byte_span span(const bytes &b)
+{
+    return {b.data(), b.size()};
+}
+
+elfhash::byte_order order_of(const encoding &e)
+{
+    return e.big ? elfhash::byte_order::big : elfhash::byte_order::little;
+}
+
+std::vector<std::string> names_of(std::size_t n)
+{
+    std::vector<std::string> names{""};
+    for (std::size_t i = 1; i < n; ++i)
+        names.push_back("name_" + std::to_string(i * 7919));
+    return names;
+}
+
+// The names but the first (symbol 0's) stably sorted by GNU bucket.
+std::vector<std::string> by_bucket(std::vector<std::string> names, std::uint32_t nbuckets)
+{
+    std::stable_sort(names.begin() + 1, names.end(), [&](const std::string &a, const std::string &b) {
+        return elfhash_test::gnu_hash_of(a) % nbuckets < elfhash_test::gnu_hash_of(b) % nbuckets;
+    });
+    return names;
+}
+
+// An object's tables: its symbols and one table of each kind over them.
+struct object {
+    encoding e;
+    std::vector<std::string> names;
+    elfhash_test::symbol_contents contents;
+    bytes sysv, gnu, xhash;
+
+    object(encoding e_, std::vector<symbol_def> defs, std::size_t word = 4) : e(e_)
+    {
+        // The GNU table orders the symbols by bucket: so do they.
+        std::vector<symbol_def> ordered = defs;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const symbol_def &a, const symbol_def &b) {
+            return elfhash_test::gnu_hash_of(a.name) % 3 < elfhash_test::gnu_hash_of(b.name) % 3;
+        });
+        names.push_back("");
+        for (const symbol_def &d : ordered)
+            names.push_back(d.name);
+        contents = elfhash_test::symbols_of(e, ordered);
+        sysv = elfhash_test::sysv_words(names, 5).encode(e, word);
+        gnu = elfhash_test::gnu_words(names, 1, 3, 2, 7, 8 * e.address_size()).encode(e);
+        std::vector<std::uint32_t> hashed;
+        for (std::uint32_t i = 1; i < names.size(); ++i)
+            hashed.push_back(i);
+        xhash = elfhash_test::xhash_words(names, hashed, 3, 2, 7, 8 * e.address_size()).encode(e);
+    }
+
+    elfhash::dynamic_tables tables() const
+    {
+        elfhash::dynamic_tables t;
+        t.symbols = elfhash::symbol_view(span(contents.symbols), names.size(), span(contents.strings),
+                                         e.is64, order_of(e));
+        return t;
+    }
+};
+
+std::vector<symbol_def> plain_symbols(std::size_t n)
+{
+    std::vector<symbol_def> defs;
+    for (const std::string &name : names_of(n))
+        if (!name.empty())
+            defs.push_back({name});
+    return defs;
+}
+
+std::size_t index_of(const object &o, const std::string &name)
+{
+    for (std::size_t i = 0; i < o.names.size(); ++i)
+        if (o.names[i] == name)
+            return i;
+    return 0;
+}
+
+TEST(EngineViews, EveryTableFindsEverySymbolInEveryEncoding)
+{
+    for (const encoding &e : encodings) {
+        const object o(e, plain_symbols(40));
+        elfhash::dynamic_tables sysv = o.tables(), gnu = o.tables(), xhash = o.tables();
+        const auto s = elfhash::sysv_view::open(span(o.sysv), 4, order_of(e));
+        const auto g = elfhash::gnu_view::open_gnu(span(o.gnu), e.is64, order_of(e));
+        const auto x = elfhash::gnu_view::open_mips_xhash(span(o.xhash), e.is64, order_of(e),
+                                                         o.names.size());
+        ASSERT_EQ(s.error, elfhash::table_error::none);
+        ASSERT_EQ(g.error, elfhash::table_error::none);
+        ASSERT_EQ(x.error, elfhash::table_error::none);
+        sysv.sysv = s.view;
+        gnu.gnu = g.view;
+        xhash.gnu = x.view;
+        for (const elfhash::dynamic_tables *t : {&sysv, &gnu, &xhash}) {
+            for (std::size_t i = 1; i < o.names.size(); ++i) {
+                const elfhash::lookup_result r = elfhash::lookup(*t, o.names[i]);
+                EXPECT_TRUE(r.found) << o.names[i];
+                EXPECT_EQ(r.index, i);
+            }
+            EXPECT_FALSE(elfhash::lookup(*t, "name_1").found);
+            EXPECT_FALSE(elfhash::lookup(*t, "").found);
+        }
+        EXPECT_EQ(elfhash::symbol_count(s.view).count, o.names.size());
+        EXPECT_EQ(elfhash::symbol_count(g.view).count, o.names.size());
+        EXPECT_EQ(elfhash::symbol_count(x.view).count, o.names.size());
+    }
+}
+
+TEST(EngineViews, EightByteSysvWords)
+{
+    for (const encoding &e : encodings) {
+        const object o(e, plain_symbols(20), 8);
+        elfhash::dynamic_tables t = o.tables();
+        const auto s = elfhash::sysv_view::open(span(o.sysv), elfhash::sysv_word_size(22, true),
+                                                order_of(e));
+        ASSERT_EQ(s.error, elfhash::table_error::none);
+        t.sysv = s.view;
+        for (std::size_t i = 1; i < o.names.size(); ++i)
+            EXPECT_EQ(elfhash::lookup(t, o.names[i]).index, i);
+    }
+}
+
+// The loader's rule, one symbol of the name at a time, and two of a name:
+// the search ends at the first that is not passed over.
+TEST(EngineLookup, TheLoadersRule)
+{
+    constexpr unsigned char global_func = 0x12, local_func = 0x02, weak_object = 0x21,
+                            unique_object = 0xa1, global_tls = 0x16, global_section = 0x13;
+    struct row {
+        symbol_def def;
+        bool found;
+    } rows[] = {
+        {{"f", 0x1000, 0, global_func, 1}, true},
+        {{"f", 0, 0, global_func, 1}, false},            // value 0
+        {{"f", 0, 0, global_func, 0xfff1}, true},        // absolute
+        {{"f", 0, 0, global_tls, 1}, true},              // TLS at 0
+        {{"f", 0x1000, 0, global_section, 1}, false},    // a section's type
+        {{"f", 0x1000, 0, local_func, 1}, false},        // local
+        {{"f", 0x1000, 0, weak_object, 1}, true},
+        {{"f", 0x1000, 0, unique_object, 1}, true},
+        {{"f", 0x1000, 0, global_func, 0}, true},        // undefined with a value
+        {{"f", 0x1000, 0, 0x72, 1}, false},              // a binding no ABI gives
+    };
+    for (const encoding &e : encodings)
+        for (const row &r : rows) {
+            const object o(e, {r.def, {"g"}});
+            elfhash::dynamic_tables t = o.tables();
+            t.gnu = elfhash::gnu_view::open_gnu(span(o.gnu), e.is64, order_of(e)).view;
+            const elfhash::lookup_result l = elfhash::lookup(t, "f");
+            EXPECT_EQ(l.found, r.found) << int(r.def.info) << " " << r.def.value;
+            EXPECT_EQ(l.error, elfhash::table_error::none);
+        }
+}
+
+TEST(EngineLookup, HiddenVisibilityEndsTheSearch)
+{
+    const encoding e{true, false};
+    object o(e, {{"f"}, {"g"}});
+    // st_other of symbol f: STV_HIDDEN.
+    o.contents.symbols[24 * index_of(o, "f") + 5] = 2;
+    elfhash::dynamic_tables t = o.tables();
+    t.sysv = elfhash::sysv_view::open(span(o.sysv), 4, order_of(e)).view;
+    EXPECT_FALSE(elfhash::lookup(t, "f").found);
+    EXPECT_TRUE(elfhash::lookup(t, "g").found);
+}
+
+// versym and verdef written by hand: f at version V1 (hidden) and V2, g at
+// V2 alone, h unversioned; V3's record carries a wrong hash.
+struct versioned {
+    encoding e{true, false};
+    object o{e, {{"f"}, {"f"}, {"g"}, {"h"}, {"k"}}};
+    bytes versym, verdef, strings;
+    elfhash::dynamic_tables t;
+
+    versioned()
+    {
+        strings = o.contents.strings;
+        auto add = [&](const std::string &s) {
+            std::uint32_t at = static_cast<std::uint32_t>(strings.size());
+            strings.insert(strings.end(), s.begin(), s.end());
+            strings.push_back(0);
+            return at;
+        };
+        const std::uint32_t lib = add("lib.so"), v1 = add("V1"), v2 = add("V2"), v3 = add("V3");
+        struct def {
+            std::uint16_t flags, index;
+            std::uint32_t hash, name;
+        } defs[] = {{1, 1, elfhash_test::elf_hash_of("lib.so"), lib},
+                    {0, 2, elfhash_test::elf_hash_of("V1"), v1},
+                    {0, 3, elfhash_test::elf_hash_of("V2"), v2},
+                    {0, 4, elfhash_test::elf_hash_of("V3") ^ 1, v3}};
+        for (std::size_t k = 0; k < 4; ++k) {
+            e.append(verdef, 1, 2);
+            e.append(verdef, defs[k].flags, 2);
+            e.append(verdef, defs[k].index, 2);
+            e.append(verdef, 1, 2);
+            e.append(verdef, defs[k].hash, 4);
+            e.append(verdef, 20, 4);                 // vd_aux
+            e.append(verdef, k == 3 ? 0 : 28, 4);    // vd_next
+            e.append(verdef, defs[k].name, 4);
+            e.append(verdef, 0, 4);
+        }
+        std::vector<std::uint16_t> by_symbol(o.names.size(), 0);
+        bool first_f = true;
+        for (std::size_t i = 1; i < o.names.size(); ++i) {
+            const std::string &n = o.names[i];
+            by_symbol[i] = n == "f" ? (first_f ? 0x8002 : 3) : n == "g" ? 3 : n == "k" ? 4 : 1;
+            if (n == "f")
+                first_f = false;
+        }
+        for (std::uint16_t v : by_symbol)
+            e.append(versym, v, 2);
+        t = o.tables();
+        t.symbols = elfhash::symbol_view(span(o.contents.symbols), o.names.size(), span(strings),
+                                         e.is64, order_of(e));
+        t.versions = elfhash::version_view(span(versym), span(verdef), {}, span(strings), order_of(e));
+        t.gnu = elfhash::gnu_view::open_gnu(span(o.gnu), e.is64, order_of(e)).view;
+    }
+    std::string name_at(const elfhash::lookup_result &r) const
+    {
+        return r.found ? o.names[r.index] + "@" + std::to_string(versym[2 * r.index] | versym[2 * r.index + 1] << 8) : "-";
+    }
+};
+
+TEST(EngineLookup, Versions)
+{
+    const versioned v;
+    struct row {
+        const char *name, *version, *found; // found: NAME@VERSYM, or "-"
+    } rows[] = {
+        {"f", nullptr, "f@3"},       // the one default version; V1 is hidden
+        {"f", "V1", "f@32770"},      // a hidden one by its version
+        {"f", "V2", "f@3"},
+        {"f", "V3", "-"},
+        {"g", "V1", "-"},
+        {"h", nullptr, "h@1"},
+        {"h", "V2", "-"},            // unversioned: not at a version
+        {"h", "lib.so", "-"},        // the base version is none
+        {"k", "V3", "-"},            // the record's hash is not V3's
+        {"k", nullptr, "k@4"},
+    };
+    for (const row &r : rows) {
+        const elfhash::lookup_result l = r.version ? elfhash::lookup(v.t, r.name, r.version)
+                                                   : elfhash::lookup(v.t, r.name);
+        EXPECT_EQ(l.error, elfhash::table_error::none);
+        EXPECT_EQ(v.name_at(l), r.found) << r.name << "@" << (r.version ? r.version : "");
+    }
+}
+
+// Tables no loader can walk: an error value, never a read outside.
+TEST(EngineViews, BrokenTablesAreErrors)
+{
+    const encoding e{true, false};
+    const elfhash::byte_order o = order_of(e);
+    const object good(e, plain_symbols(10));
+    auto sysv_error = [&](bytes b) { return elfhash::sysv_view::open(span(b), 4, o).error; };
+    auto gnu_error = [&](bytes b) { return elfhash::gnu_view::open_gnu(span(b), true, o).error; };
+    EXPECT_EQ(sysv_error(bytes(good.sysv.begin(), good.sysv.begin() + 7)), elfhash::table_error::too_small);
+    EXPECT_EQ(sysv_error(bytes(good.sysv.begin(), good.sysv.end() - 1)), elfhash::table_error::counts_too_large);
+    bytes zero = good.sysv;
+    e.put(zero, 0, 0, 4);
+    EXPECT_EQ(sysv_error(zero), elfhash::table_error::no_buckets);
+    EXPECT_EQ(gnu_error(bytes(good.gnu.begin(), good.gnu.begin() + 15)), elfhash::table_error::too_small);
+    bytes b = good.gnu;
+    e.put(b, 8, 3, 4);
+    EXPECT_EQ(gnu_error(b), elfhash::table_error::bloom_size);
+    b = good.gnu;
+    e.put(b, 12, 32, 4);
+    EXPECT_EQ(gnu_error(b), elfhash::table_error::bloom_shift);
+    b = good.gnu;
+    e.put(b, 0, 1000, 4);
+    EXPECT_EQ(gnu_error(b), elfhash::table_error::counts_too_large);
+
+    // A chain that loops, and one that names a symbol past nchain.
+    elfhash_test::sysv_words loop(good.names, 1);
+    loop.chain(loop.bucket(0)) = loop.bucket(0);
+    elfhash::dynamic_tables t = good.tables();
+    bytes looped = loop.encode(e, 4);
+    t.sysv = elfhash::sysv_view::open(span(looped), 4, o).view;
+    EXPECT_EQ(elfhash::lookup(t, "absent").error, elfhash::table_error::chain_loops);
+    elfhash_test::sysv_words far(good.names, 1);
+    far.bucket(0) = 99;
+    bytes farther = far.encode(e, 4);
+    t.sysv = elfhash::sysv_view::open(span(farther), 4, o).view;
+    EXPECT_EQ(elfhash::lookup(t, "absent").error, elfhash::table_error::index_out_of_range);
+
+    // A GNU run without its last mark, cut where the table ends.
+    elfhash_test::gnu_words run(good.names, 1, 1, 1, 6, 64);
+    for (std::uint32_t &c : run.chains)
+        c &= ~1u;
+    run.set_bloom(elfhash_test::gnu_hash_of("absent"), 64);
+    bytes unended = run.encode(e);
+    elfhash::dynamic_tables g = good.tables();
+    g.gnu = elfhash::gnu_view::open_gnu(span(unended), true, o).view;
+    EXPECT_EQ(elfhash::lookup(g, "absent").error, elfhash::table_error::chain_past_table);
+    EXPECT_EQ(elfhash::symbol_count(g.gnu).error, elfhash::table_error::chain_past_table);
+    // Symbols the count does not cover: an index out of range.
+    g.symbols = elfhash::symbol_view(span(good.contents.symbols), 3, span(good.contents.strings), true, o);
+    g.gnu = elfhash::gnu_view::open_gnu(span(good.gnu), true, o).view;
+    EXPECT_EQ(elfhash::lookup(g, good.names[9]).error, elfhash::table_error::index_out_of_range);
+    // A name that runs past the string table.
+    g.symbols = elfhash::symbol_view(span(good.contents.symbols), good.names.size(),
+                                     {good.contents.strings.data(), good.contents.strings.size() - 1},
+                                     true, o);
+    const std::size_t last = good.names.size() - 1;
+    bool any_outside = false;
+    for (std::size_t i = 1; i <= last; ++i)
+        any_outside |= elfhash::lookup(g, good.names[i]).error == elfhash::table_error::name_outside;
+    EXPECT_TRUE(any_outside);
+}
+
+// The builders write what the tests' writer writes, field by field.
+TEST(EngineBuilders, WriteWhatTheWriterWrites)
+{
+    for (const encoding &e : encodings) {
+        const std::vector<std::string> names = by_bucket(names_of(60), 17);
+        for (unsigned word : {4u, 8u}) {
+            std::vector<std::uint32_t> hashes{elfhash::not_hashed};
+            for (std::size_t i = 1; i < names.size(); ++i)
+                hashes.push_back(elfhash_test::elf_hash_of(names[i]));
+            bytes out(elfhash::sysv_table_size(13, names.size(), word));
+            ASSERT_EQ(elfhash::sysv_build({out.data(), out.size()}, word, order_of(e), 13, hashes.data(),
+                                          names.size()),
+                      elfhash::table_error::none);
+            EXPECT_EQ(out, elfhash_test::sysv_words(names, 13).encode(e, word));
+            EXPECT_EQ(elfhash::sysv_build({out.data(), out.size() - 1}, word, order_of(e), 13,
+                                          hashes.data(), names.size()),
+                      elfhash::table_error::storage_too_small);
+        }
+        std::vector<std::uint32_t> gnu;
+        for (std::size_t i = 1; i < names.size(); ++i)
+            gnu.push_back(elfhash_test::gnu_hash_of(names[i]));
+        const elfhash::gnu_shape shape{17, 4, 9};
+        bytes out(elfhash::gnu_table_size(shape, e.is64, gnu.size()));
+        ASSERT_EQ(elfhash::gnu_build({out.data(), out.size()}, shape, e.is64, order_of(e), 1, gnu.data(),
+                                     gnu.size()),
+                  elfhash::table_error::none);
+        EXPECT_EQ(out, elfhash_test::gnu_words(names, 1, 17, 4, 9, 8 * e.address_size()).encode(e));
+    }
+}
+
+TEST(EngineBuilders, GnuOrderGroupsByBucketKeepingEachBucketsOrder)
+{
+    const std::vector<std::string> names = names_of(50);
+    std::vector<std::uint32_t> hashes;
+    for (std::size_t i = 1; i < names.size(); ++i)
+        hashes.push_back(elfhash_test::gnu_hash_of(names[i]));
+    std::vector<std::uint32_t> order(hashes.size()), counts(7);
+    elfhash::gnu_order(hashes.data(), hashes.size(), 7, order.data(), counts.data());
+    std::vector<std::string> ours;
+    std::vector<std::uint32_t> sorted;
+    for (std::uint32_t k : order) {
+        ours.push_back(names[k + 1]);
+        sorted.push_back(hashes[k]);
+    }
+    std::vector<std::string> theirs = by_bucket(names, 7);
+    theirs.erase(theirs.begin());
+    EXPECT_EQ(ours, theirs);
+    bytes out(elfhash::gnu_table_size({7, 1, 6}, true, hashes.size()));
+    // Unsorted, the symbols are not grouped by bucket; sorted, they are.
+    EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true, elfhash::byte_order::little, 1,
+                                 hashes.data(), hashes.size()),
+              elfhash::table_error::not_grouped);
+    EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true, elfhash::byte_order::little, 1,
+                                 sorted.data(), sorted.size()),
+              elfhash::table_error::none);
+}
+
+} // namespace
