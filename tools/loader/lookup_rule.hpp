@@ -31,6 +31,8 @@
 #ifndef ELFHASH_TOOLS_LOADER_LOOKUP_RULE_HPP
 #define ELFHASH_TOOLS_LOADER_LOOKUP_RULE_HPP
 
+#include <elfhash/lookup_rule.hpp>
+
 #include "hash_table.hpp"
 #include "layout.hpp"
 #include "symbol_table.hpp"
@@ -40,38 +42,11 @@
 
 namespace elfhash::cli {
 
-// Step 1, its value: whether a lookup takes a symbol of this value,
-// section index and type.
-inline bool value_taken(std::uint64_t value, std::uint64_t shndx, unsigned type)
-{
-    return value != 0 || shndx == shn_abs || type == stt_tls;
-}
-
-// Step 1, its type: NOTYPE, OBJECT, FUNC, COMMON, TLS, GNU_IFUNC.
-inline bool type_taken(unsigned type)
-{
-    constexpr unsigned taken = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 5 | 1u << stt_tls | 1u << 10;
-    return type < 16 && (taken >> type & 1u) != 0;
-}
-
-// Step 2: how the search of the object ends at a symbol it does not pass
-// over.
-enum class search_end : unsigned char {
-    returned,          // the lookup returns it
-    binding,           // with nothing: LOCAL, or a binding no ABI gives
-    visibility,        // with nothing: HIDDEN or INTERNAL
-};
-
-inline search_end end_of_search(unsigned binding, unsigned visibility)
-{
-    constexpr unsigned stv_internal = 1, stv_hidden = 2;
-    if (visibility == stv_internal || visibility == stv_hidden)
-        return search_end::visibility;
-    constexpr unsigned stb_global = 1, stb_weak = 2, stb_gnu_unique = 10;
-    if (binding == stb_global || binding == stb_weak || binding == stb_gnu_unique)
-        return search_end::returned;
-    return search_end::binding;
-}
+// The rule's steps are the public engine's (elfhash/lookup_rule.hpp).
+using ::elfhash::end_of_search;
+using ::elfhash::search_end;
+using ::elfhash::type_taken;
+using ::elfhash::value_taken;
 
 // Whether a lookup that meets symbol i compares its version, and so may
 // end there (step 1 but for versions): class_compared; and whether it is

@@ -36,7 +36,12 @@ gnu_layout_table::gnu_layout_table(const elf_file &file, const extent &table,
                                    const symbol_table &symbols, work_budget &budget,
                                    gnu_entries entries)
     : hash_table(file, table, symbols, budget), bytes_(file.contents(header_)),
-      h_(file, header_, bytes_), chain_words_((header_.size - h_.chains) / 4), entries_(entries)
+      h_(file, header_, bytes_),
+      view_(elfhash::gnu_view::open_gnu({bytes_, static_cast<std::size_t>(header_.size)}, file.is64(),
+                                        file.big_endian() ? elfhash::byte_order::big
+                                                          : elfhash::byte_order::little)
+                .view),
+      chain_words_((header_.size - h_.chains) / 4), entries_(entries)
 {
     if (h_.symoffset > symbols.size())
         throw elf_error(header_, ": symoffset " + str(h_.symoffset) + " is past the " +

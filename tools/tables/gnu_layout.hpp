@@ -9,6 +9,8 @@
 #ifndef ELFHASH_TOOLS_TABLES_GNU_LAYOUT_HPP
 #define ELFHASH_TOOLS_TABLES_GNU_LAYOUT_HPP
 
+#include <elfhash/gnu_view.hpp>
+
 #include "bucket_marks.hpp"
 #include "hash_table.hpp"
 
@@ -75,13 +77,8 @@ protected:
     }
     // The accessors of every entry a walk reaches are inline; their errors
     // are made out of line.
-    bool in_bloom(std::uint32_t h) const
-    {
-        const std::size_t bytes = h_.bloom_bits / 8;
-        const std::uint64_t word = file_.read(bytes_ + 16 + bytes * h_.bloom_word(h), bytes);
-        const std::uint64_t bits = h_.bloom_mask(h);
-        return (word & bits) == bits;
-    }
+    // The Bloom test is the public engine's (elfhash/gnu_view.hpp).
+    bool in_bloom(std::uint32_t h) const { return view_.in_bloom(h); }
     // The first entry of bucket b, or 0; throws if out of range.
     std::size_t first(std::uint64_t b) const
     {
@@ -128,6 +125,8 @@ protected:
 
     const unsigned char *bytes_;
     const gnu_header h_;
+    // The same header, as the engine's view reads it.
+    elfhash::gnu_view view_;
     // The chain words there are: a GNU table may leave out those of
     // trailing symbols that no bucket reaches.
     std::uint64_t chain_words_;
