@@ -67,7 +67,7 @@ void bm_dlsym(benchmark::State &state)
     for (auto _ : state)
         for (const std::string &n : the.names)
             benchmark::DoNotOptimize(dlsym(the.handle, n.c_str()));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * the.names.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(the.names.size()));
 }
 
 void bm_find(benchmark::State &state)
@@ -75,7 +75,7 @@ void bm_find(benchmark::State &state)
     for (auto _ : state)
         for (const std::string &n : the.names)
             benchmark::DoNotOptimize(the.object->find(n));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * the.names.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(the.names.size()));
 }
 
 // The console's table, and each run's time per iteration kept for the ratio.
