@@ -94,7 +94,7 @@ constexpr gnu_shape gnu_shape_of(linker l, std::uint64_t hashed, bool is64) noex
         return s;
     }
     case linker::lld:
-        s.nbuckets = static_cast<std::uint32_t>(hashed < 4 ? 1 : (hashed + 3) / 4);
+        s.nbuckets = static_cast<std::uint32_t>(hashed < 8 ? 1 : hashed / 4);
         s.bloom_size = static_cast<std::uint32_t>(detail::power_above(hashed * 12 / word_bits));
         s.bloom_shift = 26;
         return s;

@@ -48,9 +48,9 @@ public:
     // lies inside the bytes.
     bool read(std::uint64_t i, symbol_entry &e) const noexcept
     {
-        const std::uint64_t at = i * entry_size();
-        if (i >= count_ || !symbols_.holds(at, entry_size()))
+        if (i >= count_ || i >= symbols_.size / entry_size())
             return false;
+        const std::uint64_t at = i * entry_size();
         const unsigned char *p = symbols_.data + at;
         e.name = load32(p, order_);
         if (is64_) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Writes a SysV hash table (sysv_view.hpp has its layout) into storage the
 // caller gives.  Each symbol hashed goes to the head of its bucket's chain
-// in index order, as linkers enter them, so that each chain runs from its
-// highest index down.
+// in index order, as lld and mold enter them, so that each chain runs from
+// its highest index down.  (GNU ld and gold enter them in the order of
+// their own symbol tables, which the file does not show: their chains hold
+// the same symbols, in another order.)
 #ifndef ELFHASH_SYSV_BUILDER_HPP
 #define ELFHASH_SYSV_BUILDER_HPP
 

@@ -47,7 +47,7 @@ public:
     // do not hold it.
     bool versym(std::uint64_t i, std::uint16_t &v, table_error &error) const noexcept
     {
-        if (!versym_.holds(2 * i, 2)) {
+        if (i >= versym_.size / 2) {
             error = table_error::versym_outside;
             return false;
         }
