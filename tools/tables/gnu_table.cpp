@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "gnu_table.hpp"
 
+#include <elfhash/symbol_count.hpp>
+
 #include "gnu_layout.hpp"
 #include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
@@ -111,27 +113,26 @@ table_reach gnu_table_reach(const elf_file &file, const extent &rest, const dyna
 {
     const unsigned char *bytes = file.contents(rest);
     gnu_header h(file, rest, bytes);
-    auto word = [&](std::uint64_t offset) { return file.read(bytes + offset, 4); };
-    // Linkers sort the hashed symbols by bucket, so the last run is the one
-    // the highest bucket word starts, and it ends at the last-symbol mark.
+    // The count is the engine's (elfhash/symbol_count.hpp): the end of the
+    // last run, the one the highest bucket word starts, as linkers sort the
+    // hashed symbols by bucket.
+    const elfhash::gnu_view view =
+        elfhash::gnu_view::open_gnu({bytes, static_cast<std::size_t>(rest.size)}, file.is64(),
+                                    file.big_endian() ? elfhash::byte_order::big
+                                                      : elfhash::byte_order::little)
+            .view;
+    const elfhash::count_result count = elfhash::symbol_count(view);
+    if (count.error == elfhash::table_error::none)
+        return {h.chains + 4 * (count.count - h.symoffset), count.count};
     std::uint64_t last_bucket = 0, start = 0;
     for (std::uint64_t b = 0; b < h.nbuckets; ++b) {
-        if (word(h.buckets + 4 * b) > start) {
-            start = word(h.buckets + 4 * b);
+        if (view.bucket(b) > start) {
+            start = view.bucket(b);
             last_bucket = b;
         }
     }
-    if (start < h.symoffset) // no run, or one the table's check refuses
-        return {h.chains, h.symoffset};
-    for (std::uint64_t i = start;; ++i) {
-        std::uint64_t at = h.chains + 4 * (i - h.symoffset);
-        if (at + 4 > rest.size)
-            throw elf_error(rest, ": the chain of bucket " + str(last_bucket) +
-                                      " runs past the end of its segment without its "
-                                      "last-symbol mark");
-        if ((word(at) & 1) != 0)
-            return {at + 4, i + 1};
-    }
+    throw elf_error(rest, ": the chain of bucket " + str(last_bucket) +
+                              " runs past the end of its segment without its last-symbol mark");
 }
 
 } // namespace elfhash::cli
