@@ -7,7 +7,7 @@
 //
 // FILE defaults to the C library this compiler links with.  After the
 // usual table it prints find/dlsym: the share of dlsym's time that find
-// takes.
+// takes, of the median repetitions (--benchmark_repetitions).
 #include <elfhash/loaded_object.hpp>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -78,17 +79,29 @@ void bm_find(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(the.names.size()));
 }
 
-// The console's table, and each run's time per iteration kept for the ratio.
+// The console's table, and each repetition's time per iteration kept for
+// the ratio of the medians.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+                seconds[r.run_name.function_name].push_back(r.real_accumulated_time /
+                                                            static_cast<double>(r.iterations));
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds;
+    double median(const std::string &name)
+    {
+        std::vector<double> &v = seconds[name];
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+
+private:
+    std::map<std::string, std::vector<double>> seconds;
 };
 
 } // namespace
@@ -113,7 +126,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&n, rest.data());
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double d = reporter.seconds["dlsym"], f = reporter.seconds["loaded_object::find"];
+    const double d = reporter.median("dlsym"), f = reporter.median("loaded_object::find");
     if (d > 0)
         std::printf("%s: %zu names, find/dlsym %.3f\n", library.c_str(), the.names.size(), f / d);
     return 0;
