@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if !defined(__GNUC__)
 #include <cstring>
+#endif
 
 // A name is a std::string_view where the hosted header exists; a
 // freestanding build without it (or one that defines
@@ -22,6 +24,35 @@
 
 namespace elfhash {
 
+namespace detail {
+
+// The four library routines the headers call, as compiler builtins where
+// there are some, so that no hosted header is needed for them.
+#if defined(__GNUC__)
+#define ELFHASH_ROUTINE(name) __builtin_##name
+#else
+#define ELFHASH_ROUTINE(name) std::name
+#endif
+inline void *copy_bytes(void *to, const void *from, std::size_t n) noexcept
+{
+    return ELFHASH_ROUTINE(memcpy)(to, from, n);
+}
+inline int compare_bytes(const void *a, const void *b, std::size_t n) noexcept
+{
+    return ELFHASH_ROUTINE(memcmp)(a, b, n);
+}
+inline void *fill_bytes(void *to, int c, std::size_t n) noexcept
+{
+    return ELFHASH_ROUTINE(memset)(to, c, n);
+}
+inline std::size_t string_length(const char *s) noexcept
+{
+    return ELFHASH_ROUTINE(strlen)(s);
+}
+#undef ELFHASH_ROUTINE
+
+} // namespace detail
+
 #if defined(ELFHASH_HAS_STRING_VIEW)
 using name_ref = std::string_view;
 #else
@@ -30,7 +61,7 @@ class name_ref {
 public:
     constexpr name_ref() noexcept = default;
     constexpr name_ref(const char *data, std::size_t size) noexcept : data_(data), size_(size) {}
-    name_ref(const char *s) noexcept : data_(s), size_(std::strlen(s)) {}
+    name_ref(const char *s) noexcept : data_(s), size_(detail::string_length(s)) {}
     constexpr const char *data() const noexcept { return data_; }
     constexpr std::size_t size() const noexcept { return size_; }
     constexpr bool empty() const noexcept { return size_ == 0; }
@@ -109,14 +140,14 @@ inline std::uint16_t load16(const unsigned char *p, byte_order order) noexcept
 inline std::uint32_t load32(const unsigned char *p, byte_order order) noexcept
 {
     std::uint32_t v;
-    std::memcpy(&v, p, 4);
+    detail::copy_bytes(&v, p, 4);
     return order == native_order() ? v : detail::swap32(v);
 }
 
 inline std::uint64_t load64(const unsigned char *p, byte_order order) noexcept
 {
     std::uint64_t v;
-    std::memcpy(&v, p, 8);
+    detail::copy_bytes(&v, p, 8);
     return order == native_order() ? v : detail::swap64(v);
 }
 
@@ -130,14 +161,14 @@ inline void store32(unsigned char *p, std::uint32_t v, byte_order order) noexcep
 {
     if (order != native_order())
         v = detail::swap32(v);
-    std::memcpy(p, &v, 4);
+    detail::copy_bytes(p, &v, 4);
 }
 
 inline void store64(unsigned char *p, std::uint64_t v, byte_order order) noexcept
 {
     if (order != native_order())
         v = detail::swap64(v);
-    std::memcpy(p, &v, 8);
+    detail::copy_bytes(p, &v, 8);
 }
 
 inline void store_word(unsigned char *p, unsigned size, std::uint64_t v, byte_order order) noexcept

@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace elfhash {
 
@@ -38,7 +37,7 @@ constexpr std::uint64_t gnu_table_size(const gnu_shape &shape, bool is64, std::u
 inline void gnu_order(const std::uint32_t *hashes, std::size_t n, std::uint32_t nbuckets,
                       std::uint32_t *order, std::uint32_t *counts) noexcept
 {
-    std::memset(counts, 0, sizeof *counts * nbuckets);
+    detail::fill_bytes(counts, 0, sizeof *counts * nbuckets);
     for (std::size_t k = 0; k < n; ++k)
         ++counts[hashes[k] % nbuckets];
     std::uint32_t start = 0;
@@ -71,7 +70,7 @@ inline table_error gnu_build(mutable_byte_span out, const gnu_shape &shape, bool
     const std::uint64_t size = gnu_table_size(shape, is64, n);
     if (size > out.size)
         return table_error::storage_too_small;
-    std::memset(out.data, 0, static_cast<std::size_t>(size));
+    detail::fill_bytes(out.data, 0, static_cast<std::size_t>(size));
     store32(out.data, shape.nbuckets, order);
     store32(out.data + 4, symoffset, order);
     store32(out.data + 8, shape.bloom_size, order);

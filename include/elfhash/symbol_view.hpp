@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace elfhash {
 
@@ -90,7 +89,7 @@ public:
         // would need bytes past its end is an error only if the bytes that
         // are there match it.
         if (name.size() >= room) {
-            if (std::memcmp(s, name.data(), room) != 0)
+            if (detail::compare_bytes(s, name.data(), room) != 0)
                 return false;
             for (std::size_t k = 0; k < room; ++k)
                 if (s[k] == 0)
@@ -98,7 +97,7 @@ public:
             error = table_error::name_outside;
             return false;
         }
-        return s[name.size()] == 0 && std::memcmp(s, name.data(), name.size()) == 0;
+        return s[name.size()] == 0 && detail::compare_bytes(s, name.data(), name.size()) == 0;
     }
 
 private:

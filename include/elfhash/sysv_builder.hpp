@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace elfhash {
 
@@ -51,7 +50,7 @@ inline table_error sysv_build(mutable_byte_span out, unsigned word_size, byte_or
         out.size / w - nbucket - nchain < 2)
         return table_error::storage_too_small;
     unsigned char *buckets = out.data + 2 * w, *chains = buckets + nbucket * w;
-    std::memset(out.data, 0, static_cast<std::size_t>(sysv_table_size(nbucket, nchain, w)));
+    detail::fill_bytes(out.data, 0, static_cast<std::size_t>(sysv_table_size(nbucket, nchain, w)));
     store_word(out.data, w, nbucket, order);
     store_word(out.data + w, w, nchain, order);
     for (std::uint64_t i = 1; i < nchain; ++i) {
