@@ -5,6 +5,7 @@
 #include "cli/elf_writer.hpp"
 
 #include <elfhash/gnu_builder.hpp>
+#include <elfhash/loaded_object.hpp>
 #include <elfhash/lookup.hpp>
 #include <elfhash/symbol_count.hpp>
 #include <elfhash/sysv_builder.hpp>
@@ -390,6 +391,90 @@ TEST(EngineBuilders, GnuOrderGroupsByBucketKeepingEachBucketsOrder)
     EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true, elfhash::byte_order::little, 1,
                                  sorted.data(), sorted.size()),
               elfhash::table_error::none);
+}
+
+} // namespace
+
+// loaded_object over an image laid out here: one load segment at the
+// image's start, the dynamic segment in it, each address entry written
+// either as the loader leaves relocated ones (an address) or as the file
+// has it (an offset from the load address).
+namespace {
+
+struct image {
+    std::vector<unsigned char> memory;
+    ElfW(Phdr) phdrs[2] = {};
+    dl_phdr_info info = {};
+
+    // relocated[k]: whether the k-th of DT_SYMTAB, DT_STRTAB, DT_GNU_HASH
+    // is an address.
+    image(const std::vector<std::string> &names, const bool relocated[3], std::uint64_t strtab_shift = 0)
+    {
+        const encoding e{sizeof(void *) == 8, elfhash::native_order() == elfhash::byte_order::big};
+        std::vector<symbol_def> defs;
+        for (std::size_t i = 1; i < names.size(); ++i)
+            defs.push_back({names[i], 0x100 + i});
+        const elfhash_test::symbol_contents c = elfhash_test::symbols_of(e, defs);
+        const bytes gnu = elfhash_test::gnu_words(names, 1, 1, 1, 6, 8 * e.address_size()).encode(e);
+        auto place = [&](const bytes &b) {
+            while (memory.size() % 16 != 0)
+                memory.push_back(0);
+            const std::size_t at = memory.size();
+            memory.insert(memory.end(), b.begin(), b.end());
+            return at;
+        };
+        const std::size_t symtab = place(c.symbols), strtab = place(c.strings), hash = place(gnu);
+        const std::size_t dynamic = place(bytes(16 * sizeof(ElfW(Dyn)), 0));
+        memory.resize(memory.size() + 64, 0);
+        const auto base = reinterpret_cast<ElfW(Addr)>(memory.data());
+        const std::size_t at[3] = {symtab, strtab + strtab_shift, hash};
+        const ElfW(Sxword) tags[3] = {DT_SYMTAB, DT_STRTAB, DT_GNU_HASH};
+        auto *d = reinterpret_cast<ElfW(Dyn) *>(memory.data() + dynamic);
+        for (std::size_t k = 0; k < 3; ++k) {
+            d[k].d_tag = tags[k];
+            d[k].d_un.d_ptr = (relocated[k] ? base : 0) + at[k];
+        }
+        d[3].d_tag = DT_STRSZ;
+        d[3].d_un.d_val = c.strings.size();
+        d[4].d_tag = DT_NULL;
+        phdrs[0].p_type = PT_LOAD;
+        phdrs[0].p_flags = PF_R;
+        phdrs[0].p_memsz = memory.size();
+        phdrs[1].p_type = PT_DYNAMIC;
+        phdrs[1].p_vaddr = dynamic;
+        phdrs[1].p_memsz = 16 * sizeof(ElfW(Dyn));
+        info.dlpi_addr = base;
+        info.dlpi_phdr = phdrs;
+        info.dlpi_phnum = 2;
+    }
+    image(const image &) = delete;
+};
+
+TEST(EngineLoadedObject, EachEntryAnAddressOrAnOffset)
+{
+    const std::vector<std::string> names = by_bucket(names_of(12), 1);
+    for (unsigned mask = 0; mask < 8; ++mask) {
+        const bool relocated[3] = {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
+        const image m(names, relocated);
+        const elfhash::loaded_object o(m.info);
+        ASSERT_EQ(o.error(), elfhash::table_error::none) << mask;
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            const ElfW(Sym) *s = o.find(names[i]);
+            ASSERT_NE(s, nullptr) << names[i];
+            EXPECT_EQ(s->st_value, 0x100 + i);
+        }
+        EXPECT_EQ(o.find("name_1"), nullptr);
+    }
+}
+
+TEST(EngineLoadedObject, AnEntryOutsideTheSegmentsIsNoTable)
+{
+    const std::vector<std::string> names = by_bucket(names_of(5), 1);
+    const bool relocated[3] = {true, true, true};
+    const image m(names, relocated, std::uint64_t{1} << 40);
+    const elfhash::loaded_object o(m.info);
+    EXPECT_EQ(o.error(), elfhash::table_error::no_table);
+    EXPECT_EQ(o.find(names[1]), nullptr);
 }
 
 } // namespace
