@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "mips_xhash_table.hpp"
 
+#include <elfhash/gnu_builder.hpp>
+
 #include "gnu_layout.hpp"
 #include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
 
-#include <algorithm>
 #include <vector>
 
 namespace elfhash::cli {
@@ -123,14 +124,19 @@ std::optional<rebuild_refusal> mips_xhash_table::rebuild(symbol_filter wanted, u
         entries.push_back({names.hash(s), s});
     }
     names.settle();
-    std::stable_sort(entries.begin(), entries.end(), [&](const entry &a, const entry &b) {
-        return a.hash % h_.nbuckets < b.hash % h_.nbuckets;
-    });
+    // The order by bucket is the engine's (elfhash/gnu_builder.hpp).
+    std::vector<std::uint32_t> unordered(entries.size()), order(entries.size()),
+        counts(static_cast<std::size_t>(h_.nbuckets));
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        unordered[k] = entries[k].hash;
+    elfhash::gnu_order(unordered.data(), unordered.size(), static_cast<std::uint32_t>(h_.nbuckets),
+                       order.data(), counts.data());
     std::vector<std::uint32_t> hashes;
     hashes.reserve(entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        file_.write(out + translation_ + 4 * k, 4, entries[k].symbol);
-        hashes.push_back(entries[k].hash);
+        const entry &e = entries[order[k]];
+        file_.write(out + translation_ + 4 * k, 4, e.symbol);
+        hashes.push_back(e.hash);
     }
     write_runs(out, static_cast<std::size_t>(h_.symoffset), hashes);
     return std::nullopt;
