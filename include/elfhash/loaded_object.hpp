@@ -107,8 +107,11 @@ private:
         if (dyn == nullptr)
             return;
         byte_span symtab, strtab, hash, gnu_hash, versym, verdef, verneed;
-        std::uint64_t strsz = 0, symtabno = 0;
+        std::uint64_t strsz = 0;
+#if defined(__mips__)
+        std::uint64_t symtabno = 0;
         bool has_symtabno = false;
+#endif
         for (std::size_t k = 0; k < count && dyn[k].d_tag != DT_NULL; ++k) {
             const ElfW(Dyn) &d = dyn[k];
             switch (d.d_tag) {
@@ -130,7 +133,6 @@ private:
             default: break;
             }
         }
-        (void)has_symtabno;
         if (symtab.data == nullptr || strtab.data == nullptr)
             return;
         const byte_order order = native_order();
@@ -160,7 +162,6 @@ private:
             tables_.error = n.error;
             return;
         }
-        (void)symtabno;
         strtab = prefix(strtab, strsz);
         tables_.symbols = symbol_view(symtab, n.count, strtab, is64, order);
         tables_.versions = version_view(versym, verdef, verneed, strtab, order);
