@@ -7,12 +7,13 @@
 # ends the process as it loads (a sanitizer's runtime), is skipped and
 # counted.
 # Usage: loaded_object_test.sh CXX INCLUDE_DIR WORK_DIR NM LIBRARY...
+# CXXFLAGS, if set, are added (the sanitizers' builds set theirs).
 set -u
 cxx=$1 include=$2 work=$3 nm=$4
 shift 4
 mkdir -p "$work" || exit 1
 program=$work/loaded_object_agrees
-"$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -I"$include" \
+"$cxx" -std=c++17 -O2 -Wall -Wextra -Werror ${CXXFLAGS:-} -I"$include" \
     "$(dirname "$0")/loaded_object_agrees.cpp" -o "$program" -ldl || exit 1
 status=0 loaded=0 skipped=0
 for library in "$@"; do
