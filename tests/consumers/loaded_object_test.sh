@@ -18,7 +18,8 @@ program=$work/loaded_object_agrees
 status=0 loaded=0 skipped=0
 for library in "$@"; do
     "$nm" -D --defined-only "$library" 2>/dev/null | awk 'NF >= 3 { print $NF }' >"$work/names"
-    timeout 60 "$program" "$library" <"$work/names" >"$work/out" 2>&1
+    # What the libraries leak as they load is theirs.
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} timeout 60 "$program" "$library" <"$work/names" >"$work/out" 2>&1
     rc=$?
     cat "$work/out"
     if [ $rc -eq 0 ]; then
