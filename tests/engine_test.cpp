@@ -274,6 +274,43 @@ TEST(EngineLookup, Versions)
     }
 }
 
+// A version the object needs (verneed), of an undefined symbol with a
+// value (an executable's canonical PLT entry), which dlvsym takes at it.
+TEST(EngineLookup, AVersionOfVerneed)
+{
+    const encoding e{true, false};
+    object o(e, {{"p", 0x2000, 0, 0x12, 0}, {"q"}});
+    bytes strings = o.contents.strings, verneed, versym;
+    const auto add = [&](const std::string &s) {
+        const std::uint32_t at = static_cast<std::uint32_t>(strings.size());
+        strings.insert(strings.end(), s.begin(), s.end());
+        strings.push_back(0);
+        return at;
+    };
+    const std::uint32_t file = add("libc.so.6"), v = add("GLIBC_9");
+    e.append(verneed, 1, 2);  // vn_version
+    e.append(verneed, 1, 2);  // vn_cnt
+    e.append(verneed, file, 4);
+    e.append(verneed, 16, 4); // vn_aux
+    e.append(verneed, 0, 4);  // vn_next
+    e.append(verneed, elfhash_test::elf_hash_of("GLIBC_9"), 4);
+    e.append(verneed, 0, 2);  // vna_flags
+    e.append(verneed, 2, 2);  // vna_other: index 2
+    e.append(verneed, v, 4);
+    e.append(verneed, 0, 4);  // vna_next
+    for (std::size_t i = 0; i < o.names.size(); ++i)
+        e.append(versym, o.names[i] == "p" ? 2 : 1, 2);
+    elfhash::dynamic_tables t;
+    t.symbols = elfhash::symbol_view(span(o.contents.symbols), o.names.size(), span(strings), true,
+                                     order_of(e));
+    t.versions = elfhash::version_view(span(versym), {}, span(verneed), span(strings), order_of(e));
+    t.gnu = elfhash::gnu_view::open_gnu(span(o.gnu), true, order_of(e)).view;
+    EXPECT_EQ(elfhash::lookup(t, "p", "GLIBC_9").index, index_of(o, "p"));
+    EXPECT_TRUE(elfhash::lookup(t, "p").found); // its one versioned definition
+    EXPECT_FALSE(elfhash::lookup(t, "p", "GLIBC_8").found);
+    EXPECT_FALSE(elfhash::lookup(t, "q", "GLIBC_9").found);
+}
+
 // Tables no loader can walk: an error value, never a read outside.
 TEST(EngineViews, BrokenTablesAreErrors)
 {
@@ -325,6 +362,23 @@ TEST(EngineViews, BrokenTablesAreErrors)
     g.symbols = elfhash::symbol_view(span(good.contents.symbols), 3, span(good.contents.strings), true, o);
     g.gnu = elfhash::gnu_view::open_gnu(span(good.gnu), true, o).view;
     EXPECT_EQ(elfhash::lookup(g, good.names[9]).error, elfhash::table_error::index_out_of_range);
+    // A MIPS xhash translation entry past the symbol table.
+    std::vector<std::uint32_t> hashed;
+    for (std::uint32_t i = 1; i < good.names.size(); ++i)
+        hashed.push_back(i);
+    elfhash_test::xhash_words far_translation(good.names, hashed, 1, 1, 6, 64);
+    far_translation.translation[0] = 99;
+    const bytes translated = far_translation.encode(e);
+    g.symbols = elfhash::symbol_view(span(good.contents.symbols), good.names.size(),
+                                     span(good.contents.strings), true, o);
+    g.gnu = elfhash::gnu_view::open_mips_xhash(span(translated), true, o, good.names.size()).view;
+    bool out_of_range = false;
+    for (std::size_t i = 1; i < good.names.size(); ++i)
+        out_of_range |= elfhash::lookup(g, good.names[i]).error == elfhash::table_error::index_out_of_range;
+    EXPECT_TRUE(out_of_range);
+    EXPECT_EQ(elfhash::gnu_view::open_mips_xhash(span(translated), true, o, good.names.size() + 1).error,
+              elfhash::table_error::counts_too_large);
+
     // A name that runs past the string table.
     g.symbols = elfhash::symbol_view(span(good.contents.symbols), good.names.size(),
                                      {good.contents.strings.data(), good.contents.strings.size() - 1},
