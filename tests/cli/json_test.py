@@ -112,6 +112,10 @@ MISSES = {
     # made from the symbol the lookup stops at
     "ended_earlier": "its lookup ends first at symbol {}, with nothing",
     "taken_earlier": "its lookup stops first at symbol {}, which it returns instead",
+    "version_hash_wrong": "its version's hash is not the ELF hash of the version's name: no lookup "
+                          "by version takes it",
+    "version_base": "hidden, at a version flagged VER_FLG_BASE that is not the object's own: no "
+                    "lookup takes it",
 }
 STOPS = ("ended_earlier", "taken_earlier")
 PASSES = {
@@ -146,6 +150,8 @@ REFUSALS = {
     "stops_earlier": ("stopped_at", "a lookup of symbol {symbol} stops first at symbol {stopped_at}, "
                                     "of its name, and a rebuild keeps the order in which lookups "
                                     "meet the symbols of one name"),
+    "version_record": (None, "symbol {symbol} is unreachable by its version's record, which a "
+                             "rebuild of the table does not change"),
 }
 SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
                  11: "SHT_DYNSYM", 3: "SHT_STRTAB"}

@@ -146,6 +146,44 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
     }
 }
 
+// The symbols a lookup could return but for their version's record: at a
+// version whose hash is not its name's, which no lookup by version takes
+// (the loader compares the hash first), or hidden at a version other than 1
+// flagged VER_FLG_BASE, which the loader registers as no version at all, so
+// that a lookup of the name alone passes over them as hidden and one by
+// version never asks for them.  A symbol the table misses already keeps
+// its table's reason.
+void hidden_by_version(const hash_table &table, version_name_hashes &hashes, table_report &r)
+{
+    const symbol_table &symbols = table.symbols();
+    if (!symbols.versions().present())
+        return;
+    std::vector<bool> missed;
+    for (const unreachable_symbol &u : r.unreachable) {
+        if (u.index >= missed.size())
+            missed.resize(u.index + std::size_t{1});
+        missed[u.index] = true;
+    }
+    for (std::size_t i = 1; i < symbols.size(); ++i) {
+        if ((i < missed.size() && missed[i]) || !wanted(symbols, i))
+            continue;
+        const symbol_version v = symbols.versions().of(i);
+        if (!v.recorded || v.index() < 2 || v.kind != version_kind::definition)
+            continue;
+        miss_reason why;
+        if (v.base && v.hidden())
+            why = miss_reason::version_base;
+        else if (!v.base && v.hash != hashes.of(v))
+            why = miss_reason::version_hash_wrong;
+        else
+            continue;
+        const std::string_view name = symbols.name(i);
+        const std::uint32_t hash = hash_of(table.function(), name);
+        r.unreachable.push_back({i, name, v, symbols.shndx(i) != 0, hash,
+                                 r.buckets ? hash % r.buckets : 0, why});
+    }
+}
+
 } // namespace
 
 table_report check_table(const hash_table &table)
@@ -222,6 +260,7 @@ table_report check_table(const hash_table &table)
         }
         run = end;
     }
+    hidden_by_version(table, hashes, r);
     if (r.unreachable.size() != before)
         std::sort(r.unreachable.begin(), r.unreachable.end(),
                   [](const unreachable_symbol &a, const unreachable_symbol &b) { return a.index < b.index; });
