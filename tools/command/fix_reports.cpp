@@ -75,7 +75,7 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
     if (o.dry_run && !repair.changes().empty())
         t.status = std::max(t.status, unreachable);
     // What the fixes leave as it was, said first, as --check says it.
-    const bool unsearched = report_file_findings(path, repair.found(), false, p, t);
+    const bool unsearched = report_file_findings(path, repair.disagreements(), repair.found(), false, p, t);
     for (const file_repair::table &r : repair.tables()) {
         ++t.tables;
         switch (r.fix.what) {

@@ -68,10 +68,10 @@ search_outcome search(std::string_view path, const found_table &found, const loo
 
 } // namespace
 
-bool report_file_findings(std::string_view path, const file_tables &tables, bool versions,
-                          printer &p, run_totals &t)
+bool report_file_findings(std::string_view path, const std::vector<disagreement> &disagreements,
+                          const file_tables &tables, bool versions, printer &p, run_totals &t)
 {
-    for (const disagreement &d : tables.disagreements()) {
+    for (const disagreement &d : disagreements) {
         ++t.disagreements;
         t.status = std::max(t.status, unreachable);
         p.disagreement(path, d);
@@ -103,7 +103,7 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
 {
     file_tables tables(file);
     const bool lookup = o.mode == options::lookup;
-    const bool unsearched = !lookup && report_file_findings(path, tables, true, p, t);
+    const bool unsearched = !lookup && report_file_findings(path, tables.disagreements(), tables, true, p, t);
     if (!lookup) {
         for (const found_table &table : tables.all())
             check(path, file, table, o, p, t);

@@ -51,6 +51,10 @@ public:
     // them: no fix changes the section headers, the dynamic segment or the
     // version records' names, so the result has the same.
     const file_tables &found() const { return found_; }
+    // Of the section headers' disagreements with the dynamic segment, those
+    // the result keeps (all, until check_result): a table's size as the
+    // loader reads it may change with its fix.
+    const std::vector<disagreement> &disagreements() const { return disagreements_; }
 
     // In file order.
     const std::vector<table> &tables() const { return tables_; }
@@ -61,7 +65,8 @@ public:
     // Checks the file as it is to be, its bytes with the changes in them,
     // every table of it: each fixed table learns the symbols it made
     // reachable and those it misses still, each version whether its hash is
-    // right now.  Throws elf_error if those bytes cannot be read, or a
+    // right now; the disagreements are those of the result.  Throws
+    // elf_error if those bytes cannot be read, or a
     // table misses a symbol it did not miss before (they are not to be
     // written then).
     void check_result(const unsigned char *bytes, std::size_t size);
@@ -71,6 +76,7 @@ public:
 
 private:
     file_tables found_;
+    std::vector<disagreement> disagreements_;
     std::vector<table> tables_;
     std::vector<version_hash_fix> versions_;
     std::vector<change> changes_;
