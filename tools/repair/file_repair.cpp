@@ -56,7 +56,8 @@ void require_own(std::uint64_t offset, std::uint64_t size, const extent *own,
 } // namespace
 
 file_repair::file_repair(const elf_file &file, const needed_files *needed)
-    : found_(file), disagreements_(found_.disagreements())
+    : base_(file.contents(extent{0, file.size(), 0, 0, {}})), found_(file),
+      disagreements_(found_.disagreements())
 {
     const file_tables &found = found_;
     for (const found_table &f : found.all()) {
@@ -141,21 +142,30 @@ void file_repair::check_result(const unsigned char *bytes, std::size_t size)
     // file from being written.
     const elf_file result(bytes, size);
     file_tables after(result);
-    // The result's names are the file's, at the same offsets: those of the
-    // file's own findings are reported.
+    // The result's disagreements, which a table's fix may change (the size
+    // the loader reads of it), reported in the file's own words: the
+    // result's names are the file's bytes, at the same offsets.
     auto alike = [](const disagreement &a, const disagreement &b) {
         return a.what == b.what && a.of == b.of && a.section.index == b.section.index &&
                a.linked_from == b.linked_from && a.section_value == b.section_value &&
                a.loader_value == b.loader_value;
     };
     disagreements_.clear();
-    for (const disagreement &d : found_.disagreements())
-        if (std::any_of(after.disagreements().begin(), after.disagreements().end(),
-                        [&](const disagreement &a) { return alike(a, d); }))
-            disagreements_.push_back(d);
-    if (disagreements_.size() != after.disagreements().size())
-        throw elf_error("once fixed, the section headers disagree with the dynamic segment where "
-                        "they did not: the fix does not hold");
+    for (const disagreement &d : after.disagreements()) {
+        auto known = std::find_if(found_.disagreements().begin(), found_.disagreements().end(),
+                                  [&](const disagreement &b) { return alike(d, b); });
+        if (known != found_.disagreements().end()) {
+            disagreements_.push_back(*known);
+            continue;
+        }
+        disagreement moved = d;
+        const auto *name = reinterpret_cast<const unsigned char *>(d.section.name.data());
+        moved.section.name = name >= bytes && name < bytes + size
+                                 ? std::string_view(reinterpret_cast<const char *>(base_ + (name - bytes)),
+                                                    d.section.name.size())
+                                 : std::string_view();
+        disagreements_.push_back(moved);
+    }
     for (version_hash_fix &v : versions_) {
         if (v.refusal)
             continue;

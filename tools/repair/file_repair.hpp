@@ -48,12 +48,13 @@ public:
     explicit file_repair(const elf_file &file, const needed_files *needed = nullptr);
 
     // The file's tables as --check finds them, and what it reports besides
-    // them: no fix changes the section headers, the dynamic segment or the
-    // version records' names, so the result has the same.
+    // them: no fix changes the dynamic segment or the version records'
+    // names, so the result needs the same files and searches the same
+    // symbols.
     const file_tables &found() const { return found_; }
-    // Of the section headers' disagreements with the dynamic segment, those
-    // the result keeps (all, until check_result): a table's size as the
-    // loader reads it may change with its fix.
+    // The section headers' disagreements with the dynamic segment: the
+    // result's, once check_result has run (the file's before): a table's
+    // size as the loader reads it may change with its fix.
     const std::vector<disagreement> &disagreements() const { return disagreements_; }
 
     // In file order.
@@ -65,7 +66,7 @@ public:
     // Checks the file as it is to be, its bytes with the changes in them,
     // every table of it: each fixed table learns the symbols it made
     // reachable and those it misses still, each version whether its hash is
-    // right now; the disagreements are those of the result.  Throws
+    // right now; the disagreements become those of the result.  Throws
     // elf_error if those bytes cannot be read, or a
     // table misses a symbol it did not miss before (they are not to be
     // written then).
@@ -75,6 +76,7 @@ public:
     void apply(std::vector<unsigned char> &bytes) const;
 
 private:
+    const unsigned char *base_; // the file's bytes
     file_tables found_;
     std::vector<disagreement> disagreements_;
     std::vector<table> tables_;
