@@ -103,7 +103,8 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
             q.hash = hashes.of(v);
         }
         // A symbol whose version's hash is wrong is one no lookup by
-        // version finds, wherever the walk meets it: the version's finding.
+        // version finds, wherever the walk meets it: add_hidden_by_version
+        // lists it.
         if (match_version(q, symbols.at(i), v) != version_verdict::match)
             continue;
         asking.push_back(k);
@@ -153,7 +154,7 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
 // that a lookup of the name alone passes over them as hidden and one by
 // version never asks for them.  A symbol the table misses already keeps
 // its table's reason.
-void hidden_by_version(const hash_table &table, version_name_hashes &hashes, table_report &r)
+void add_hidden_by_version(const hash_table &table, version_name_hashes &hashes, table_report &r)
 {
     const symbol_table &symbols = table.symbols();
     if (!symbols.versions().present())
@@ -260,7 +261,7 @@ table_report check_table(const hash_table &table)
         }
         run = end;
     }
-    hidden_by_version(table, hashes, r);
+    add_hidden_by_version(table, hashes, r);
     if (r.unreachable.size() != before)
         std::sort(r.unreachable.begin(), r.unreachable.end(),
                   [](const unreachable_symbol &a, const unreachable_symbol &b) { return a.index < b.index; });
