@@ -54,7 +54,8 @@ void repair(const std::uint8_t *data, std::size_t size, const elfhash::cli::elf_
                 if (f.id.format != t.id.format || f.table->header().offset != t.offset)
                     continue;
                 for (const unreachable_symbol &u : check_table(*f.table).unreachable)
-                    if (u.reason != miss_reason::ended_earlier && u.reason != miss_reason::taken_earlier)
+                    if (u.reason != miss_reason::ended_earlier && u.reason != miss_reason::taken_earlier &&
+                        u.reason != miss_reason::version_hash_wrong && u.reason != miss_reason::version_base)
                         __builtin_trap();
             }
         }

@@ -748,6 +748,17 @@ int main(int argc, char **argv)
             // The version NAME needs (vna_hash, at 0 of its Vernaux) gets one
             // bit of its hash flipped; with +weak, also VER_FLG_WEAK.
             {"vernaux-hash", [&] { f.put(vernaux_of(f, wanted), 4, f.get(vernaux_of(f, wanted), 4) ^ 1); }},
+            // The name of the version NAME needs, its first byte dropped
+            // (vna_name, at 8, one further on), its hash left: GLIBC_2.2.5
+            // read as LIBC_2.2.5.
+            {"vernaux-rename", [&] { f.put(vernaux_of(f, wanted) + 8, 4, f.get(vernaux_of(f, wanted) + 8, 4) + 1); }},
+            // The file the first need names (vn_file, at 4 of its Verneed)
+            // becomes the name of its first version, which no DT_NEEDED
+            // entry names.
+            {"verneed-file", [&] {
+                 section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
+                 f.put(needs.offset + 4, 4, f.get(needs.offset + f.get(needs.offset + 8, 4) + 8, 4));
+             }},
             {"vernaux-weak", [&] {
                  std::uint64_t at = vernaux_of(f, wanted) + 4;
                  f.put(at, 2, f.get(at, 2) | 2);

@@ -96,7 +96,11 @@ if [ -n "$refused" ]; then
     [ "$(leftovers)" = 0 ] || fail "--fix left a file beside the copy"
     after=$(misses "$copy" before)
     [ "$after" = "$before" ] || fail "the loader missed $before queries, and $after now"
-    echo "fix refused: the loader missed $before of $(wc -l <<<"$queries") queries before, $after after, the file unchanged"
+    if [ "$before" = refused ]; then
+        echo "fix refused: the loader refused the file before, and after, the file unchanged"
+    else
+        echo "fix refused: the loader missed $before of $(wc -l <<<"$queries") queries before, $after after, the file unchanged"
+    fi
     exit 0
 fi
 [ "$status" = 0 ] || fail "--fix exits $status"

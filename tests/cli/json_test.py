@@ -80,7 +80,12 @@ SCHEMA = {
                      "hash": int, "right": int, "where": dict, "offset": int, "dry_run": bool,
                      "still_wrong": bool, "message": str},
                     {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
-                     "version_file_length": int, "weak": bool}),
+                     "version_file_length": int, "weak": bool, "needed_file": BYTES,
+                     "needed_file_hex": str, "refusal": str, "refusal_detail": BYTES,
+                     "refusal_detail_hex": str}),
+    "unneeded_file": ({**FILE[0], "version_file": BYTES, "version_file_length": int, "where": dict,
+                       "offset": int, "message": str},
+                      {**FILE[1], "version_file_hex": str}),
     "unsearched": ({**FILE[0], "symbol_table": dict, "entries": int, "symbols": int},
                    {**FILE[1], "symbol_count": dict}),
     "unsearched_symbol": ({**FILE[0], "symbol_table": dict, **UNSEARCHED_KEYS[0]},
@@ -96,7 +101,8 @@ SCHEMA = {
                  "status": int},
                 {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
                  "unsearched": int, "lookups": int, "found": int, "missed": int, "fixed": int,
-                 "refused": int, "left_alone": int, "dry_run": bool, "version_hashes_fixed": int}),
+                 "refused": int, "left_alone": int, "dry_run": bool, "version_hashes_fixed": int,
+                 "version_hashes_refused": int, "unneeded_files": int}),
 }
 FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
            "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
@@ -112,6 +118,10 @@ MISSES = {
     # made from the symbol the lookup stops at
     "ended_earlier": "its lookup ends first at symbol {}, with nothing",
     "taken_earlier": "its lookup stops first at symbol {}, which it returns instead",
+    "version_hash_wrong": "its version's hash is not the ELF hash of the version's name: no lookup "
+                          "by version takes it",
+    "version_base": "hidden, at a version flagged VER_FLG_BASE that is not the object's own: no "
+                    "lookup takes it",
 }
 STOPS = ("ended_earlier", "taken_earlier")
 PASSES = {
@@ -130,6 +140,8 @@ PASSES = {
     "wrong_version_hash": None,  # made from the hash and the version asked
     "imported": None,  # made from the version
 }
+VERSION_REFUSALS = ("definition", "relative_path", "not_found", "unreadable", "name_wrong",
+                    "neither", "both")
 ERRORS = ("malformed", "unreadable", "changed", "out_of_memory", "unwritable")
 REFUSALS = {
     "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "
@@ -146,6 +158,8 @@ REFUSALS = {
     "stops_earlier": ("stopped_at", "a lookup of symbol {symbol} stops first at symbol {stopped_at}, "
                                     "of its name, and a rebuild keeps the order in which lookups "
                                     "meet the symbols of one name"),
+    "version_record": (None, "symbol {symbol} is unreachable by its version's record, which a "
+                             "rebuild of the table does not change"),
 }
 SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
                  11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
@@ -604,9 +618,19 @@ def render(o, stats, out, err, tables):
                 else f"version definition {name}")
         text += f" (index {o['index']}) in {region(o['where'])}"
         require(o["hash"] != o["right"], "a version hash that is right")
-        if kind == "version_fix":
+        witness = f' "{printable(raw(o, "needed_file"))}"' if "needed_file" in o else ""
+        if kind == "version_fix" and "refusal" in o:
+            require(o["refusal"] in VERSION_REFUSALS, f"version refusal {o['refusal']!r}")
+            require(not o["still_wrong"], "a hash left as it is, wrong still")
+            text += (f": hash {o['hash']:07x} is not the ELF hash of its name, {o['right']:07x}, "
+                     f"and cannot be fixed: ")
+            require(o["message"].startswith(text) and o["message"].endswith("; unchanged")
+                    and witness[1:] in o["message"], f"message {o['message']!r} for {text!r}")
+            text = o["message"]
+        elif kind == "version_fix":
             text += (f": hash {o['hash']:07x} {'would be fixed' if o['dry_run'] else 'fixed'} to "
                      f"{o['right']:07x}, the ELF hash of its name"
+                     + (f", which{witness} defines" if witness else "")
                      + (", but it is wrong still" if o["still_wrong"] else ""))
         else:
             text += (f" carries hash {o['hash']:07x}, but the ELF hash of its name is "
@@ -614,6 +638,13 @@ def render(o, stats, out, err, tables):
             if need:
                 text += (": the loader will not bind the symbols needed at it" if o["weak"]
                          else ": the loader will refuse the file")
+        require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
+        out.append(f"{file}: {text}")
+    elif kind == "unneeded_file":
+        name = quoted_field(o, "version_file")
+        text = (f"versions needed from {name} in {region(o['where'])}: no DT_NEEDED entry names "
+                f"{name}: the loader stops the program (its version check fails an assertion) "
+                f"unless another object has loaded it")
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
         out.append(f"{file}: {text}")
     elif kind == "unsearched":
@@ -654,8 +685,10 @@ def render(o, stats, out, err, tables):
         err.append(f"elfhash: {name}: {o['message']}")
     else:
         modes = {"lookup": ("lookups", "found", "missed"),
-                 "check": ("sound", "unsound", "disagreements", "version_hashes", "unsearched"),
-                 "fix": ("fixed", "sound", "refused", "left_alone", "dry_run", "version_hashes_fixed")}
+                 "check": ("sound", "unsound", "disagreements", "version_hashes", "unneeded_files",
+                           "unsearched"),
+                 "fix": ("fixed", "sound", "refused", "left_alone", "dry_run", "version_hashes_fixed",
+                         "version_hashes_refused")}
         mode = [m for m, ks in modes.items() if all(k in o for k in ks)]
         require(len(mode) == 1 and all(k in modes[mode[0]] for k in o if k in sum(modes.values(), ())),
                 "summary counts of several modes")
@@ -672,6 +705,9 @@ def render(o, stats, out, err, tables):
                 n = o["version_hashes_fixed"]
                 verdicts += (f", {n} version hash{'' if n == 1 else 'es'} "
                              f"{'would be fixed' if o['dry_run'] else 'fixed'}")
+            if o["version_hashes_refused"]:
+                n = o["version_hashes_refused"]
+                verdicts += f", {n} version hash{'' if n == 1 else 'es'} cannot be fixed"
         else:
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
             if o["disagreements"]:
@@ -679,6 +715,8 @@ def render(o, stats, out, err, tables):
             if o["version_hashes"]:
                 n = o["version_hashes"]
                 verdicts += f", {n} wrong version hash" + ("" if n == 1 else "es")
+            if o["unneeded_files"]:
+                verdicts += ", " + plural(o["unneeded_files"], "file") + " needed but not named"
             if o["unsearched"]:
                 verdicts += ", " + plural(o["unsearched"], "symbol table") + " with no hash table"
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "

@@ -5,6 +5,8 @@
 #include "exit_status.hpp"
 #include "file_repair.hpp"
 #include "file_replacement.hpp"
+#include "needed_search.hpp"
+#include "table_reports.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -17,7 +19,8 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
                 const elf_file &file, const options &o, printer &p, run_totals &t,
                 file_identities *met, const std::function<void()> &replaced)
 {
-    file_repair repair(file);
+    const needed_search needed(path, file);
+    file_repair repair(file, &needed);
     bool was_replaced = false;
     // What is said after the reports: what would stop the write, which a
     // dry run says after what it would change (a preview of a read-only
@@ -71,6 +74,8 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
     // check modes of formatters.
     if (o.dry_run && !repair.changes().empty())
         t.status = std::max(t.status, unreachable);
+    // What the fixes leave as it was, said first, as --check says it.
+    const bool unsearched = report_file_findings(path, repair.disagreements(), repair.found(), false, p, t);
     for (const file_repair::table &r : repair.tables()) {
         ++t.tables;
         switch (r.fix.what) {
@@ -95,14 +100,14 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
         p.fix(path, r.id, r.fix, o.dry_run);
     }
     for (const version_hash_fix &v : repair.versions()) {
-        ++t.version_hashes_fixed;
-        if (v.still_wrong)
+        ++(v.refusal ? t.version_hashes_refused : t.version_hashes_fixed);
+        if (v.still_wrong || v.refusal)
             t.status = std::max(t.status, unreachable);
         p.version_fix(path, v, o.dry_run);
     }
     if (repair.tables().empty()) {
         ++t.without_table;
-        if (!o.quiet)
+        if (!o.quiet && !unsearched)
             p.no_table(path);
     }
     if (said_last)

@@ -68,30 +68,43 @@ search_outcome search(std::string_view path, const found_table &found, const loo
 
 } // namespace
 
+bool report_file_findings(std::string_view path, const std::vector<disagreement> &disagreements,
+                          const file_tables &tables, bool versions, printer &p, run_totals &t)
+{
+    for (const disagreement &d : disagreements) {
+        ++t.disagreements;
+        t.status = std::max(t.status, unreachable);
+        p.disagreement(path, d);
+    }
+    for (const wrong_version_hash &w : versions ? tables.version_hashes()
+                                                : std::vector<wrong_version_hash>{}) {
+        ++t.version_hashes;
+        t.status = std::max(t.status, unreachable);
+        p.version_hash(path, w);
+    }
+    for (const version_record &r : tables.unneeded_files()) {
+        ++t.unneeded_files;
+        t.status = std::max(t.status, unreachable);
+        p.unneeded_file(path, r);
+    }
+    // Symbols a lookup could return, which the dynamic segment names no
+    // table to find.
+    const bool unsearched = tables.unsearched() && !tables.unsearched()->symbols.empty();
+    if (unsearched) {
+        ++t.unsearched;
+        t.status = std::max(t.status, unreachable);
+        p.unsearched(path, *tables.unsearched());
+    }
+    return unsearched;
+}
+
 void report_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
                    run_totals &t)
 {
     file_tables tables(file);
     const bool lookup = o.mode == options::lookup;
-    // Symbols a lookup could return, which the dynamic segment names no
-    // table to find: a finding of the check.
-    const bool unsearched = !lookup && tables.unsearched() && !tables.unsearched()->symbols.empty();
+    const bool unsearched = !lookup && report_file_findings(path, tables.disagreements(), tables, true, p, t);
     if (!lookup) {
-        for (const disagreement &d : tables.disagreements()) {
-            ++t.disagreements;
-            t.status = std::max(t.status, unreachable);
-            p.disagreement(path, d);
-        }
-        for (const wrong_version_hash &w : tables.version_hashes()) {
-            ++t.version_hashes;
-            t.status = std::max(t.status, unreachable);
-            p.version_hash(path, w);
-        }
-        if (unsearched) {
-            ++t.unsearched;
-            t.status = std::max(t.status, unreachable);
-            p.unsearched(path, *tables.unsearched());
-        }
         for (const found_table &table : tables.all())
             check(path, file, table, o, p, t);
     }

@@ -6,6 +6,7 @@
 #define ELFHASH_TOOLS_COMMAND_TABLE_REPORTS_HPP
 
 #include "elf_file.hpp"
+#include "file_tables.hpp"
 #include "options.hpp"
 #include "printer.hpp"
 
@@ -20,6 +21,16 @@ namespace elfhash::cli {
 // those before.
 void report_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
                    run_totals &t);
+
+// What the check finds of a file besides its tables, each a finding of
+// exit status 1: the section headers' disagreements (those given), the versions whose
+// hash is not their name's (with versions), the versions needed from files
+// no DT_NEEDED names, the symbols no hash table searches.  --fix reports
+// them of the file it fixes, whose fixes change none of them, so that it
+// never says 0 of a file --check says 1 of.  Returns whether symbols are
+// unsearched.
+bool report_file_findings(std::string_view path, const std::vector<disagreement> &disagreements,
+                          const file_tables &tables, bool versions, printer &p, run_totals &t);
 
 } // namespace elfhash::cli
 

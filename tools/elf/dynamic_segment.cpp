@@ -35,6 +35,13 @@ dynamic_segment::dynamic_segment(const elf_file &file) : file_(file)
         const unsigned char *e = p + k * f.dyn_size;
         std::uint64_t number = file.read(e, w);
         ended = number == dt_null;
+        constexpr std::uint64_t dt_needed = 1, dt_rpath = 15, dt_runpath = 29;
+        if (number == dt_needed)
+            needed_.push_back(file.read(e + w, w));
+        else if (number == dt_rpath)
+            rpath_ = file.read(e + w, w);
+        else if (number == dt_runpath)
+            runpath_ = file.read(e + w, w);
         for (const dt_info &t : dt_infos) {
             if (t.number != number || (t.machine != 0 && t.machine != file.machine()))
                 continue;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -39,6 +40,13 @@ public:
     extent map(dt tag, std::uint64_t size) const { return map(value(tag), size, where(tag)); }
     extent map_rest(dt tag) const { return map_rest(value(tag), where(tag)); }
 
+    // The entries that name other files, as offsets in the dynamic string
+    // table: each DT_NEEDED in order; of DT_RUNPATH and DT_RPATH, the last
+    // one given, as glibc's loader keeps it.
+    const std::vector<std::uint64_t> &needed() const { return needed_; }
+    std::optional<std::uint64_t> runpath() const { return runpath_; }
+    std::optional<std::uint64_t> rpath() const { return rpath_; }
+
     // The place an entry gives: "DT_GNU_HASH at 0x2a8".
     region where(dt tag) const { return region::dynamic_entry(tag, value(tag)); }
 
@@ -60,6 +68,8 @@ private:
     bool present_ = false;
     bool given_[static_cast<std::size_t>(dt::count_)] = {};
     std::uint64_t values_[static_cast<std::size_t>(dt::count_)] = {};
+    std::vector<std::uint64_t> needed_;
+    std::optional<std::uint64_t> runpath_, rpath_;
 };
 
 } // namespace elfhash::cli

@@ -5,6 +5,7 @@
 #include "table_sources.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -180,7 +181,13 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
                                               unsearched->versions, end_of, chains);
         budget_.allow_symbols(syms.size());
         unsearched_ = find_unsearched(syms, unsearched->counted, budget_);
+        find_unneeded_files(file, dynamic, syms.versions());
     }
+    for (const found_table &t : tables_)
+        if (t.id.dynamic) {
+            find_unneeded_files(file, dynamic, t.table->symbols().versions());
+            break;
+        }
     // Tables of two hash functions over one symbol table: the first
     // checked hashes each name for both.
     std::map<const symbol_table *, std::vector<hash_function>> functions;
@@ -199,6 +206,38 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
             t.table->share_hashes(shared->second);
     }
     mark_glibc_choice();
+}
+
+void file_tables::find_unneeded_files(const elf_file &file, const dynamic_segment &dynamic,
+                                      const symbol_versions &versions)
+{
+    if (!versions.present() || !dynamic.has(dt::strtab) || !dynamic.has(dt::strsz))
+        return;
+    // The names DT_NEEDED gives; one outside the string table names nothing.
+    const extent strings = dynamic.map(dt::strtab, dynamic.value(dt::strsz));
+    const char *s = reinterpret_cast<const char *>(file.contents(strings));
+    // In order of offset, so that each byte is searched once however many
+    // names end at one zero.
+    std::set<std::uint64_t> offsets(dynamic.needed().begin(), dynamic.needed().end());
+    std::set<std::string_view> needed;
+    std::uint64_t zero = 0;
+    bool searched = false;
+    for (std::uint64_t offset : offsets) {
+        if (offset >= strings.size)
+            break;
+        if (!searched || offset > zero) {
+            const void *end = std::memchr(s + offset, 0, static_cast<std::size_t>(strings.size - offset));
+            if (!end)
+                break;
+            zero = static_cast<std::uint64_t>(static_cast<const char *>(end) - s);
+            searched = true;
+        }
+        needed.emplace(s + offset, static_cast<std::size_t>(zero - offset));
+    }
+    std::set<std::string_view> reported;
+    for (const version_record &r : versions.records())
+        if (r.kind == version_kind::need && needed.count(r.file) == 0 && reported.insert(r.file).second)
+            unneeded_files_.push_back(r);
 }
 
 void file_tables::mark_glibc_choice()

@@ -48,6 +48,12 @@ public:
     // The versions whose hash is not their name's, of every table's
     // symbols, each once.
     const std::vector<wrong_version_hash> &version_hashes() const { return version_hashes_; }
+    // Of the versions the loader's symbol table needs, the first from each
+    // file that no DT_NEEDED entry names: the loader finds the file it
+    // needs a version from among the objects loaded, and where none has
+    // that name, an assertion of its version check fails and the program
+    // ends (status 127).
+    const std::vector<version_record> &unneeded_files() const { return unneeded_files_; }
     // The loader's symbols, when its dynamic segment names no hash table.
     const std::optional<unsearched_symbols> &unsearched() const { return unsearched_; }
     // What the checks of the tables have cost so far.
@@ -55,6 +61,8 @@ public:
 
 private:
     void mark_glibc_choice();
+    void find_unneeded_files(const elf_file &file, const class dynamic_segment &dynamic,
+                             const symbol_versions &versions);
 
     using key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
 
@@ -77,6 +85,7 @@ private:
     std::vector<found_table> tables_;
     std::vector<disagreement> disagreements_;
     std::vector<wrong_version_hash> version_hashes_;
+    std::vector<version_record> unneeded_files_;
     std::set<std::uint64_t> version_records_seen_; // their offsets
     std::set<const void *> version_checked_;       // the decodings checked
     std::optional<unsearched_symbols> unsearched_;

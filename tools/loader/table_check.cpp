@@ -103,7 +103,8 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
             q.hash = hashes.of(v);
         }
         // A symbol whose version's hash is wrong is one no lookup by
-        // version finds, wherever the walk meets it: the version's finding.
+        // version finds, wherever the walk meets it: add_hidden_by_version
+        // lists it.
         if (match_version(q, symbols.at(i), v) != version_verdict::match)
             continue;
         asking.push_back(k);
@@ -143,6 +144,44 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
                                  group[k].hash, group[k].hash % buckets,
                                  returned ? miss_reason::taken_earlier : miss_reason::ended_earlier,
                                  at});
+    }
+}
+
+// The symbols a lookup could return but for their version's record: at a
+// version whose hash is not its name's, which no lookup by version takes
+// (the loader compares the hash first), or hidden at a version other than 1
+// flagged VER_FLG_BASE, which the loader registers as no version at all, so
+// that a lookup of the name alone passes over them as hidden and one by
+// version never asks for them.  A symbol the table misses already keeps
+// its table's reason.
+void add_hidden_by_version(const hash_table &table, version_name_hashes &hashes, table_report &r)
+{
+    const symbol_table &symbols = table.symbols();
+    if (!symbols.versions().present())
+        return;
+    std::vector<bool> missed;
+    for (const unreachable_symbol &u : r.unreachable) {
+        if (u.index >= missed.size())
+            missed.resize(u.index + std::size_t{1});
+        missed[u.index] = true;
+    }
+    for (std::size_t i = 1; i < symbols.size(); ++i) {
+        if ((i < missed.size() && missed[i]) || !wanted(symbols, i))
+            continue;
+        const symbol_version v = symbols.versions().of(i);
+        if (!v.recorded || v.index() < 2 || v.kind != version_kind::definition)
+            continue;
+        miss_reason why;
+        if (v.base && v.hidden())
+            why = miss_reason::version_base;
+        else if (!v.base && v.hash != hashes.of(v))
+            why = miss_reason::version_hash_wrong;
+        else
+            continue;
+        const std::string_view name = symbols.name(i);
+        const std::uint32_t hash = hash_of(table.function(), name);
+        r.unreachable.push_back({i, name, v, symbols.shndx(i) != 0, hash,
+                                 r.buckets ? hash % r.buckets : 0, why});
     }
 }
 
@@ -222,6 +261,7 @@ table_report check_table(const hash_table &table)
         }
         run = end;
     }
+    add_hidden_by_version(table, hashes, r);
     if (r.unreachable.size() != before)
         std::sort(r.unreachable.begin(), r.unreachable.end(),
                   [](const unreachable_symbol &a, const unreachable_symbol &b) { return a.index < b.index; });

@@ -19,6 +19,19 @@ bool stops_earlier(const unreachable_symbol &s)
     return s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier;
 }
 
+// A symbol that its version's record hides from every lookup, whatever
+// the table.
+bool hidden_by_version(const unreachable_symbol &s)
+{
+    return s.reason == miss_reason::version_hash_wrong || s.reason == miss_reason::version_base;
+}
+
+// A miss that no rebuild of the table changes.
+bool beyond_the_table(const unreachable_symbol &s)
+{
+    return stops_earlier(s) || hidden_by_version(s);
+}
+
 bool overlap(std::uint64_t offset, std::uint64_t size, const extent &e)
 {
     return offset < e.offset + e.size && e.offset < offset + size;
@@ -42,9 +55,11 @@ void require_own(std::uint64_t offset, std::uint64_t size, const extent *own,
 
 } // namespace
 
-file_repair::file_repair(const elf_file &file)
+file_repair::file_repair(const elf_file &file, const needed_files *needed)
+    : base_(file.contents(extent{0, file.size(), 0, 0, {}})), found_(file),
+      disagreements_(found_.disagreements())
 {
-    file_tables found(file);
+    const file_tables &found = found_;
     for (const found_table &f : found.all()) {
         const extent &e = f.table->header();
         table t{f.id, {}, e.offset, {}, {}};
@@ -54,12 +69,17 @@ file_repair::file_repair(const elf_file &file)
             t.fix.what = table_fix::outcome::already_sound;
         } else if (!f.id.loaders_use) {
             t.fix.what = table_fix::outcome::left_alone;
-        } else if (std::all_of(missed.begin(), missed.end(), stops_earlier)) {
+        } else if (std::all_of(missed.begin(), missed.end(), beyond_the_table)) {
             // The walks meet every symbol: only the order of the symbols of
-            // one name, which is the linker's, keeps a lookup from some.
+            // one name, which is the linker's, or their versions' records
+            // keep a lookup from some.
             t.fix.what = table_fix::outcome::refused;
-            t.fix.refusal = rebuild_refusal{rebuild_refusal::reason::stops_earlier, missed[0].index,
-                                            missed[0].stopped_at};
+            auto stop = std::find_if(missed.begin(), missed.end(), stops_earlier);
+            t.fix.refusal = stop != missed.end()
+                                ? rebuild_refusal{rebuild_refusal::reason::stops_earlier, stop->index,
+                                                  stop->stopped_at}
+                                : rebuild_refusal{rebuild_refusal::reason::version_record,
+                                                  missed[0].index};
         } else {
             extent room = e;
             room.size = f.room;
@@ -90,15 +110,17 @@ file_repair::file_repair(const elf_file &file)
         tables_.push_back(std::move(t));
     }
     for (const wrong_version_hash &w : found.version_hashes()) {
-        versions_.push_back(fix_of(file, w));
-        require_own(versions_.back().offset, 4, nullptr, found);
+        versions_.push_back(fix_of(file, w, needed));
+        if (!versions_.back().refusal)
+            require_own(versions_.back().offset, 4, nullptr, found);
     }
 
     for (const table &t : tables_)
         if (!t.rebuilt.empty())
             changes_.push_back({t.offset, t.rebuilt.size(), t.rebuilt.data(), t.original.data()});
     for (const version_hash_fix &v : versions_)
-        changes_.push_back({v.offset, 4, v.bytes, v.original});
+        if (!v.refusal)
+            changes_.push_back({v.offset, 4, v.bytes, v.original});
     std::sort(changes_.begin(), changes_.end(),
               [](const change &a, const change &b) { return a.offset < b.offset; });
     for (std::size_t k = 1; k < changes_.size(); ++k)
@@ -120,7 +142,33 @@ void file_repair::check_result(const unsigned char *bytes, std::size_t size)
     // file from being written.
     const elf_file result(bytes, size);
     file_tables after(result);
+    // The result's disagreements, which a table's fix may change (the size
+    // the loader reads of it), reported in the file's own words: the
+    // result's names are the file's bytes, at the same offsets.
+    auto alike = [](const disagreement &a, const disagreement &b) {
+        return a.what == b.what && a.of == b.of && a.section.index == b.section.index &&
+               a.linked_from == b.linked_from && a.section_value == b.section_value &&
+               a.loader_value == b.loader_value;
+    };
+    disagreements_.clear();
+    for (const disagreement &d : after.disagreements()) {
+        auto known = std::find_if(found_.disagreements().begin(), found_.disagreements().end(),
+                                  [&](const disagreement &b) { return alike(d, b); });
+        if (known != found_.disagreements().end()) {
+            disagreements_.push_back(*known);
+            continue;
+        }
+        disagreement moved = d;
+        const auto *name = reinterpret_cast<const unsigned char *>(d.section.name.data());
+        moved.section.name = name >= bytes && name < bytes + size
+                                 ? std::string_view(reinterpret_cast<const char *>(base_ + (name - bytes)),
+                                                    d.section.name.size())
+                                 : std::string_view();
+        disagreements_.push_back(moved);
+    }
     for (version_hash_fix &v : versions_) {
+        if (v.refusal)
+            continue;
         v.still_wrong = std::any_of(after.version_hashes().begin(), after.version_hashes().end(),
                                     [&](const wrong_version_hash &w) {
                                         return w.record.offset == v.wrong.record.offset;
@@ -132,18 +180,28 @@ void file_repair::check_result(const unsigned char *bytes, std::size_t size)
                                                       "are its name's too");
     }
     for (table &t : tables_) {
-        if (t.fix.what != table_fix::outcome::fixed)
-            continue;
         auto same = std::find_if(after.all().begin(), after.all().end(), [&](const found_table &f) {
             return f.id.format == t.id.format && f.table->header().offset == t.offset;
         });
         if (same == after.all().end())
-            throw elf_error("the table rebuilt at offset " + str(t.offset) +
-                            " is not a table of the result");
+            throw elf_error("the table at offset " + str(t.offset) + " is not a table of the result");
         const table_report now = check_table(*same->table);
         std::set<std::size_t> missed;
+        if (t.fix.what != table_fix::outcome::fixed) {
+            // Every table is checked, not only those rebuilt: a version's
+            // hash fixed changes which symbols lookups take from them all.
+            std::set<std::size_t> before;
+            for (const unreachable_symbol &s : t.fix.before.unreachable)
+                before.insert(s.index);
+            for (const unreachable_symbol &s : now.unreachable)
+                if (before.count(s.index) == 0)
+                    throw elf_error(same->table->header(),
+                                    ": once the file is fixed, it misses symbol " + str(s.index) +
+                                        ", which it did not miss before: the fix does not hold");
+            continue;
+        }
         for (const unreachable_symbol &s : now.unreachable) {
-            if (!stops_earlier(s))
+            if (!beyond_the_table(s))
                 throw elf_error(same->table->header(), ": rebuilt, it misses symbol " + str(s.index) +
                                                            " still: the fix does not hold");
             missed.insert(s.index);

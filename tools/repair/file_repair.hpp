@@ -11,6 +11,8 @@
 #define ELFHASH_TOOLS_REPAIR_FILE_REPAIR_HPP
 
 #include "elf_file.hpp"
+#include "file_tables.hpp"
+#include "needed_files.hpp"
 #include "table_fix.hpp"
 #include "table_id.hpp"
 #include "version_hash_fix.hpp"
@@ -39,10 +41,21 @@ public:
     };
 
     // Checks every table of the file, and rebuilds those a loader uses that
-    // miss symbols; plans the fix of each wrong version hash.  Throws
-    // elf_error for a file that --check finds unusable, or whose fixes
-    // would overlap; nothing is changed then.
-    explicit file_repair(const elf_file &file);
+    // miss symbols; plans the fix of each wrong version hash, asking needed
+    // of the files its needs name (with none, every need is refused).
+    // Throws elf_error for a file that --check finds unusable, or whose
+    // fixes would overlap; nothing is changed then.
+    explicit file_repair(const elf_file &file, const needed_files *needed = nullptr);
+
+    // The file's tables as --check finds them, and what it reports besides
+    // them: no fix changes the dynamic segment or the version records'
+    // names, so the result needs the same files and searches the same
+    // symbols.
+    const file_tables &found() const { return found_; }
+    // The section headers' disagreements with the dynamic segment: the
+    // result's, once check_result has run (the file's before): a table's
+    // size as the loader reads it may change with its fix.
+    const std::vector<disagreement> &disagreements() const { return disagreements_; }
 
     // In file order.
     const std::vector<table> &tables() const { return tables_; }
@@ -50,17 +63,22 @@ public:
     // The bytes the fixes change, in file order, apart.
     const std::vector<change> &changes() const { return changes_; }
 
-    // Checks the file as it is to be, its bytes with the changes in them:
-    // each fixed table learns the symbols it made reachable and those it
-    // misses still, each version whether its hash is right now.  Throws
-    // elf_error if those bytes cannot be read (they are not to be written
-    // then).
+    // Checks the file as it is to be, its bytes with the changes in them,
+    // every table of it: each fixed table learns the symbols it made
+    // reachable and those it misses still, each version whether its hash is
+    // right now; the disagreements become those of the result.  Throws
+    // elf_error if those bytes cannot be read, or a
+    // table misses a symbol it did not miss before (they are not to be
+    // written then).
     void check_result(const unsigned char *bytes, std::size_t size);
 
     // Writes the changes into bytes, a copy of the file's.
     void apply(std::vector<unsigned char> &bytes) const;
 
 private:
+    const unsigned char *base_; // the file's bytes
+    file_tables found_;
+    std::vector<disagreement> disagreements_;
     std::vector<table> tables_;
     std::vector<version_hash_fix> versions_;
     std::vector<change> changes_;

@@ -122,6 +122,8 @@ const char *miss_id(miss_reason why)
     case miss_reason::past_chain_words: return "past_chain_words";
     case miss_reason::ended_earlier: return "ended_earlier";
     case miss_reason::taken_earlier: return "taken_earlier";
+    case miss_reason::version_hash_wrong: return "version_hash_wrong";
+    case miss_reason::version_base: return "version_base";
     }
     return "?";
 }
@@ -205,6 +207,20 @@ const char *outcome_id(table_fix::outcome o)
     return "?";
 }
 
+const char *refusal_id(version_refusal::reason why)
+{
+    switch (why) {
+    case version_refusal::reason::definition: return "definition";
+    case version_refusal::reason::relative_path: return "relative_path";
+    case version_refusal::reason::not_found: return "not_found";
+    case version_refusal::reason::unreadable: return "unreadable";
+    case version_refusal::reason::name_wrong: return "name_wrong";
+    case version_refusal::reason::neither: return "neither";
+    case version_refusal::reason::both: return "both";
+    }
+    return "?";
+}
+
 std::string refusal_json(const rebuild_refusal &r)
 {
     object o;
@@ -223,6 +239,9 @@ std::string refusal_json(const rebuild_refusal &r)
         break;
     case rebuild_refusal::reason::stops_earlier:
         o.string("reason", "stops_earlier").number("symbol", r.symbol).number("stopped_at", r.limit);
+        break;
+    case rebuild_refusal::reason::version_record:
+        o.string("reason", "version_record").number("symbol", r.symbol);
         break;
     case rebuild_refusal::reason::runs_not_grouped:
         o.string("reason", "runs_not_grouped")
@@ -419,10 +438,15 @@ public:
     void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) override
     {
         object o = event("version_fix", file);
-        line(version_fields(o, f.wrong)
-                 .boolean("dry_run", dry_run)
-                 .boolean("still_wrong", f.still_wrong)
-                 .string("message", version_fix_text(f, dry_run)));
+        version_fields(o, f.wrong).boolean("dry_run", dry_run).boolean("still_wrong", f.still_wrong);
+        if (!f.witness.empty())
+            o.bytes("needed_file", f.witness);
+        if (f.refusal) {
+            o.string("refusal", refusal_id(f.refusal->why));
+            if (!f.refusal->detail.empty())
+                o.bytes("refusal_detail", f.refusal->detail);
+        }
+        line(o.string("message", version_fix_text(f, dry_run)));
     }
 
     // The fields of a version whose hash is not its name's.
@@ -438,6 +462,15 @@ public:
             .number("right", w.right)
             .json("where", region_json(r.table))
             .number("offset", r.offset);
+    }
+
+    void unneeded_file(std::string_view file, const version_record &r) override
+    {
+        object o = event("unneeded_file", file);
+        line(o.shown("version_file", shown(r.file))
+                 .json("where", region_json(r.table))
+                 .number("offset", r.offset)
+                 .string("message", unneeded_file_text(r)));
     }
 
     void unsearched(std::string_view file, const unsearched_symbols &u) override
@@ -531,12 +564,14 @@ public:
                 .number("refused", t.refused)
                 .number("left_alone", t.left_alone)
                 .number("version_hashes_fixed", t.version_hashes_fixed)
+                .number("version_hashes_refused", t.version_hashes_refused)
                 .boolean("dry_run", t.dry_run);
         else
             o.number("sound", t.sound)
                 .number("unsound", t.unsound)
                 .number("disagreements", t.disagreements)
                 .number("version_hashes", t.version_hashes)
+                .number("unneeded_files", t.unneeded_files)
                 .number("unsearched", t.unsearched);
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)

@@ -159,6 +159,12 @@ std::string miss_text(const unreachable_symbol &s)
         return "its lookup ends first at symbol " + str(s.stopped_at) + ", with nothing";
     case miss_reason::taken_earlier:
         return "its lookup stops first at symbol " + str(s.stopped_at) + ", which it returns instead";
+    case miss_reason::version_hash_wrong:
+        return "its version's hash is not the ELF hash of the version's name: no lookup by "
+               "version takes it";
+    case miss_reason::version_base:
+        return "hidden, at a version flagged VER_FLG_BASE that is not the object's own: no "
+               "lookup takes it";
     }
     return "?";
 }
@@ -184,6 +190,9 @@ std::string refusal_text(const rebuild_refusal &r)
         return "a lookup of " + symbol + " stops first at symbol " + str(r.limit) +
                ", of its name, and a rebuild keeps the order in which lookups meet the "
                "symbols of one name";
+    case rebuild_refusal::reason::version_record:
+        return symbol + " is unreachable by its version's record, which a rebuild of the table "
+               "does not change";
     }
     return "?";
 }
@@ -248,12 +257,55 @@ std::string version_record_text(const version_record &r)
 
 } // namespace
 
+std::string version_refusal_text(const version_hash_fix &f)
+{
+    const version_refusal &r = *f.refusal;
+    const std::string file = quoted_name(f.wrong.record.file);
+    const std::string witness = quoted_name(f.witness) + ", the file the loader finds for " + file;
+    switch (r.why) {
+    case version_refusal::reason::definition:
+        return "the file alone cannot tell whether its name or its hash is wrong: the objects "
+               "that need the version would";
+    case version_refusal::reason::relative_path:
+        return file + " is a relative path, which the loader resolves from the working "
+               "directory of the program that loads the file";
+    case version_refusal::reason::not_found:
+        return "no " + file + " of the file's class and machine is where the loader looks for it "
+               "(its DT_RPATH or DT_RUNPATH, and the default directories), to say which is wrong";
+    case version_refusal::reason::unreadable:
+        return witness + ", cannot be read: " + r.detail;
+    case version_refusal::reason::name_wrong:
+        return witness + ", defines " + quoted_name(r.detail) +
+               ", of the hash the need carries: the name is wrong, and --fix does not rewrite names";
+    case version_refusal::reason::neither:
+        return witness + ", defines no version of its name or of the hash it carries";
+    case version_refusal::reason::both:
+        return witness + ", defines both it and " + quoted_name(r.detail) +
+               ", of the hash the need carries: either may be meant";
+    }
+    return "?";
+}
+
 std::string version_fix_text(const version_hash_fix &f, bool dry_run)
 {
     const int digits = hash_digits(hash_function::elf);
-    return version_record_text(f.wrong.record) + ": hash " + hex(f.wrong.record.hash, digits) +
-           (dry_run ? " would be fixed to " : " fixed to ") + hex(f.wrong.right, digits) +
-           ", the ELF hash of its name" + (f.still_wrong ? ", but it is wrong still" : "");
+    const std::string record = version_record_text(f.wrong.record) + ": hash " +
+                               hex(f.wrong.record.hash, digits);
+    if (f.refusal)
+        return record + " is not the ELF hash of its name, " + hex(f.wrong.right, digits) +
+               ", and cannot be fixed: " + version_refusal_text(f) + "; unchanged";
+    return record + (dry_run ? " would be fixed to " : " fixed to ") + hex(f.wrong.right, digits) +
+           ", the ELF hash of its name" +
+           (f.witness.empty() ? "" : ", which " + quoted_name(f.witness) + " defines") +
+           (f.still_wrong ? ", but it is wrong still" : "");
+}
+
+std::string unneeded_file_text(const version_record &r)
+{
+    return "versions needed from " + quoted_name(r.file) + " in " + place(r.table) +
+           ": no DT_NEEDED entry names " + quoted_name(r.file) +
+           ": the loader stops the program (its version check fails an assertion) unless "
+           "another object has loaded it";
 }
 
 std::string version_hash_text(const wrong_version_hash &w)

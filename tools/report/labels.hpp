@@ -75,10 +75,14 @@ std::string count_text(const symbol_count &c);
 // 0000530, but the ELF hash of its name is 0000531", and for a need what
 // the loader does about it.
 std::string version_hash_text(const wrong_version_hash &w);
+// "versions needed from "libx.so" in DT_VERNEED at 0x3e0: no DT_NEEDED ..."
+std::string unneeded_file_text(const version_record &r);
 
 // "version definition "V1" (index 2) in DT_VERDEF at 0x238: hash 0000590
 // fixed to 0000591, the ELF hash of its name"; "would be fixed" for a dry run.
 std::string version_fix_text(const version_hash_fix &f, bool dry_run);
+// Why a version's hash is left as it is (f.refusal is set).
+std::string version_refusal_text(const version_hash_fix &f);
 
 // What nm -D writes between a name and its version: "@@" for a default
 // version, "@" for a hidden one, and for a version needed (or any

@@ -65,6 +65,7 @@ struct run_totals {
     std::size_t unsound = 0;       // tables with unreachable symbols
     std::size_t disagreements = 0; // of the section headers with the dynamic segment
     std::size_t version_hashes = 0; // versions whose hash is not their name's
+    std::size_t unneeded_files = 0; // files versions are needed from that no DT_NEEDED names
     std::size_t unsearched = 0;    // symbol tables the dynamic segment names no hash table for
     std::size_t found = 0;         // searches that found the name
     std::size_t missed = 0;        // searches that did not
@@ -72,6 +73,7 @@ struct run_totals {
     std::size_t refused = 0;       // tables a loader uses that cannot be fixed in place
     std::size_t left_alone = 0;    // tables that miss symbols, which no loader uses
     std::size_t version_hashes_fixed = 0; // (with --dry-run, to be)
+    std::size_t version_hashes_refused = 0; // left as they are: which is wrong is not known
     std::size_t unusable = 0;      // files
     std::size_t without_table = 0; // files
     std::size_t skipped = 0;       // files in a walk that are not ELF
@@ -132,6 +134,9 @@ public:
     virtual void disagreement(std::string_view file, const struct disagreement &d) = 0;
     // A version whose hash is not its name's.
     virtual void version_hash(std::string_view file, const wrong_version_hash &w) = 0;
+    // Versions needed from a file that no DT_NEEDED entry names (the first
+    // of them).
+    virtual void unneeded_file(std::string_view file, const version_record &r) = 0;
     // A symbol table whose symbols the loader cannot search for.
     virtual void unsearched(std::string_view file, const unsearched_symbols &u) = 0;
     // What --fix did, or with dry_run would do, with one table, and with

@@ -45,6 +45,11 @@ public:
         out_.out(printable(file) + ": " + version_hash_text(w) + "\n");
     }
 
+    void unneeded_file(std::string_view file, const version_record &r) override
+    {
+        out_.out(printable(file) + ": " + unneeded_file_text(r) + "\n");
+    }
+
     void unsearched(std::string_view file, const unsearched_symbols &u) override
     {
         std::string text = printable(file) + ": " + place(u.symbol_table) + ": " +
@@ -132,11 +137,16 @@ public:
                   (t.version_hashes_fixed ? ", " + str(t.version_hashes_fixed) + " version hash" +
                                                 (t.version_hashes_fixed == 1 ? "" : "es") +
                                                 (t.dry_run ? " would be fixed" : " fixed")
-                                          : "")
+                                          : "") +
+                  (t.version_hashes_refused ? ", " + str(t.version_hashes_refused) + " version hash" +
+                                                  (t.version_hashes_refused == 1 ? "" : "es") +
+                                                  " cannot be fixed"
+                                            : "")
             : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
                   (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
                   (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
                                           (t.version_hashes == 1 ? "" : "es") : "") +
+                  (t.unneeded_files ? ", " + count(t.unneeded_files, "file") + " needed but not named" : "") +
                   (t.unsearched ? ", " + count(t.unsearched, "symbol table") + " with no hash table" : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +

@@ -42,6 +42,13 @@ enum class miss_reason : unsigned char {
     // of its name (stopped_at), by the loader's rule:
     ended_earlier,       // which ends the search with nothing
     taken_earlier,       // which the lookup returns instead
+    // Every walk may meet it, but its version's record keeps each lookup
+    // from taking it, through any table:
+    version_hash_wrong,  // the version's hash is not its name's: no lookup
+                         // by version takes it (and one of its name alone
+                         // only when it is not hidden)
+    version_base,        // hidden, at a version other than 1 flagged
+                         // VER_FLG_BASE, which no lookup by version asks for
 };
 
 struct unreachable_symbol {
@@ -116,6 +123,8 @@ struct rebuild_refusal {
         past_nchain,      // SysV: it is at or past nchain, where no chain reaches
         stops_earlier,    // a lookup of it stops first at another symbol of its name
                           // (limit), which the file's order puts first
+        version_record,   // its version's record hides it from every lookup,
+                          // which no table changes
     };
     reason why;
     std::size_t symbol;       // the symbol in the way
