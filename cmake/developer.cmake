@@ -9,11 +9,16 @@ function(elfhash_developer_flags target)
     endif()
 endfunction()
 
-# Address and undefined-behaviour sanitizers over everything this project
-# builds (a developer preset turns it on; consumers never see it).
-option(ELFHASH_SANITIZE "Build with ASan and UBSan" OFF)
+# Sanitizers over everything this project builds (a developer preset turns
+# them on; consumers never see them): ASan and UBSan, or else those that
+# ELFHASH_SANITIZERS names, such as thread, which cannot go with address.
+# The tests treat every sanitizer build alike: its runtime replaces the
+# allocator and reserves more address space than any limit.
+option(ELFHASH_SANITIZE "Build with sanitizers (ELFHASH_SANITIZERS)" OFF)
+set(ELFHASH_SANITIZERS "address,undefined" CACHE STRING
+    "The -fsanitize= list of an ELFHASH_SANITIZE build")
 if(ELFHASH_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+    add_compile_options(-fsanitize=${ELFHASH_SANITIZERS} -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    add_link_options(-fsanitize=${ELFHASH_SANITIZERS})
 endif()

@@ -44,9 +44,9 @@ static int failure(const char *path)
 static void race(int dir, const char *path)
 {
     const char *what = getenv("ELFHASH_RACE_DO");
-    if (raced || !what || !matches(path))
+    /* The walk's threads open other entries at the same time. */
+    if (!what || !matches(path) || __atomic_exchange_n(&raced, 1, __ATOMIC_RELAXED))
         return;
-    raced = 1;
     char aside[4096];
     snprintf(aside, sizeof aside, "%s.race", path);
     if (strcmp(what, "fifo") == 0) {

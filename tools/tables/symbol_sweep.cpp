@@ -361,15 +361,18 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     std::vector<std::uint32_t> other(also ? n : 0);
 
     // Until the rule is applied to it, a symbol's hash is in `ordered`,
-    // where hashes[i] says: then it takes its place.
-    auto take_hashes = [&](std::size_t from, std::size_t to) {
+    // where hashes[i] says: then it takes its place, for the symbols from
+    // `from` to `to` of a block that ends at `end`.
+    auto take_hashes = [&](std::size_t from, std::size_t to, std::size_t end) {
         // The hashes lie all over `ordered`, most of it out of the cache by
-        // now: fetched ahead.
+        // now: fetched ahead, within the block, whose symbols are this
+        // thread's alone (the next block's flags and hashes another thread
+        // may be writing).
         constexpr std::size_t ahead = 16;
         for (std::size_t i = from; i < to; ++i) {
             if (flags[i] == 0)
                 continue;
-            if (i + ahead < limit && flags[i + ahead] != 0)
+            if (i + ahead < end && flags[i + ahead] != 0)
                 __builtin_prefetch(&ordered[hashes[i + ahead]]);
             if (also)
                 other[i] = ordered_other[hashes[i]];
@@ -407,7 +410,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                 for (std::size_t from = blocks.begin(b); from < blocks.end(b); from += batch) {
                     const std::size_t to = std::min(blocks.end(b), from + batch);
                     if (!made)
-                        take_hashes(from, to);
+                        take_hashes(from, to, blocks.end(b));
                     rule.verdicts(from, to, flags.data(), hashes.data(), verdicts);
                     for (std::size_t i = from; i < to; ++i) {
                         if (flags[i] == 0)
