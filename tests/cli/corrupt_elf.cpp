@@ -103,8 +103,15 @@ struct fixture {
         return file.fields().addr_size == 8 ? ~std::uint64_t{0} : 0xffffffffu;
     }
 
-    // The hash table's words: 0 nbucket, 1 nchain, then buckets, then chains.
-    std::uint64_t word_offset(std::uint64_t k) const { return hash.offset + k * w; }
+    // The SysV table's words: 0 nbucket, 1 nchain, then buckets, then chains.
+    // A fixture whose table is of another kind has none: read as SysV
+    // words, its bytes make chains that may never end.
+    std::uint64_t word_offset(std::uint64_t k) const
+    {
+        if (hash.type != elfhash::cli::sht_hash)
+            throw elfhash::cli::elf_error("the fixture has no SysV hash table, which this mode changes");
+        return hash.offset + k * w;
+    }
     std::uint64_t word(std::uint64_t k) const { return get(word_offset(k), static_cast<std::size_t>(w)); }
     void set_word(std::uint64_t k, std::uint64_t v) { put(word_offset(k), static_cast<std::size_t>(w), v); }
     std::uint64_t nbucket() const { return word(0); }
@@ -286,8 +293,10 @@ struct fixture {
             throw elfhash::cli::elf_error("the fixture has a single bucket");
         std::uint64_t own = elf_hash(name(i).c_str()) % nbucket();
         std::uint64_t link = bucket_word(own);
-        while (word(link) != i) {
-            if (word(link) == 0)
+        // A chain of more than nchain links loops (a mode before this one
+        // may have made it so).
+        for (std::uint64_t links = 0; word(link) != i; ++links) {
+            if (word(link) == 0 || links == nchain())
                 throw elfhash::cli::elf_error("the symbol is not in its bucket's chain");
             link = chain_word(word(link));
         }
