@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # elfhash_add_cases(PREFIX ROOT [FIXTURES NAME...] [GROUP_FIXTURES NAME]
 #                   [LABELS LABEL...] [FEATURES F...] [KNOWN_FEATURES F...]
-#                   [SUBSTITUTIONS NAME=VALUE...])
+#                   [REASONS F=WHY...] [SUBSTITUTIONS NAME=VALUE...])
 # One test PREFIX_GROUP_NAME for each case file ROOT/GROUP/NAME.test, run by
 # run_case.py with the substitutions and features given; each requires the
-# test fixtures NAME..., and NAME_GROUP of GROUP_FIXTURES.
+# test fixtures NAME..., and NAME_GROUP of GROUP_FIXTURES.  REASONS say why
+# the build has or lacks a feature, which a case skipped for it prints.
 include_guard(GLOBAL)
 find_program(ELFHASH_PYTHON3 python3)
 if(NOT ELFHASH_PYTHON3 AND ELFHASH_DEVELOPER)
@@ -24,7 +25,7 @@ function(elfhash_add_cases prefix root)
         return()
     endif()
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "GROUP_FIXTURES"
-        "FIXTURES;LABELS;FEATURES;KNOWN_FEATURES;SUBSTITUTIONS")
+        "FIXTURES;LABELS;FEATURES;KNOWN_FEATURES;REASONS;SUBSTITUTIONS")
     set(out ${CMAKE_CURRENT_BINARY_DIR}/cases)
     if(ELFHASH_SANITIZE)
         set(sanitize true)
@@ -47,12 +48,21 @@ function(elfhash_add_cases prefix root)
         list(APPEND known "\"${f}\"")
     endforeach()
     list(JOIN known ", " known)
+    set(reasons)
+    foreach(r IN LISTS arg_REASONS)
+        string(REGEX REPLACE "^([^=]+)=(.*)$" "\"\\1\": \"\\2\"" r "${r}")
+        list(APPEND reasons "${r}")
+    endforeach()
+    list(JOIN reasons ",\n    " reasons)
     file(GENERATE OUTPUT ${out}.json CONTENT "{
   \"cases\": \"${root}\",
   \"out\": \"${out}\",
   \"sanitize\": ${sanitize},
   \"features\": [${features}],
   \"known_features\": [${known}],
+  \"reasons\": {
+    ${reasons}
+  },
   \"substitutions\": {
     ${substitutions}
   }

@@ -115,7 +115,34 @@ other-user)
         exit 0
     fi
     as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-    chmod 0755 "$dir"
+    # That user cannot reach the build tree where a directory above it is
+    # closed to others (a clone in root's home, of mode 0700): the files,
+    # the command and the libraries of its that the user cannot read where
+    # they are (a sanitizer build's libelfhash.so) go to a directory of the
+    # case's own that it can search, in the first temporary directory that
+    # lets it.
+    reach=
+    for parent in "${TMPDIR:-/tmp}" /tmp /var/tmp /dev/shm; do
+        reach=$(mktemp -d -p "$parent" elfhash-other-user.XXXXXX 2>/dev/null) || continue
+        chmod 0711 "$reach"
+        as_nobody test -x "$reach" && break
+        rm -rf "$reach"
+        reach=
+    done
+    if [ -z "$reach" ]; then
+        echo "$case: no temporary directory that user 65534 can search: not tried"
+        echo "$case: ok"
+        exit 0
+    fi
+    trap 'rm -rf "$reach"' EXIT
+    mkdir "$reach/lib"
+    cp "$elfhash" "$reach/elfhash"
+    ldd "$elfhash" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | while read -r lib; do
+        as_nobody test -r "$lib" || cp "$lib" "$reach/lib/"
+    done
+    export LD_LIBRARY_PATH=$reach/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    elfhash=$reach/elfhash dir=$reach/files
+    mkdir -m 0755 "$dir"
     mkdir "$dir/theirs"
     cp "$broken" "$dir/theirs/lib.so"
     chmod 0666 "$dir/theirs/lib.so"

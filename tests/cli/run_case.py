@@ -5,11 +5,13 @@
 #   run_case.py CONFIG CASE
 # CONFIG is the JSON the build writes: the root of the cases, the directory
 # of their output, the substitutions, the features the build has and all
-# those a case may name, and whether the build has the sanitizers.  A CASE
+# those a case may name, why the build has or lacks a feature, and whether
+# the build has the sanitizers.  A CASE
 # is lines of
 #   # TEXT              a comment: what the case holds and why
 #   REQUIRES: F...      features the case needs (!F: one it must not have);
-#                       without them it is skipped (exit 77)
+#                       without them it is skipped (exit 77), and says
+#                       why: CONFIG's reason for the feature, if it has one
 #   RUN: COMMAND        a bash command, its standard input /dev/null, in the C
 #                       locale (LC_ALL=C, unless it sets another); one
 #                       that ends in \ goes on in the next RUN: line.  Each
@@ -164,14 +166,19 @@ def main(argv):
     case = parse(path)
 
     features = set(config["features"])
+    name = os.path.splitext(os.path.relpath(os.path.abspath(path), config["cases"]))[0]
     for need in case["requires"]:
-        if need.lstrip("!") not in config["known_features"]:
+        feature = need.lstrip("!")
+        if feature not in config["known_features"]:
             raise CaseError(f"{path}: REQUIRES an unknown feature {need}")
-        if (need[1:] in features) if need.startswith("!") else (need not in features):
-            print(f"skipped: {path} requires {need}")
+        has = feature in features
+        if has == need.startswith("!"):
+            why = config.get("reasons", {}).get(feature)
+            why = why or ("this build has it" if has else "this build lacks it")
+            # CTest says only that the case was skipped: .ci/test shows this.
+            print(f"skipped: {name} requires {need}: {why}")
             return SKIPPED
 
-    name = os.path.splitext(os.path.relpath(os.path.abspath(path), config["cases"]))[0]
     work = os.path.join(config["out"], name)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
