@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The README's examples on the test suite's files, run as a reader pastes
-# them: the sh block that makes the examples' files (from the top of a
-# checkout whose dev build is BUILD), then every "$ " line of the console
+# them: the sh block that makes the examples' files (with "$dev" the build
+# BUILD, as the README's lines before it name the dev build), then every
+# "$ " line of the console
 # blocks in order, in one shell whose directory and variables carry from
 # line to line, each line's output (standard output, then standard error)
 # held to the lines the README shows after it.  Lines about this machine's
@@ -11,6 +12,7 @@
 import difflib
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -19,13 +21,14 @@ readme, build, tools = sys.argv[1:4]
 text = open(readme, encoding="utf-8").read()
 env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], LC_ALL="C")
 state = tempfile.NamedTemporaryFile("w", suffix=".sh", delete=False)
+state.write(f"dev={shlex.quote(build)}\n")
 state.close()
 
 
 def run(command, directory=None):
     """Runs command in the shell's state, and keeps the state it leaves."""
     script = (f"source {state.name}\n" + (f"cd '{directory}'\n" if directory else "") + command +
-              f"\n{{ declare -p libdir examples corrupt fixtures 2>/dev/null; echo \"cd '$PWD'\"; }}"
+              f"\n{{ declare -p dev libdir examples corrupt fixtures 2>/dev/null; echo \"cd '$PWD'\"; }}"
               f" > {state.name}.new\n")
     done = subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True,
                           errors="backslashreplace")
@@ -43,8 +46,7 @@ for kind, block in re.findall(r"```(sh|console)\n(.*?)```", text, re.S):
     if kind == "sh":
         if "corrupt_elf" not in block:
             continue
-        # "From the top of the checkout", with the build the tests run in.
-        out = run(block.replace("build/dev/", build + "/"))
+        out = run(block)
         if out:
             print("the examples' files were not made:", *out, sep="\n  ")
             sys.exit(1)
