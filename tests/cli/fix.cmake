@@ -43,17 +43,20 @@ set_tests_properties(cli_fix_fixtures PROPERTIES FIXTURES_SETUP cli_cases_fix)
 list(APPEND features fix)
 list(APPEND tools fix_fixtures=${fix_fixtures})
 
-# Every call of the file system a fix makes, failed in turn.  (The
-# sanitizers' runtime comes first in the preload order, which a preloaded
-# library breaks.)
-if(NOT ELFHASH_SANITIZE)
+# Every call of the file system a fix makes, failed in turn.  (ASan's
+# runtime must come first in the preload order, which a preloaded library
+# breaks; TSan's takes the calls after it.  The library stands for the C
+# library, and is built as one: without the sanitizers.)
+if(NOT ELFHASH_SANITIZE OR NOT ELFHASH_SANITIZERS MATCHES "address")
     add_library(fail_calls MODULE fail_calls.c)
     target_link_libraries(fail_calls PRIVATE ${CMAKE_DL_LIBS})
+    target_compile_options(fail_calls PRIVATE -fno-sanitize=all)
+    target_link_options(fail_calls PRIVATE -fno-sanitize=all)
     elfhash_developer_flags(fail_calls)
     list(APPEND features fail_calls)
     list(APPEND tools fail_calls=$<TARGET_FILE:fail_calls>)
 else()
-    list(APPEND feature_reasons "fail_calls=not built with -fsanitize=${ELFHASH_SANITIZERS}: the sanitizers' runtime must come first in the preload order, which a preloaded library breaks")
+    list(APPEND feature_reasons "fail_calls=not built with -fsanitize=${ELFHASH_SANITIZERS}: ASan's runtime must come first in the preload order, which a preloaded library breaks")
 endif()
 
 # The rebuilds themselves: a table a linker wrote right is rebuilt to its

@@ -95,3 +95,22 @@ bool mapping_watch::faulted() const
 }
 
 } // namespace elfhash::cli
+
+#if defined(__SANITIZE_THREAD__) // gcc's word for it
+#define ELFHASH_THREAD_SANITIZER 1
+#elif defined(__has_feature) // clang's
+#if __has_feature(thread_sanitizer)
+#define ELFHASH_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef ELFHASH_THREAD_SANITIZER
+// A TSan build, which reads what not to report from here.  The handler maps
+// a page of zeros where the file's truncation took one away, while other
+// threads may be reading that page: TSan takes the mmap for a write of it.
+// Those readers see the file's bytes or zeros, and the file is reported as
+// changed either way.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:on_bus_error\n";
+}
+#endif
