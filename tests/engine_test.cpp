@@ -399,7 +399,7 @@ TEST(EngineBuilders, WriteWhatTheWriterWrites)
             std::vector<std::uint32_t> hashes{elfhash::not_hashed};
             for (std::size_t i = 1; i < names.size(); ++i)
                 hashes.push_back(elfhash_test::elf_hash_of(names[i]));
-            bytes out(elfhash::sysv_table_size(13, names.size(), word));
+            bytes out(static_cast<std::size_t>(elfhash::sysv_table_size(13, names.size(), word)));
             ASSERT_EQ(elfhash::sysv_build({out.data(), out.size()}, word, order_of(e), 13, hashes.data(),
                                           names.size()),
                       elfhash::table_error::none);
@@ -412,7 +412,7 @@ TEST(EngineBuilders, WriteWhatTheWriterWrites)
         for (std::size_t i = 1; i < names.size(); ++i)
             gnu.push_back(elfhash_test::gnu_hash_of(names[i]));
         const elfhash::gnu_shape shape{17, 4, 9};
-        bytes out(elfhash::gnu_table_size(shape, e.is64, gnu.size()));
+        bytes out(static_cast<std::size_t>(elfhash::gnu_table_size(shape, e.is64, gnu.size())));
         ASSERT_EQ(elfhash::gnu_build({out.data(), out.size()}, shape, e.is64, order_of(e), 1, gnu.data(),
                                      gnu.size()),
                   elfhash::table_error::none);
@@ -437,7 +437,7 @@ TEST(EngineBuilders, GnuOrderGroupsByBucketKeepingEachBucketsOrder)
     std::vector<std::string> theirs = by_bucket(names, 7);
     theirs.erase(theirs.begin());
     EXPECT_EQ(ours, theirs);
-    bytes out(elfhash::gnu_table_size({7, 1, 6}, true, hashes.size()));
+    bytes out(static_cast<std::size_t>(elfhash::gnu_table_size({7, 1, 6}, true, hashes.size())));
     // Unsorted, the symbols are not grouped by bucket; sorted, they are.
     EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true, elfhash::byte_order::little, 1,
                                  hashes.data(), hashes.size()),
@@ -481,8 +481,8 @@ struct image {
         const std::size_t dynamic = place(bytes(16 * sizeof(ElfW(Dyn)), 0));
         memory.resize(memory.size() + 64, 0);
         const auto base = reinterpret_cast<ElfW(Addr)>(memory.data());
-        const std::size_t at[3] = {symtab, strtab + strtab_shift, hash};
-        const ElfW(Sxword) tags[3] = {DT_SYMTAB, DT_STRTAB, DT_GNU_HASH};
+        const std::size_t at[3] = {symtab, static_cast<std::size_t>(strtab + strtab_shift), hash};
+        const decltype(ElfW(Dyn)::d_tag) tags[3] = {DT_SYMTAB, DT_STRTAB, DT_GNU_HASH};
         auto *d = reinterpret_cast<ElfW(Dyn) *>(memory.data() + dynamic);
         for (std::size_t k = 0; k < 3; ++k) {
             d[k].d_tag = tags[k];
@@ -525,7 +525,7 @@ TEST(EngineLoadedObject, AnEntryOutsideTheSegmentsIsNoTable)
 {
     const std::vector<std::string> names = by_bucket(names_of(5), 1);
     const bool relocated[3] = {true, true, true};
-    const image m(names, relocated, std::uint64_t{1} << 40);
+    const image m(names, relocated, std::uint64_t{1} << 24); // past the image, in either word size
     const elfhash::loaded_object o(m.info);
     EXPECT_EQ(o.error(), elfhash::table_error::no_table);
     EXPECT_EQ(o.find(names[1]), nullptr);

@@ -267,14 +267,14 @@ struct sysv_words {
     std::vector<std::uint64_t> words;
 
     std::uint64_t nbucket() const { return words[0]; }
-    std::uint64_t &bucket(std::uint64_t b) { return words[2 + b]; }
-    std::uint64_t &chain(std::uint64_t i) { return words[2 + words[0] + i]; }
+    std::uint64_t &bucket(std::uint64_t b) { return words[static_cast<std::size_t>(2 + b)]; }
+    std::uint64_t &chain(std::uint64_t i) { return words[static_cast<std::size_t>(2 + words[0] + i)]; }
 
     // As linkers chain it: each symbol at the head of its bucket's chain,
     // in turn, so that a chain runs from the highest index down.  names[i]
     // is symbol i's (names[0] is symbol 0's, never chained).
     sysv_words(const std::vector<std::string> &names, std::uint64_t nbucket)
-        : words(2 + nbucket + names.size(), 0)
+        : words(static_cast<std::size_t>(2 + nbucket + names.size()), 0)
     {
         words[0] = nbucket;
         words[1] = names.size();
