@@ -249,11 +249,11 @@ not-regular)
     no_leftovers
     ;;
 malformed)
-    # A file --check finds unusable (a chain that loops) is not touched.
+    # A file whose table no loader can walk (a chain that loops) is not touched.
     "$corrupt" loop "$broken" "$dir/lib.so" - || fail "cannot make the copy"
     before=$(state "$dir/lib.so")
     fix "$dir/lib.so"
-    [ $? = 2 ] && grep -Eq "^elfhash: $dir/lib.so: hash table in section [0-9]+: the chain of bucket [0-9]+ loops back to symbol [0-9]+$" "$err" ||
+    [ $? = 2 ] && grep -Eq "^$dir/lib.so: section [0-9]+ \(.*\): cannot be walked: the chain of bucket [0-9]+ loops back to symbol [0-9]+$" "$out" ||
         fail "$(cat "$out" "$err")"
     [ "$(state "$dir/lib.so")" = "$before" ] || fail "the file changed"
     no_leftovers

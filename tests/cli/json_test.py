@@ -96,13 +96,14 @@ SCHEMA = {
     "core_file": (FILE[0], FILE[1]),
     "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
+    "unwalkable": ({**FILE[0], "table": dict, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int, "debug_files": int, "archives": int, "core_files": int,
                  "status": int},
                 {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
                  "unsearched": int, "lookups": int, "found": int, "missed": int, "fixed": int,
                  "refused": int, "left_alone": int, "dry_run": bool, "version_hashes_fixed": int,
-                 "version_hashes_refused": int, "unneeded_files": int}),
+                 "version_hashes_refused": int, "unneeded_files": int, "unwalkable": int}),
 }
 FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
            "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
@@ -675,6 +676,11 @@ def render(o, stats, out, err, tables):
         require(o["table"]["glibc_searches"], "the table glibc searches, not marked so")
         out.append(f"{file}: {quoted(asked)}: glibc searches "
                    f"{table_label(o['table'])}")
+    elif kind == "unwalkable":
+        if "where" in o:
+            place = region(o["where"])
+            require(place in o["message"], f"{place!r} is not in {o['message']!r}")
+        out.append(f"{file}: {table_label(o['table'])}: cannot be walked: {o['message']}")
     elif kind == "error":
         require(o["kind"] in ERRORS, f"error kind {o['kind']!r}")
         require(("where" in o) <= (o["kind"] == "malformed"), "a place of an error not of the file's bytes")
@@ -695,10 +701,14 @@ def render(o, stats, out, err, tables):
         if mode == ["lookup"]:
             verdicts = (f"{plural(o['tables'], 'table')}, {plural(o['lookups'], 'lookup')}: "
                         f"{o['found']} found, {o['missed']} missed")
+            if o.get("unwalkable"):
+                verdicts += f", {o['unwalkable']} cannot be walked"
         elif mode == ["fix"]:
             verdicts = (f"{plural(o['tables'], 'table')}: {o['fixed']} "
                         f"{'would be fixed' if o['dry_run'] else 'fixed'}, {o['sound']} sound, "
                         f"{o['refused']} cannot be fixed")
+            if o.get("unwalkable"):
+                verdicts += f", {o['unwalkable']} cannot be walked"
             if o["left_alone"]:
                 verdicts += f", {o['left_alone']} left alone"
             if o["version_hashes_fixed"]:
@@ -710,6 +720,8 @@ def render(o, stats, out, err, tables):
                 verdicts += f", {n} version hash{'' if n == 1 else 'es'} cannot be fixed"
         else:
             verdicts = f"{plural(o['tables'], 'table')}: {o['sound']} sound, {o['unsound']} unsound"
+            if o.get("unwalkable"):
+                verdicts += f", {o['unwalkable']} cannot be walked"
             if o["disagreements"]:
                 verdicts += ", " + plural(o["disagreements"], "disagreement")
             if o["version_hashes"]:

@@ -12,9 +12,10 @@
 # names none) those of its symbol table; --check must exit 0 exactly when
 # the loader misses none; and --lookup of every name must find, through that
 # table, the symbol whose address the loader gives, and miss what the loader
-# misses (with no table, every name).  A copy --check calls malformed (exit 2) must be so to
-# --lookup too, whatever the loader makes of it: the loader's misses, or the
-# name whose lookup faults, are printed after "malformed: status 2".  With
+# misses (with no table, every name).  A copy --check calls malformed (exit 2), or
+# whose searched table no loader can walk, must be so to --lookup too,
+# whatever the loader makes of it: the loader's misses, or the name whose
+# lookup faults, are printed after "malformed: status 2".  With
 # --qemu, FIXTURE and ORACLE are another architecture's, and the oracle runs
 # under that architecture's own loader: `QEMU -L SYSROOT ORACLE`.
 set -u
@@ -75,7 +76,9 @@ cat "$err"
 if [ "$status" = 2 ]; then
     loader
     [ "$lookup_status" = 2 ] || fail "--check calls the copy malformed, --lookup exits $lookup_status"
-    [ "$(sort -u "$err" | wc -l)" = 1 ] || fail "--check and --lookup give other messages"
+    # One message, of the file or of the table no loader can walk, from both.
+    [ "$({ cat "$err"; grep -h ': cannot be walked: ' <<<"$report"$'\n'"$lookups"; } | sort -u | wc -l)" = 1 ] ||
+        fail "--check and --lookup give other messages"
     echo "malformed: status 2"
     exit 0
 fi

@@ -99,13 +99,19 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
         }
         p.fix(path, r.id, r.fix, o.dry_run);
     }
+    for (const unwalkable_table &u : repair.unwalkable()) {
+        ++t.tables;
+        ++t.unwalkable;
+        t.status = std::max(t.status, unwalkable_status(u.id));
+        p.unwalkable(path, u);
+    }
     for (const version_hash_fix &v : repair.versions()) {
         ++(v.refusal ? t.version_hashes_refused : t.version_hashes_fixed);
         if (v.still_wrong || v.refusal)
             t.status = std::max(t.status, unreachable);
         p.version_fix(path, v, o.dry_run);
     }
-    if (repair.tables().empty()) {
+    if (repair.tables().empty() && repair.unwalkable().empty()) {
         ++t.without_table;
         if (!o.quiet && !unsearched)
             p.no_table(path);

@@ -9,6 +9,8 @@
 #include "table_lookup.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <variant>
 
 namespace elfhash::cli {
 
@@ -27,12 +29,25 @@ void populate_reads(const elf_file &file, const found_table &found)
     populate_pages(symbols.strings().bytes, symbols.strings().terminated_below);
 }
 
+void report_unwalkable(std::string_view path, const unwalkable_table &u, printer &p, run_totals &t)
+{
+    ++t.tables;
+    ++t.unwalkable;
+    t.status = std::max(t.status, unwalkable_status(u.id));
+    p.unwalkable(path, u);
+}
+
 // A table no loader uses has its report, but no say in the exit status.
 void check(std::string_view path, const elf_file &file, const found_table &found, const options &o,
            printer &p, run_totals &t)
 {
     populate_reads(file, found);
-    table_report r = check_table(*found.table);
+    std::variant<table_report, unwalkable_table> checked = check_walkable(*found.table, found.id);
+    if (const auto *u = std::get_if<unwalkable_table>(&checked)) {
+        report_unwalkable(path, *u, p, t);
+        return;
+    }
+    const table_report &r = std::get<table_report>(checked);
     ++t.tables;
     if (r.unreachable.empty()) {
         ++t.sound;
@@ -49,6 +64,7 @@ void check(std::string_view path, const elf_file &file, const found_table &found
 struct search_outcome {
     bool found;
     bool printed;
+    bool walkable;
 };
 
 // With --quiet a search is printed only when it misses a name that its
@@ -57,13 +73,23 @@ search_outcome search(std::string_view path, const found_table &found, const loo
                       const options &o, printer &p, run_totals &t)
 {
     const version_query parsed = q.view();
-    const table_lookup r = look_up(*found.table, parsed);
+    std::optional<table_lookup> looked;
+    try {
+        looked = look_up(*found.table, parsed);
+    } catch (const budget_error &) {
+        throw;
+    } catch (const elf_error &e) {
+        // The walk of this name fails: the table is one no loader can walk.
+        report_unwalkable(path, unwalkable_of(found.id, found.table->header().where, e), p, t);
+        return {false, true, false};
+    }
+    const table_lookup &r = *looked;
     ++t.lookups;
     ++(r.found ? t.found : t.missed);
     const bool print = !o.quiet || (!r.found && r.defined);
     if (print)
         p.lookup(path, found.id, {{q.asked, parsed}, r});
-    return {r.found.has_value(), print};
+    return {r.found.has_value(), print, true};
 }
 
 } // namespace
@@ -104,12 +130,15 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
     file_tables tables(file);
     const bool lookup = o.mode == options::lookup;
     const bool unsearched = !lookup && report_file_findings(path, tables.disagreements(), tables, true, p, t);
-    if (!lookup) {
+    for (const unwalkable_table &u : tables.unwalkable())
+        report_unwalkable(path, u, p, t);
+    if (!lookup)
         for (const found_table &table : tables.all())
             check(path, file, table, o, p, t);
-    }
     // A lookup succeeds when a table of the loader's finds the name and
-    // none of them misses it; each name is looked up in turn.
+    // none of them misses it; each name is looked up in turn.  A table
+    // whose walk fails is reported once, and searched no more.
+    std::vector<bool> walkable(tables.all().size(), true);
     if (lookup)
         t.tables += tables.all().size();
     std::size_t loaders = 0;
@@ -117,8 +146,16 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
         loaders += table.id.dynamic ? 1u : 0u;
     for (const lookup_query &q : lookup ? o.queries : std::vector<lookup_query>{}) {
         bool found = false, missed = false, printed = false;
-        for (const found_table &table : tables.all()) {
+        for (std::size_t k = 0; k < tables.all().size(); ++k) {
+            const found_table &table = tables.all()[k];
+            if (!walkable[k])
+                continue;
             const search_outcome s = search(path, table, q, o, p, t);
+            if (!s.walkable) {
+                walkable[k] = false;
+                --t.tables; // counted as a table searched already
+                continue;
+            }
             (s.found ? found : missed) |= table.id.loaders_use;
             printed |= s.printed;
         }
@@ -130,7 +167,7 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
                 if (table.id.glibc_searches)
                     p.loader_searches(path, {q.asked, q.view()}, table.id);
     }
-    if (tables.all().empty()) {
+    if (tables.all().empty() && tables.unwalkable().empty()) {
         ++t.without_table;
         // A check of no table is sound, unless the loader has symbols it
         // cannot search for, which say so; a lookup finds nothing.

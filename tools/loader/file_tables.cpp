@@ -3,6 +3,7 @@
 
 #include "dynamic_segment.hpp"
 #include "table_sources.hpp"
+#include "work_budget.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -172,9 +173,19 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
         end_of.try_emplace({strings[k].offset, strings[k].size}, ends[k]);
     version_chains chains(file, versions, budget_);
     for (const table_source &s : sources) {
+        if (s.fault) {
+            unwalkable_.push_back(unwalkable_of(s.id, s.table.where, *s.fault));
+            continue;
+        }
         const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of, chains);
         budget_.allow_symbols(syms.size());
-        tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_), s.room});
+        try {
+            tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_), s.room});
+        } catch (const budget_error &) {
+            throw;
+        } catch (const elf_error &e) {
+            unwalkable_.push_back(unwalkable_of(s.id, s.table.where, e));
+        }
     }
     if (unsearched) {
         const symbol_table &syms = symbols_of(file, unsearched->symbols, unsearched->strings,
@@ -244,12 +255,18 @@ void file_tables::mark_glibc_choice()
 {
     // Of the tables the dynamic segment names, glibc searches the one of
     // the format it prefers.
-    found_table *chosen = nullptr;
+    // It chooses by the dynamic segment alone, walkable or not.
+    table_id *chosen = nullptr;
+    auto consider = [&](table_id &id) {
+        if (id.dynamic && (!chosen || glibc_prefers(id.format, chosen->format)))
+            chosen = &id;
+    };
     for (found_table &t : tables_)
-        if (t.id.dynamic && (!chosen || glibc_prefers(t.id.format, chosen->id.format)))
-            chosen = &t;
+        consider(t.id);
+    for (unwalkable_table &t : unwalkable_)
+        consider(t.id);
     if (chosen)
-        chosen->id.glibc_searches = true;
+        chosen->glibc_searches = true;
 }
 
 const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &symbols,

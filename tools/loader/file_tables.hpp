@@ -14,6 +14,7 @@
 #include "symbol_versions.hpp"
 #include "table_id.hpp"
 #include "unsearched_symbols.hpp"
+#include "unwalkable_table.hpp"
 #include "version_hashes.hpp"
 #include "work_budget.hpp"
 
@@ -38,10 +39,12 @@ struct found_table {
 
 class file_tables {
 public:
-    // Throws elf_error if two tables share bytes, or on the first table
-    // whose header or symbol table is malformed.
+    // Throws elf_error if two tables share bytes, or on the first symbol
+    // table that is malformed.  A table whose own header no loader can
+    // walk is one of unwalkable(), and the others are opened still.
     explicit file_tables(const elf_file &file);
     const std::vector<found_table> &all() const { return tables_; }
+    const std::vector<unwalkable_table> &unwalkable() const { return unwalkable_; }
     // Where the section headers describe a table of the loader's, or its
     // symbol or string table, otherwise than the dynamic segment does.
     const std::vector<disagreement> &disagreements() const { return disagreements_; }
@@ -83,6 +86,7 @@ private:
     // tables point at them.
     std::map<const symbol_table *, shared_hashes> shared_;
     std::vector<found_table> tables_;
+    std::vector<unwalkable_table> unwalkable_;
     std::vector<disagreement> disagreements_;
     std::vector<wrong_version_hash> version_hashes_;
     std::vector<version_record> unneeded_files_;

@@ -268,4 +268,16 @@ table_report check_table(const hash_table &table)
     return r;
 }
 
+std::variant<table_report, unwalkable_table> check_walkable(const hash_table &table,
+                                                            const table_id &id)
+{
+    try {
+        return check_table(table);
+    } catch (const budget_error &) {
+        throw;
+    } catch (const elf_error &e) {
+        return unwalkable_of(id, table.header().where, e);
+    }
+}
+
 } // namespace elfhash::cli

@@ -2,6 +2,7 @@
 #include "table_sources.hpp"
 
 #include "view_comparison.hpp"
+#include "work_budget.hpp"
 
 #include <algorithm>
 #include <map>
@@ -98,7 +99,7 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
         }
         table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic, false, {}};
         sources.push_back({f, region::section(s.index), table, extent_of(t.symbols),
-                           extent_of(t.strings), id, versions, table.size});
+                           extent_of(t.strings), id, versions, table.size, std::nullopt});
     }
 }
 
@@ -118,16 +119,25 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         table_reach reach;
         bool has_section;
         section at;
+        std::optional<elf_error> fault;
     };
     std::vector<found> tables;
     for (const table_format &f : table_formats) {
         if (!dynamic.has(f.tag))
             continue;
-        found t{&f, dynamic.map_rest(f.tag), {}, false, {}};
+        found t{&f, dynamic.map_rest(f.tag), {}, false, {}, std::nullopt};
         t.has_section = section_at(file, t.rest.address, t.at);
         if (t.has_section && t.at.type == f.section_type)
             t.rest.where = region::table_section(t.at.index, f.format);
-        t.reach = f.reach(file, t.rest, dynamic);
+        // A header no walk can start from is the table's fault, not the
+        // file's: the other tables are read still.
+        try {
+            t.reach = f.reach(file, t.rest, dynamic);
+        } catch (const budget_error &) {
+            throw;
+        } catch (const elf_error &e) {
+            t.fault = e;
+        }
         tables.push_back(t);
     }
     for (dt versions : {dt::verdef, dt::verneed})
@@ -154,7 +164,8 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         dynsym = at;
     std::vector<symbol_count> evidence;
     for (const found &t : tables)
-        evidence.push_back({symbol_count::basis::hash_table, t.reach.symbols, dynamic.where(t.f->tag)});
+        if (!t.fault)
+            evidence.push_back({symbol_count::basis::hash_table, t.reach.symbols, dynamic.where(t.f->tag)});
     std::optional<symbol_count> counted =
         count_dynamic_symbols(file, dynamic, entsize, dynsym, std::move(evidence));
     if (!counted)
@@ -200,7 +211,7 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         table.size = t.reach.size;
         const region named = dynamic.where(t.f->tag);
         table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, false, counted}, {},
-                       table.size};
+                       table.size, t.fault};
         if (t.has_section && t.at.type == t.f->section_type && t.at.offset == table.offset &&
             t.at.size > table.size && t.at.size <= t.rest.size)
             s.room = t.at.size;
@@ -209,8 +220,11 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         } else if (t.has_section) {
             extent as_named = table; // as the dynamic segment names it
             as_named.where = named;
-            compare.offset(t.at, as_named, disagreement::role::table);
-            compare.size(t.at, as_named, disagreement::role::table);
+            // A table with no walk has no size to compare.
+            if (!t.fault) {
+                compare.offset(t.at, as_named, disagreement::role::table);
+                compare.size(t.at, as_named, disagreement::role::table);
+            }
             s.name = region::section(t.at.index);
             s.id.section = section_ref{t.at.index, file.name_of(t.at)};
             if (!symbols_compared) {

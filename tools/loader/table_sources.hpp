@@ -31,6 +31,9 @@ struct table_source {
     // more where its section, at its place, says it has more (a table whose
     // last run a broken word cut short).
     std::uint64_t room = 0;
+    // Why no loader can walk the table, when its header already says so:
+    // it is not opened then, and its bytes are none.
+    std::optional<elf_error> fault;
 };
 
 // The loader's symbol table, with its string table and versions.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <variant>
 
 namespace elfhash::cli {
 
@@ -60,10 +61,16 @@ file_repair::file_repair(const elf_file &file, const needed_files *needed)
       disagreements_(found_.disagreements())
 {
     const file_tables &found = found_;
+    unwalkable_ = found.unwalkable();
     for (const found_table &f : found.all()) {
         const extent &e = f.table->header();
         table t{f.id, {}, e.offset, {}, {}};
-        t.fix.before = check_table(*f.table);
+        std::variant<table_report, unwalkable_table> checked = check_walkable(*f.table, f.id);
+        if (auto *u = std::get_if<unwalkable_table>(&checked)) {
+            unwalkable_.push_back(std::move(*u));
+            continue;
+        }
+        t.fix.before = std::move(std::get<table_report>(checked));
         const std::vector<unreachable_symbol> &missed = t.fix.before.unreachable;
         if (missed.empty()) {
             t.fix.what = table_fix::outcome::already_sound;

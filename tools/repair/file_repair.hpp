@@ -15,6 +15,7 @@
 #include "needed_files.hpp"
 #include "table_fix.hpp"
 #include "table_id.hpp"
+#include "unwalkable_table.hpp"
 #include "version_hash_fix.hpp"
 
 #include <cstddef>
@@ -59,6 +60,9 @@ public:
 
     // In file order.
     const std::vector<table> &tables() const { return tables_; }
+    // The tables no loader can walk, which no rebuild in their own bytes
+    // can mend: their counts are what is wrong, or the file around them.
+    const std::vector<unwalkable_table> &unwalkable() const { return unwalkable_; }
     const std::vector<version_hash_fix> &versions() const { return versions_; }
     // The bytes the fixes change, in file order, apart.
     const std::vector<change> &changes() const { return changes_; }
@@ -80,6 +84,7 @@ private:
     file_tables found_;
     std::vector<disagreement> disagreements_;
     std::vector<table> tables_;
+    std::vector<unwalkable_table> unwalkable_;
     std::vector<version_hash_fix> versions_;
     std::vector<change> changes_;
 };

@@ -353,6 +353,17 @@ std::string passed_json(const passed_symbol &s)
     return o.text();
 }
 
+// The first place a message names, as its "where".
+void where_of(object &o, const std::vector<elf_error::part> &message)
+{
+    for (const elf_error::part &p : message) {
+        if (p.place) {
+            o.json("where", region_json(*p.place));
+            return;
+        }
+    }
+}
+
 class json_printer final : public printer {
 public:
     json_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
@@ -376,6 +387,15 @@ public:
         // short as given above.
         unreachable_lines(lines, file, table_json(table, section_name(table, sections_)), r);
         lines.done();
+    }
+
+    void unwalkable(std::string_view file, const unwalkable_table &t) override
+    {
+        object o = event("unwalkable", file);
+        o.json("table", table_json(t.id, section_name(t.id, sections_)))
+            .string("message", message_text(t.why));
+        where_of(o, t.why);
+        line(o);
     }
 
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
@@ -543,12 +563,7 @@ public:
     {
         object o = event("error", file);
         o.string("kind", error_id(e.what)).string("message", message_text(e.message));
-        for (const elf_error::part &p : e.message) {
-            if (p.place) {
-                o.json("where", region_json(*p.place));
-                break;
-            }
-        }
+        where_of(o, e.message);
         line(o);
     }
 
@@ -573,6 +588,8 @@ public:
                 .number("version_hashes", t.version_hashes)
                 .number("unneeded_files", t.unneeded_files)
                 .number("unsearched", t.unsearched);
+        if (t.unwalkable)
+            o.number("unwalkable", t.unwalkable);
         line(o.number("unusable", t.unusable)
                  .number("without_table", t.without_table)
                  .number("skipped", t.skipped)

@@ -11,6 +11,7 @@ run_totals &run_totals::operator+=(const run_totals &t)
     tables += t.tables;
     sound += t.sound;
     unsound += t.unsound;
+    unwalkable += t.unwalkable;
     disagreements += t.disagreements;
     version_hashes += t.version_hashes;
     unneeded_files += t.unneeded_files;

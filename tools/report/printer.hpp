@@ -15,6 +15,7 @@
 #include "version_hash_fix.hpp"
 #include "table_lookup.hpp"
 #include "unsearched_symbols.hpp"
+#include "unwalkable_table.hpp"
 #include "version_hashes.hpp"
 #include "version_match.hpp"
 
@@ -63,6 +64,7 @@ struct run_totals {
     std::size_t tables = 0;        // checked or searched
     std::size_t sound = 0;         // tables
     std::size_t unsound = 0;       // tables with unreachable symbols
+    std::size_t unwalkable = 0;    // tables no loader can walk
     std::size_t disagreements = 0; // of the section headers with the dynamic segment
     std::size_t version_hashes = 0; // versions whose hash is not their name's
     std::size_t unneeded_files = 0; // files versions are needed from that no DT_NEEDED names
@@ -128,6 +130,8 @@ public:
     // file is as given on the command line or found in a walk, "-" for
     // standard input.
     virtual void table(std::string_view file, const table_id &table, const table_report &r) = 0;
+    // A table that no loader can walk, and why.
+    virtual void unwalkable(std::string_view file, const unwalkable_table &t) = 0;
     virtual void lookup(std::string_view file, const table_id &table, const lookup_report &r) = 0;
     // Where the section headers describe a table of the loader's otherwise
     // than the dynamic segment does.

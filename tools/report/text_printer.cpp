@@ -29,6 +29,12 @@ public:
             out_.out(chain_chart(r));
     }
 
+    void unwalkable(std::string_view file, const unwalkable_table &t) override
+    {
+        out_.out(printable(file) + ": " + table_label(t.id, section_name(t.id, sections_)) +
+                 ": cannot be walked: " + message_text(t.why) + "\n");
+    }
+
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
         out_.out(lookup_report_line(file, table_label(table, section_name(table, sections_)), l).line + "\n");
@@ -129,10 +135,12 @@ public:
     {
         std::string verdicts = t.lookup
             ? count(t.tables, "table") + ", " + count(t.lookups, "lookup") + ": " + str(t.found) +
-                  " found, " + str(t.missed) + " missed"
+                  " found, " + str(t.missed) + " missed" +
+                  (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "")
             : t.fix
             ? count(t.tables, "table") + ": " + str(t.fixed) + (t.dry_run ? " would be fixed, " : " fixed, ") +
                   str(t.sound) + " sound, " + str(t.refused) + " cannot be fixed" +
+                  (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "") +
                   (t.left_alone ? ", " + str(t.left_alone) + " left alone" : "") +
                   (t.version_hashes_fixed ? ", " + str(t.version_hashes_fixed) + " version hash" +
                                                 (t.version_hashes_fixed == 1 ? "" : "es") +
@@ -143,6 +151,7 @@ public:
                                                   " cannot be fixed"
                                             : "")
             : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
+                  (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "") +
                   (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
                   (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
                                           (t.version_hashes == 1 ? "" : "es") : "") +

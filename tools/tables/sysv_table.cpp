@@ -197,6 +197,8 @@ std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &
 table_reach sysv_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
     const sysv_header h(file, rest, file.contents(rest));
+    if (h.nbucket == 0)
+        throw elf_error(rest, ": nbucket is zero");
     // Counts that cannot fit leave the whole rest to the table, whose own
     // check then says so.
     if (!h.fits())

@@ -18,6 +18,13 @@
 
 namespace elfhash::cli {
 
+// A file whose checks would cost more than its budget: the whole file's
+// verdict, never one table's, however the work was spread over them.
+class budget_error : public elf_error {
+public:
+    using elf_error::elf_error;
+};
+
 // What the work is spent on, for the message that refuses a file.
 enum class work : unsigned char {
     hashing_names,    // bytes of names hashed
@@ -37,7 +44,7 @@ public:
     // Each table's symbols add to what the file may cost.
     void allow_symbols(std::uint64_t count) { limit_ += per_symbol * count; }
 
-    // Counts the work; throws elf_error once it passes the limit.  Safe
+    // Counts the work; throws budget_error once it passes the limit.  Safe
     // from several threads.
     void spend(std::uint64_t bytes, work what = work::hashing_names)
     {
@@ -58,9 +65,9 @@ private:
                                  str(per_symbol) + " for each symbol (at least " +
                                  str(floor >> 20) + " MiB)";
         if (what == work::reading_versions)
-            throw elf_error("its symbol tables share version tables of so many sizes that "
+            throw budget_error("its symbol tables share version tables of so many sizes that "
                             "reading them " + cost + ": the version tables overlap");
-        throw elf_error("its names share their bytes so much that hashing them " + cost +
+        throw budget_error("its names share their bytes so much that hashing them " + cost +
                         ": the string table makes many names suffixes of long ones");
     }
 
