@@ -10,7 +10,8 @@
 # table the loader searches: the MIPS xhash one where there is one, else the
 # GNU one where there is one, else the SysV one, else (the dynamic segment
 # names none) those of its symbol table; --check must exit 0 exactly when
-# the loader misses none; and --lookup of every name must find, through that
+# the loader misses none (or 1, when a table other loaders use cannot be
+# walked); and --lookup of every name must find, through that
 # table, the symbol whose address the loader gives, and miss what the loader
 # misses (with no table, every name).  A copy --check calls malformed (exit 2), or
 # whose searched table no loader can walk, must be so to --lookup too,
@@ -110,13 +111,19 @@ unreachable=$(awk "$kinds"'
     }
     / symbols? checked.*: the dynamic segment names no hash table, / { kind = "none"; note(kind); next }
     / symbols? checked[ ,]/ { kind = kind_of($0); note(kind); next }
+    /: cannot be walked: / { k = kind_of($0); note(k); if (k != "") print "unwalkable", k; next }
     END { print "searched", searched() }' <<<"$report")
 searched=$(sed -n 's/^searched //p' <<<"$unreachable")
 found=$(sed -n "s/^$searched //p" <<<"$unreachable" | sort)
 
 loader
 [ "$found" = "$missed" ] || fail "--check finds unreachable through the $searched table: '$found'"
-if [ -z "$missed" ]; then
+# A table the loader does not search, which other loaders use, may be one
+# that no loader can walk: exit 1 for that table alone.
+others=$(grep '^unwalkable ' <<<"$unreachable" | grep -v "^unwalkable $searched\$")
+if [ -z "$missed" ] && [ -n "$others" ]; then
+    [ "$status" = 1 ] || fail "a table other loaders use cannot be walked, --check exits $status"
+elif [ -z "$missed" ]; then
     [ "$status" = 0 ] || fail "the loader finds every name, --check exits $status"
 else
     [ "$status" = 1 ] || fail "the loader misses names, --check exits $status"
