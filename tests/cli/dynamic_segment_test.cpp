@@ -216,9 +216,9 @@ TEST(DynamicSegment, Refusals)
                       elf_file f(b.data(), b.size());
                       dynamic_segment s(f);
                   }),
-                  "[segment 0] (offset " + std::to_string(at) +
-                      ", size 1048576), which holds [dynamic array, segment 1 at " + hex(elsewhere) +
-                      "], is outside the file");
+                  "the file is truncated at " + std::to_string(b.size()) + " bytes (" + hex(b.size()) +
+                      "): the loader would map [segment 0] (PT_LOAD, offset " + hex(at) +
+                      ", 1048576 bytes, to " + hex(at + 0x100000) + ") past its end");
         // No PT_LOAD maps it at all.
         elf_writer v(e);
         at = v.place(dyn);

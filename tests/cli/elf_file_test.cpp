@@ -28,6 +28,16 @@ std::string name(const encoding &e)
     return std::string(e.is64 ? "ELF64" : "ELF32") + (e.big ? " big-endian" : " little-endian");
 }
 
+// Why the file's section headers cannot be read, or "none".
+std::string section_fault(const bytes &b)
+{
+    elf_file f(b.data(), b.size());
+    if (!f.section_headers_fault())
+        return "none";
+    EXPECT_EQ(f.section_count(), 0u);
+    return text_of(*f.section_headers_fault());
+}
+
 std::string refusal(const bytes &b)
 {
     return error_of([&] { elf_file f(b.data(), b.size()); });
@@ -204,26 +214,33 @@ TEST(ElfFile, RefusesHeaderTablesOutsideTheFile)
         const std::uint64_t size = whole.size(), all_ones = e.is64 ? ~std::uint64_t{0} : 0xffffffffu;
         bytes b = whole;
 
+        // A section header table that cannot be read is no refusal: the
+        // file has no sections then, and says why.
         e.put(b, e_shentsize_at(e), shentsize - 1, 2);
-        EXPECT_EQ(refusal(b), "section header size " + std::to_string(shentsize - 1) + " is below " +
-                                  std::to_string(shentsize));
+        EXPECT_EQ(section_fault(b), "section header size " + std::to_string(shentsize - 1) +
+                                        " is below " + std::to_string(shentsize));
         // One byte too far, and so far that the end wraps around.
         for (std::uint64_t shoff : {size - 4 * shentsize + 1, all_ones - 7}) {
             b = whole;
             e.put(b, e_shoff_at(e), shoff, w);
-            EXPECT_EQ(refusal(b), "section header table (offset " + std::to_string(shoff) +
-                                      ", 4 entries) is outside the file");
+            EXPECT_EQ(section_fault(b), "the section header table (offset " + hex(shoff) +
+                                            ", 4 entries) is outside the file (" +
+                                            std::to_string(size) + " bytes)");
         }
         // The table must end inside the file: its last byte at the end is fine.
         b = whole;
         e.put(b, e_shoff_at(e), size - 4 * shentsize, w);
         EXPECT_EQ(refusal(b), "no error");
+        EXPECT_EQ(section_fault(b), "none");
         // With extended numbering, section 0 itself must be there.
         b = whole;
         e.put(b, e_shnum_at(e), 0, 2);
         e.put(b, e_shoff_at(e), size - shentsize + 1, w);
-        EXPECT_EQ(refusal(b), "section header table (offset " + std::to_string(size - shentsize + 1) +
-                                  ") is outside the file");
+        EXPECT_EQ(section_fault(b), "the section header table (offset " + hex(size - shentsize + 1) +
+                                        ") is outside the file (" + std::to_string(size) + " bytes)");
+        // And PN_XNUM then has no count.
+        e.put(b, e_phnum_at(e), 0xffff, 2);
+        EXPECT_EQ(refusal(b), "e_phnum is PN_XNUM, but there is no section 0 to give the count");
         // PN_XNUM, and no section 0 to count the segments.
         b = whole;
         e.put(b, e_shoff_at(e), 0, w);
@@ -237,8 +254,10 @@ TEST(ElfFile, RefusesHeaderTablesOutsideTheFile)
         for (std::uint64_t phoff : {size - 2 * phentsize + 1, all_ones - 7}) {
             b = whole;
             e.put(b, e_phoff_at(e), phoff, w);
-            EXPECT_EQ(refusal(b), "program header table (offset " + std::to_string(phoff) +
-                                      ", 2 entries) is outside the file");
+            EXPECT_EQ(refusal(b), "the file is truncated at " + std::to_string(size) + " bytes (" +
+                                      hex(size) + "): the loader would read the program header table (offset " +
+                                      hex(phoff) + ", 2 entries of " + std::to_string(phentsize) +
+                                      " bytes) past its end");
         }
         // No table at offset 0, nor of 0 entries, whatever the other field.
         b = whole;
@@ -265,10 +284,10 @@ TEST(ElfFile, ContentsMustBeInTheFile)
         elf_file f(b.data(), b.size());
         EXPECT_EQ(error_of([&] { f.contents(f.section_at(1)); }), "[section 1] has no contents in the file");
         EXPECT_EQ(error_of([&] { f.contents(f.section_at(2)); }),
-                  "[section 2] (offset 1048576, size 1) is outside the file");
+                  "[section 2] (offset 0x100000, size 1) is outside the file");
         section huge = f.section_at(3);
         EXPECT_EQ(error_of([&] { f.contents(huge); }),
-                  "[section 3] (offset " + std::to_string(huge.offset) + ", size " +
+                  "[section 3] (offset " + hex(huge.offset) + ", size " +
                       std::to_string(all_ones) + ") is outside the file");
         section edge = f.section_at(4);
         EXPECT_EQ(error_of([&] { f.contents(edge); }), "no error");
@@ -277,7 +296,7 @@ TEST(ElfFile, ContentsMustBeInTheFile)
         EXPECT_EQ(f.contents(at_end), b.data() + b.size());
         extent past{b.size() - 2, 3, 0, 0, region::segment(7)};
         EXPECT_EQ(error_of([&] { f.contents(past); }),
-                  "[segment 7] (offset " + std::to_string(b.size() - 2) + ", size 3) is outside the file");
+                  "[segment 7] (offset " + hex(b.size() - 2) + ", size 3) is outside the file");
     }
 }
 

@@ -15,6 +15,7 @@
 #include "symbol_versions.hpp"
 #include "version_match.hpp"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -583,7 +584,7 @@ bool like(const std::string &text, const std::string &pattern)
             continue;
         }
         std::size_t digits = t;
-        while (t < text.size() && text[t] >= '0' && text[t] <= '9')
+        while (t < text.size() && std::isxdigit(static_cast<unsigned char>(text[t])))
             ++t;
         if (t == digits)
             return false;
@@ -655,9 +656,9 @@ TEST(SymbolVersions, MalformedExtents)
         {"versym one entry short", [](version_tables &t) { t.versym.size -= 2; },
          "section #: # version entries for # symbols"},
         {"versym outside the file", [](version_tables &t) { t.versym.offset = ~std::uint64_t{0} - 1; },
-         "section # (offset #, size #) is outside the file"},
+         "section # (offset 0x#, size #) is outside the file"},
         {"verdef outside the file", [](version_tables &t) { t.verdef.size = ~std::uint64_t{0}; },
-         "section # (offset #, size #) is outside the file"},
+         "section # (offset 0x#, size #) is outside the file"},
         {"strings cut before the last name ends", [](version_tables &t) { t.strings.size -= 1; },
          "section #: the version name at offset # runs off its end"},
         {"no strings", [](version_tables &t) { t.strings.size = 0; },

@@ -124,6 +124,10 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
                     reports->debug_file(f.path);
                 return t;
             }
+            // The section headers are for other tools: the loader reads
+            // the file without them, and so does the check then.
+            if (const std::optional<elf_error> &fault = file.section_headers_fault())
+                reports->warning(f.path, {file_warning::kind::section_headers, fault->parts()});
             // A file replaced has been compared with what was read, and
             // its name gives another file since: fix_tables tells when.
             // One a walk found is replaced through its directory, as read.

@@ -7,6 +7,15 @@ namespace {
 
 constexpr std::uint64_t dt_null = 0;
 
+// A PT_LOAD whose file bytes end past the file's: the loader maps it, and
+// faults on the pages past the end.
+elf_error past_the_end(const elf_file &file, const segment &s)
+{
+    return elf_error(truncated_at(file.size()) + ": the loader would map ", region::segment(s.index),
+                     " (PT_LOAD, offset " + hex_address(s.offset) + ", " + str(s.size) +
+                         " bytes, to " + hex_address(s.offset + s.size) + ") past its end");
+}
+
 } // namespace
 
 dynamic_segment::dynamic_segment(const elf_file &file) : file_(file)
@@ -25,6 +34,11 @@ dynamic_segment::dynamic_segment(const elf_file &file) : file_(file)
     }
     if (!present_)
         return;
+    for (std::size_t i = 0; i < file.segment_count(); ++i) {
+        segment s = file.segment_at(i);
+        if (s.type == pt_load && !inside(s.offset, s.size, file.size()))
+            throw past_the_end(file, s);
+    }
     // The loader finds the array at its address, in the PT_LOAD that maps it.
     array_ = region::dynamic_array(dynamic.index, dynamic.address);
     extent array = map(dynamic.address, dynamic.size, array_);
@@ -67,9 +81,7 @@ segment dynamic_segment::load_of(std::uint64_t address, const region &what) cons
         if (s.type != pt_load || address < s.address || address - s.address >= s.size)
             continue;
         if (!inside(s.offset, s.size, file_.size()))
-            throw elf_error(region::segment(s.index), " (offset " + str(s.offset) + ", size " +
-                                                          str(s.size) + "), which holds ",
-                            what, ", is outside the file");
+            throw past_the_end(file_, s);
         return s;
     }
     throw elf_error(what, " is outside the file bytes of every PT_LOAD segment");

@@ -79,41 +79,57 @@ elf_file::elf_file(const unsigned char *data, std::size_t size)
     phentsize_ = read(f.e_phentsize, 2);
     std::uint64_t phnum = read(f.e_phnum, 2);
     if (shoff_ != 0) { // else no section header table
-        if (shentsize_ < f.shdr_size)
-            throw elf_error("section header size " + str(shentsize_) + " is below " +
-                            str(f.shdr_size));
-        // With SHN_LORESERVE (0xff00) sections or more, e_shnum is 0 and the
-        // count is the sh_size of section 0; e_shstrndx is SHN_XINDEX and the
-        // index is its sh_link.  With PN_XNUM segments or more, e_phnum is
-        // PN_XNUM and the count is its sh_info.
-        if (shnum == 0 || shstrndx_ == shn_xindex || phnum == pn_xnum) {
-            if (!inside(shoff_, f.shdr_size, size))
-                throw elf_error("section header table (offset " + str(shoff_) +
-                                ") is outside the file");
-            std::size_t h0 = static_cast<std::size_t>(shoff_);
-            if (shnum == 0)
-                shnum = read(h0 + f.sh_size, f.addr_size);
-            if (shstrndx_ == shn_xindex)
-                shstrndx_ = read(h0 + f.sh_link, 4);
-            if (phnum == pn_xnum)
-                phnum = read(h0 + f.sh_info, 4);
+        try {
+            shnum_ = read_section_count(shnum, phnum);
+        } catch (const elf_error &e) {
+            section_fault_ = e;
+            shstrndx_ = 0;
         }
-        if (shoff_ > size || shnum > (size - shoff_) / shentsize_)
-            throw elf_error("section header table (offset " + str(shoff_) + ", " + str(shnum) +
-                            " entries) is outside the file");
-        shnum_ = static_cast<std::size_t>(shnum);
-    } else if (phnum == pn_xnum) {
-        throw elf_error("e_phnum is PN_XNUM, but there is no section 0 to give the count");
     }
+    if (phnum == pn_xnum && (shoff_ == 0 || section_fault_))
+        throw elf_error("e_phnum is PN_XNUM, but there is no section 0 to give the count");
+    if (phnum == pn_xnum)
+        phnum = read(static_cast<std::size_t>(shoff_) + f.sh_info, 4);
     if (phoff_ == 0 || phnum == 0)
         return; // no program header table
     if (phentsize_ < f.phdr_size)
         throw elf_error("program header size " + str(phentsize_) + " is below " +
                         str(f.phdr_size));
     if (phoff_ > size || phnum > (size - phoff_) / phentsize_)
-        throw elf_error("program header table (offset " + str(phoff_) + ", " + str(phnum) +
-                        " entries) is outside the file");
+        throw elf_error(truncated_at(size) + ": the loader would read the program header table (offset " +
+                        hex_address(phoff_) + ", " + str(phnum) + " entries of " + str(phentsize_) +
+                        " bytes) past its end");
     phnum_ = static_cast<std::size_t>(phnum);
+}
+
+std::string truncated_at(std::uint64_t size)
+{
+    return "the file is truncated at " + str(size) + " bytes (" + hex_address(size) + ")";
+}
+
+std::size_t elf_file::read_section_count(std::uint64_t shnum, std::uint64_t phnum)
+{
+    const layout &f = *layout_;
+    if (shentsize_ < f.shdr_size)
+        throw elf_error("section header size " + str(shentsize_) + " is below " + str(f.shdr_size));
+    // With SHN_LORESERVE (0xff00) sections or more, e_shnum is 0 and the
+    // count is the sh_size of section 0; e_shstrndx is SHN_XINDEX and the
+    // index is its sh_link.  With PN_XNUM segments or more, e_phnum is
+    // PN_XNUM and the count is its sh_info, read by the caller.
+    if (shnum == 0 || shstrndx_ == shn_xindex || phnum == pn_xnum) {
+        if (!inside(shoff_, f.shdr_size, size_))
+            throw elf_error("the section header table (offset " + hex_address(shoff_) +
+                            ") is outside the file (" + str(size_) + " bytes)");
+        std::size_t h0 = static_cast<std::size_t>(shoff_);
+        if (shnum == 0)
+            shnum = read(h0 + f.sh_size, f.addr_size);
+        if (shstrndx_ == shn_xindex)
+            shstrndx_ = read(h0 + f.sh_link, 4);
+    }
+    if (shoff_ > size_ || shnum > (size_ - shoff_) / shentsize_)
+        throw elf_error("the section header table (offset " + hex_address(shoff_) + ", " + str(shnum) +
+                        " entries) is outside the file (" + str(size_) + " bytes)");
+    return static_cast<std::size_t>(shnum);
 }
 
 segment elf_file::segment_at(std::size_t index) const
@@ -147,7 +163,7 @@ const unsigned char *elf_file::contents(const section &s) const
     if (s.type == sht_nobits)
         throw elf_error(region::section(s.index), " has no contents in the file");
     if (!inside(s.offset, s.size, size_))
-        throw elf_error(region::section(s.index), " (offset " + str(s.offset) + ", size " +
+        throw elf_error(region::section(s.index), " (offset " + hex_address(s.offset) + ", size " +
                         str(s.size) + ") is outside the file");
     return data_ + s.offset;
 }
@@ -155,7 +171,7 @@ const unsigned char *elf_file::contents(const section &s) const
 const unsigned char *elf_file::contents(const extent &e) const
 {
     if (!inside(e.offset, e.size, size_))
-        throw elf_error(e, " (offset " + str(e.offset) + ", size " + str(e.size) +
+        throw elf_error(e, " (offset " + hex_address(e.offset) + ", size " + str(e.size) +
                         ") is outside the file");
     return data_ + e.offset;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,8 +67,12 @@ public:
     std::size_t sysv_word_size() const;
 
     // Section headers are decoded when asked for, so that a file with a
-    // great many costs no memory.
+    // great many costs no memory.  A section header table that cannot be
+    // read (outside the file, or of entries too small) leaves the file with
+    // no sections, as a stripped file has, and says why: the loader reads
+    // none of it.
     std::size_t section_count() const { return shnum_; }
+    const std::optional<elf_error> &section_headers_fault() const { return section_fault_; }
     section section_at(std::size_t index) const; // index < section_count()
 
     // Program headers likewise, with the extended numbering of files with
@@ -129,6 +134,10 @@ public:
     std::string_view name_of(const section &s) const;
 
 private:
+    // The number of sections the header table at shoff_ holds; throws
+    // elf_error when it cannot be read.
+    std::size_t read_section_count(std::uint64_t shnum, std::uint64_t phnum);
+
     const unsigned char *data_;
     std::size_t size_;
     bool is64_ = false;
@@ -138,6 +147,7 @@ private:
     std::uint64_t shentsize_ = 0;
     std::size_t shnum_ = 0;
     std::uint64_t shstrndx_ = 0;
+    std::optional<elf_error> section_fault_;
     std::uint32_t machine_ = 0;
     std::uint64_t phoff_ = 0;
     std::uint64_t phentsize_ = 0;
@@ -150,6 +160,10 @@ inline bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t fil
 {
     return offset <= file_size && length <= file_size - offset;
 }
+
+// "the file is truncated at 4096 bytes (0x1000)": the start of a message
+// about what the loader would read past the end of a file of size bytes.
+std::string truncated_at(std::uint64_t size);
 
 // The section's place in the file.
 extent extent_of(const section &s);

@@ -196,6 +196,14 @@ const char *error_id(file_error::kind k)
     return "?";
 }
 
+const char *warning_id(file_warning::kind k)
+{
+    switch (k) {
+    case file_warning::kind::section_headers: return "section_headers";
+    }
+    return "?";
+}
+
 const char *outcome_id(table_fix::outcome o)
 {
     switch (o) {
@@ -564,6 +572,15 @@ public:
         object o = event("error", file);
         o.string("kind", error_id(e.what)).string("message", message_text(e.message));
         where_of(o, e.message);
+        line(o);
+    }
+
+    void warning(std::string_view file, const file_warning &w) override
+    {
+        object o = event("warning", file);
+        o.string("kind", warning_id(w.what))
+            .string("message", message_text(w.message) + ": " + warning_consequence(w.what));
+        where_of(o, w.message);
         line(o);
     }
 

@@ -88,6 +88,15 @@ std::string place(const region &r)
     return "the file";
 }
 
+const char *warning_consequence(file_warning::kind k)
+{
+    switch (k) {
+    case file_warning::kind::section_headers:
+        return "checked without its section headers, which the loader does not read";
+    }
+    return "?";
+}
+
 std::string message_text(const std::vector<elf_error::part> &parts)
 {
     std::string text;

@@ -10,6 +10,7 @@
 #include "elf_error.hpp"
 #include "hash_function.hpp"
 #include "hash_table.hpp"
+#include "printer.hpp"
 #include "region.hpp"
 #include "shown_bytes.hpp"
 #include "symbol_versions.hpp"
@@ -38,6 +39,10 @@ std::string place(const region &r);
 
 // A message of text and places, the places named by place().
 std::string message_text(const std::vector<elf_error::part> &parts);
+
+// What the command does about a warning's fault: "checked without its
+// section headers, which the loader does not read".
+const char *warning_consequence(file_warning::kind k);
 
 // "section 4 (.hash, SysV)", "section 7 (.hash, SysV, which no loader
 // uses)", "DT_GNU_HASH at 0x2a8"; the section's name escaped.

@@ -55,6 +55,16 @@ struct file_error {
     std::vector<elf_error::part> message;
 };
 
+// A fault the command went on past, in a part of the file the loader does
+// not read: the verdicts are the loader's still.
+struct file_warning {
+    enum class kind : unsigned char {
+        section_headers, // the section header table cannot be read
+    };
+    kind what;
+    std::vector<elf_error::part> message;
+};
+
 // The counts of a run, for its summary.
 struct run_totals {
     bool lookup = false;           // of a run of --lookup
@@ -160,6 +170,7 @@ public:
     virtual void loader_searches(std::string_view file, const asked_name &name,
                                  const table_id &table) = 0;
     virtual void error(std::string_view file, const file_error &e) = 0;
+    virtual void warning(std::string_view file, const file_warning &w) = 0;
     virtual void summary(const run_totals &t) = 0;
 };
 

@@ -131,6 +131,13 @@ public:
         out_.err("elfhash: " + printable(label) + ": " + message_text(e.message) + "\n");
     }
 
+    void warning(std::string_view file, const file_warning &w) override
+    {
+        std::string_view label = file == "-" ? "standard input" : file;
+        out_.err("elfhash: " + printable(label) + ": warning: " + message_text(w.message) + ": " +
+                 warning_consequence(w.what) + "\n");
+    }
+
     void summary(const run_totals &t) override
     {
         std::string verdicts = t.lookup
