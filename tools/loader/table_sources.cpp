@@ -212,9 +212,15 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         const region named = dynamic.where(t.f->tag);
         table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, false, counted}, {},
                        table.size, t.fault};
-        if (t.has_section && t.at.type == t.f->section_type && t.at.offset == table.offset &&
-            t.at.size > table.size && t.at.size <= t.rest.size)
+        const bool sized = t.has_section && t.at.type == t.f->section_type && t.at.offset == table.offset;
+        if (sized && t.at.size > table.size && t.at.size <= t.rest.size)
             s.room = t.at.size;
+        // With no section to size it (stripped, or the table moved), its
+        // bytes run up to the next region the dynamic segment names, as
+        // the symbol table's count is inferred: never past the segment's
+        // end, where no region is named.
+        if (!sized && !t.fault && dynamic.next_region(t.rest.address, named))
+            s.room = std::max(s.room, dynamic.map_to_next(t.rest.address, named).size);
         if (t.has_section && t.at.type != t.f->section_type) {
             compare.type(t.at, t.f->section_type, named);
         } else if (t.has_section) {
