@@ -58,7 +58,7 @@ SCHEMA = {
     "header": ({"schema": int}, {}),
     "table": ({**FILE[0], "table": dict, "symbols_checked": int, "buckets": int,
                "longest_chain": int, "verdict": str, "unreachable": int},
-              {**FILE[1], "chain_lengths": list}),
+              {**FILE[1], "chain_lengths": list, "irregular": list}),
     "unreachable": ({**FILE[0], "table": dict, **UNREACHABLE_KEYS[0]},
                     {**FILE[1], **UNREACHABLE_KEYS[1]}),
     "lookup": ({**FILE[0], "table": dict, "query": dict, "hash": int, "bucket": int,
@@ -493,6 +493,18 @@ class Tables:
             self.chart = []
 
 
+def oddity(o):
+    if o["kind"] == "chains_join":
+        n = o["buckets"]
+        joined = "the chain of 1 bucket joins" if n == 1 else f"the chains of {n} buckets join"
+        return (f"{joined} an earlier bucket's (bucket {o['bucket']} meets symbol {o['symbol']}, "
+                f"of the chain of bucket {o['other']}), as no linker writes them")
+    require(o["kind"] == "nchain_past_symbols", f"irregular kind {o['kind']!r}")
+    require(o["nchain"] > o["symbols"], "an nchain that is not past the symbol table")
+    return (f"nchain {o['nchain']} is more than the {o['symbols']} entries of its symbol table, "
+            "as no linker writes it")
+
+
 def refusal(r):
     keys(r, REFUSAL_KEYS, "refusal")
     require(r["reason"] in REFUSALS, f"refusal {r['reason']!r}")
@@ -549,6 +561,8 @@ def render(o, stats, out, err, tables):
         counted = f" ({count_text(o['table']['symbol_count'])})" if "symbol_count" in o["table"] else ""
         out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked{counted}, "
                    f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
+        require(o.get("irregular", [None]) != [], "an empty list of irregular findings")
+        out.extend(f"  irregular: {oddity(i)}" for i in o.get("irregular", []))
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         chart_lines = chart(o["chain_lengths"], o["buckets"], o["longest_chain"]) if stats else []
         tables.expect(o["file"], o["table"], bad, chart_lines)

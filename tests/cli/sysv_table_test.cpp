@@ -16,7 +16,9 @@ namespace {
 using namespace elfhash_test;
 using elfhash::cli::hash_format;
 using elfhash::cli::miss_reason;
+using elfhash::cli::table_oddity;
 using elfhash::cli::table_report;
+using elfhash::cli::unreachable_symbol;
 
 const std::vector<std::string> names = {"printf", "a", "elf_hash", "abc", "main", "malloc",
                                         "free", "strlen", "x", "y", "zeta", "qsort"};
@@ -271,12 +273,13 @@ TEST(SysvTable, TablesNoLoaderCanUseAreRefused)
     EXPECT_EQ(refusal(w), t + "nbucket 6 and nchain 13 do not fit in its " + std::to_string(all * 8) + " bytes");
     EXPECT_EQ(refusal(sound, 1), t + "nbucket 5 and nchain 13 do not fit in its " +
                                      std::to_string((all - 1) * 8) + " bytes");
-    // An nchain past the symbols; one short of them, whose chains reach the
-    // symbol past it.
+    // An nchain past the symbols whose chains reach past them; one short of
+    // them, whose chains reach the symbol past it.
     w = sound;
     w.words[1] = n + 1;
     w.words.push_back(0);
-    EXPECT_EQ(refusal(w), t + "nchain 14 is more than the 13 entries of its symbol table");
+    w.bucket(2) = n;
+    EXPECT_EQ(refusal(w), t + "bucket 2 holds symbol index 13, past the 13 entries of its symbol table");
     w = sound;
     w.words[1] = n - 1;
     w.words.pop_back();
@@ -298,10 +301,61 @@ TEST(SysvTable, TablesNoLoaderCanUseAreRefused)
     w = sound;
     w.chain(w.chain(head)) = head;
     EXPECT_EQ(refusal(w), t + "the chain of bucket 4 loops back to symbol " + std::to_string(head));
+}
+
+// What no linker writes, but every walk survives: the check walks it as the
+// loader does, and says so beside its verdict.
+TEST(SysvTable, TablesAsNoLinkerWritesThemAreWalked)
+{
+    const abi &a = abis[5];
+    const sysv_words sound(names_of(symbols()), nbucket);
+    auto check = [&](const sysv_words &w) {
+        bytes b = w.encode(a.e, a.word);
+        return table_file(a.e, a.machine, symbols(), hash_format::sysv, b).open()->check(wanted);
+    };
+    // An nchain past the symbols, whose chains stay in them.
+    sysv_words w = sound;
+    const std::uint64_t n = names.size() + 1;
+    w.words[1] = n + 1;
+    w.words.push_back(0);
+    table_report r = check(w);
+    EXPECT_TRUE(r.unreachable.empty());
+    ASSERT_EQ(r.oddities.size(), 1u);
+    EXPECT_EQ(r.oddities[0].what, table_oddity::kind::nchain_past_symbols);
+    EXPECT_EQ(r.oddities[0].count, n + 1);
+    EXPECT_EQ(r.oddities[0].symbols, n);
+
+    // Bucket 3 starts the chain of bucket 1: its walk meets that chain's
+    // symbols, in their order, and misses its own, as the loader's does.
+    w = sound;
+    std::vector<std::size_t> own;
+    for (std::uint64_t i = w.bucket(3); i != 0; i = w.chain(i))
+        own.push_back(static_cast<std::size_t>(i));
+    ASSERT_FALSE(own.empty());
+    w.bucket(3) = w.bucket(1);
+    r = check(w);
+    ASSERT_EQ(r.oddities.size(), 1u);
+    const table_oddity &j = r.oddities[0];
+    EXPECT_EQ(j.what, table_oddity::kind::chains_join);
+    EXPECT_EQ(j.count, 1u);
+    EXPECT_EQ(j.bucket, 3u);
+    EXPECT_EQ(j.other, 1u);
+    EXPECT_EQ(j.symbol, w.bucket(1));
+    std::vector<std::size_t> missed;
+    for (const unreachable_symbol &u : r.unreachable)
+        missed.push_back(u.index);
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(missed, own);
+    // A chain that joins another's and then loops is refused still.
     w = sound;
     w.bucket(3) = w.bucket(1);
-    EXPECT_EQ(refusal(w), t + "symbol " + std::to_string(w.bucket(1)) +
-                              " is reached from bucket 1 and from bucket 3");
+    std::uint64_t last = w.bucket(1);
+    while (w.chain(last) != 0)
+        last = w.chain(last);
+    w.chain(last) = w.bucket(1);
+    EXPECT_EQ(table_file(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word)).refusal(),
+              "[table in section 3, SysV]: the chain of bucket 1 loops back to symbol " +
+                  std::to_string(w.bucket(1)));
 }
 
 TEST(SysvTable, AWalkRefusesWhatItMeets)

@@ -361,6 +361,24 @@ std::string passed_json(const passed_symbol &s)
     return o.text();
 }
 
+std::string oddity_json(const table_oddity &t)
+{
+    object o;
+    switch (t.what) {
+    case table_oddity::kind::chains_join:
+        o.string("kind", "chains_join")
+            .number("buckets", t.count)
+            .number("bucket", t.bucket)
+            .number("symbol", t.symbol)
+            .number("other", t.other);
+        break;
+    case table_oddity::kind::nchain_past_symbols:
+        o.string("kind", "nchain_past_symbols").number("nchain", t.count).number("symbols", t.symbols);
+        break;
+    }
+    return o.text();
+}
+
 // The first place a message names, as its "where".
 void where_of(object &o, const std::vector<elf_error::part> &message)
 {
@@ -390,6 +408,8 @@ public:
             .number("unreachable", r.unreachable.size());
         if (stats_)
             o.json("chain_lengths", array(r.chain_lengths, [](std::uint64_t n) { return str(n); }));
+        if (!r.oddities.empty())
+            o.json("irregular", array(r.oddities, oddity_json));
         lines.line(o.text());
         // Its symbols' objects name the table again, its section's name cut
         // short as given above.

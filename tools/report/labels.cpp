@@ -88,6 +88,20 @@ std::string place(const region &r)
     return "the file";
 }
 
+std::string oddity_text(const table_oddity &o)
+{
+    switch (o.what) {
+    case table_oddity::kind::chains_join:
+        return (o.count == 1 ? "the chain of 1 bucket joins" : "the chains of " + str(o.count) + " buckets join") +
+               " an earlier bucket's (bucket " + str(o.bucket) + " meets symbol " + str(o.symbol) +
+               ", of the chain of bucket " + str(o.other) + "), as no linker writes them";
+    case table_oddity::kind::nchain_past_symbols:
+        return "nchain " + str(o.count) + " is more than the " + str(o.symbols) +
+               " entries of its symbol table, as no linker writes it";
+    }
+    return "?";
+}
+
 const char *warning_consequence(file_warning::kind k)
 {
     switch (k) {

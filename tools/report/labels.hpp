@@ -40,6 +40,10 @@ std::string place(const region &r);
 // A message of text and places, the places named by place().
 std::string message_text(const std::vector<elf_error::part> &parts);
 
+// "the chains of 2 buckets join an earlier bucket's (bucket 5 meets symbol
+// 17, of the chain of bucket 2), as no linker writes them"
+std::string oddity_text(const table_oddity &o);
+
 // What the command does about a warning's fault: "checked without its
 // section headers, which the loader does not read".
 const char *warning_consequence(file_warning::kind k);

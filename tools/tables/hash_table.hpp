@@ -72,6 +72,23 @@ struct met_symbol {
     std::size_t order;
 };
 
+// What no linker writes in a table, which every loader's walk of it
+// survives, finding what it should: a finding beside the table's verdict,
+// not a fault of the file.
+struct table_oddity {
+    enum class kind : unsigned char {
+        chains_join,         // SysV: `count` buckets' chains join an earlier
+                             // bucket's; the first, `bucket`, meets `symbol`
+                             // of the chain of bucket `other`
+        nchain_past_symbols, // SysV: nchain, `count`, is more than the
+                             // `symbols` entries of its symbol table
+    };
+    kind what;
+    std::uint64_t count = 0;
+    std::uint64_t bucket = 0, other = 0, symbol = 0; // chains_join
+    std::uint64_t symbols = 0;                       // nchain_past_symbols
+};
+
 struct table_report {
     hash_function function = hash_function::elf;
     std::size_t symbols_checked = 0;
@@ -80,6 +97,7 @@ struct table_report {
     // chain_lengths[n] is the number of buckets whose chain has n symbols.
     std::vector<std::uint64_t> chain_lengths;
     std::vector<unreachable_symbol> unreachable; // in symbol order
+    std::vector<table_oddity> oddities;
     // Of the symbols `compared` accepts that a lookup of their name meets,
     // in symbol order, those whose hash another of them may share: for the
     // loader's rule of which of a name it takes.

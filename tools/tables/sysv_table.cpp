@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "sysv_table.hpp"
 
-#include "bucket_marks.hpp"
+#include "chain_forest.hpp"
 #include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace elfhash::cli {
@@ -65,14 +66,19 @@ sysv_table::sysv_table(const elf_file &file, const extent &table, const symbol_t
     if (!h_.fits())
         throw elf_error(header_, ": nbucket " + str(h_.nbucket) + " and nchain " + str(h_.nchain) +
                                      " do not fit in its " + str(header_.size) + " bytes");
-    if (h_.nchain > symbols.size())
-        throw elf_error(header_, ": nchain " + str(h_.nchain) + " is more than the " +
-                                     str(symbols.size()) + " entries of its symbol table");
 }
 
 std::size_t sysv_table::next(std::uint64_t b, std::uint64_t from) const
 {
     std::uint64_t y = from == 0 ? bucket(b) : chain(from);
+    // An nchain past the symbol table's end is walked while no chain
+    // reaches past it: the loader would read a symbol that is not there.
+    if (y < h_.nchain && y >= symbols_.size()) {
+        throw elf_error(header_, std::string(": ") +
+                                     (from == 0 ? "bucket " + str(b) : "chain entry " + str(from)) +
+                                     " holds symbol index " + str(y) + ", past the " +
+                                     str(symbols_.size()) + " entries of its symbol table");
+    }
     if (y >= h_.nchain) {
         if (from == 0)
             throw elf_error(header_, ": bucket " + str(b) + " holds symbol index " + str(y) +
@@ -90,26 +96,26 @@ table_report sysv_table::check(const check_rule &rule) const
     r.function = function();
     r.buckets = h_.nbucket;
 
-    bucket_marks marks(n, header_.where);
+    chain_forest chains(n, h_.nbucket, header_.where);
     auto walk = [&] {
-        for (std::uint64_t b = 0; b < h_.nbucket; ++b) {
-            std::size_t length = 0;
-            for (std::size_t i = next(b, 0); i != 0; i = next(b, i)) {
-                marks.reach(i, b);
-                ++length;
-            }
-            r.count_chain(length);
-        }
+        for (std::uint64_t b = 0; b < h_.nbucket; ++b)
+            r.count_chain(chains.walk(b, next(b, 0), [&](std::size_t i) { return next(b, i); }));
+        chains.finish();
     };
     auto miss = [&](std::size_t i, std::uint32_t, std::uint64_t b) -> std::optional<miss_reason> {
-        if (marks.reached_from(i, b))
+        if (chains.meets(b, i))
             return std::nullopt;
         return i < h_.nchain ? miss_reason::not_in_chain : miss_reason::past_nchain;
     };
-    auto order = [&](std::size_t i) { return marks.order(i); };
+    auto order = [&](std::size_t i) { return chains.order(i); };
     sweep_symbols(symbols_,
                   {rule, hasher_of(function()), each_symbol(h_.nbucket, miss, order), order, shared_},
                   walk, budget_, r);
+    if (const std::optional<chain_forest::join> &j = chains.first_join())
+        r.oddities.push_back({table_oddity::kind::chains_join, chains.joins(), j->bucket, j->other,
+                              j->symbol, 0});
+    if (h_.nchain > n)
+        r.oddities.push_back({table_oddity::kind::nchain_past_symbols, h_.nchain, 0, 0, 0, n});
     return r;
 }
 
@@ -140,7 +146,10 @@ std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter wanted, unsigne
     // so that a chain built anew runs from its highest index down.  A sound
     // table is rebuilt as it is.  Symbols from nchain on have no chain
     // word.
-    const std::size_t n = static_cast<std::size_t>(h_.nchain);
+    // Chain words past the symbol table's end (an nchain larger than it)
+    // are left at zero: no symbol is there.
+    const std::size_t words = static_cast<std::size_t>(h_.nchain);
+    const std::size_t n = std::min(words, symbols_.size());
     for (std::size_t i = n; i < symbols_.size(); ++i)
         if (wanted(symbols_, i))
             return rebuild_refusal{rebuild_refusal::reason::past_nchain, i, h_.nchain};
@@ -158,7 +167,7 @@ std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter wanted, unsigne
     auto got = [&](std::uint64_t k) {
         return file_.read(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w));
     };
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < words; ++i)
         put(2 + h_.nbucket + i, 0);
     // The walks of the table as it is, each symbol met once at most.
     std::vector<bool> kept(n, false), met(n, false);

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The walks of a SysV table as the forest its chain words make: each
+// symbol's next is its parent, and the walk from a bucket runs from the
+// bucket's symbol up to a root.  The chains of two buckets may join, which
+// no linker writes but every loader walks: a walk stops where an earlier one
+// went on, so that all of them together read each chain word once however
+// many buckets share it, and a walk that meets a symbol twice loops.  Which
+// symbols a bucket's walk meets is then which are on the path from its
+// first symbol: an ancestor test, by the order of a depth-first tour.
+#ifndef ELFHASH_TOOLS_TABLES_CHAIN_FOREST_HPP
+#define ELFHASH_TOOLS_TABLES_CHAIN_FOREST_HPP
+
+#include "region.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace elfhash::cli {
+
+class chain_forest {
+public:
+    // Where two buckets' chains join: the later bucket's walk meets the
+    // symbol the earlier one's met.
+    struct join {
+        std::uint64_t bucket, other;
+        std::size_t symbol;
+    };
+
+    // where: the table, as messages name it.  Throws elf_error for more
+    // entries than a table's 32-bit words count.
+    chain_forest(std::size_t entries, std::uint64_t buckets, const region &where);
+
+    // The walk from bucket b (walked in increasing order), whose first
+    // symbol is head (0: none); next(i) gives the symbol after i, or 0.
+    // Returns the walk's length.  Throws elf_error if it loops.
+    template <class Next>
+    std::size_t walk(std::uint64_t b, std::size_t head, Next next)
+    {
+        path_.clear();
+        std::size_t i = head;
+        while (i != 0 && from_[i] == 0) {
+            from_[i] = static_cast<std::uint32_t>(b + 1);
+            path_.push_back(static_cast<std::uint32_t>(i));
+            i = next(i);
+            parent_[path_.back()] = static_cast<std::uint32_t>(i);
+        }
+        if (i != 0 && from_[i] == b + 1)
+            refuse_loop(b, i);
+        if (i != 0) {
+            ++joins_;
+            if (!first_join_)
+                first_join_ = join{b, from_[i] - 1u, i};
+        }
+        std::uint32_t depth = i == 0 ? 0 : depth_[i];
+        for (auto p = path_.rbegin(); p != path_.rend(); ++p)
+            depth_[*p] = ++depth;
+        heads_[static_cast<std::size_t>(b)] = static_cast<std::uint32_t>(head);
+        return head == 0 ? 0 : depth_[head];
+    }
+
+    // After the walks: the tour that the ancestor tests read.
+    void finish();
+
+    // Whether the walk from bucket b meets symbol i.
+    bool meets(std::uint64_t b, std::size_t i) const
+    {
+        const std::size_t h = heads_[static_cast<std::size_t>(b)];
+        return h != 0 && depth_[i] != 0 && enter_[i] <= enter_[h] && leave_[h] <= leave_[i];
+    }
+    // Of two symbols one walk meets, the one it meets first has the lower.
+    std::size_t order(std::size_t i) const { return depth_.size() - depth_[i]; }
+
+    const std::optional<join> &first_join() const { return first_join_; }
+    std::size_t joins() const { return joins_; }
+
+private:
+    [[noreturn]] void refuse_loop(std::uint64_t b, std::size_t i) const;
+
+    region where_;
+    std::vector<std::uint32_t> from_;   // bucket + 1 of the walk that met it first, or 0
+    std::vector<std::uint32_t> parent_; // the next symbol, or 0
+    std::vector<std::uint32_t> depth_;  // the symbols from it to the end of its chain; 0: not met
+    std::vector<std::uint32_t> heads_;  // of each bucket
+    std::vector<std::uint32_t> enter_, leave_;
+    std::vector<std::uint32_t> path_;
+    std::optional<join> first_join_;
+    std::size_t joins_ = 0;
+};
+
+} // namespace elfhash::cli
+
+#endif
