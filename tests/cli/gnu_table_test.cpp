@@ -17,6 +17,7 @@ namespace {
 using namespace elfhash_test;
 using elfhash::cli::hash_format;
 using elfhash::cli::miss_reason;
+using elfhash::cli::table_oddity;
 using elfhash::cli::table_report;
 
 const std::vector<std::string> hashed = {"printf", "a", "elf_hash", "abc", "main", "malloc",
@@ -296,24 +297,50 @@ TEST(GnuTable, TablesNoLoaderCanUseAreRefused)
         l.w.chains.back() &= ~1u;
         EXPECT_EQ(l.refusal(), t + "the chain of bucket " + std::to_string(last_bucket) +
                                    " runs off the end of the symbol table without its last-symbol mark");
-        // Two buckets that start one run, and a run that goes on into the next.
+    }
+}
+
+// Runs that two buckets share, which no linker writes but every walk
+// survives: walked as the loader walks them, and said beside the verdict.
+TEST(GnuTable, RunsThatJoinAreWalked)
+{
+    for (const encoding &e : encodings) {
+        SCOPED_TRACE(name(e));
+        const layout sound(e);
+        const std::uint32_t b0 = sound.bucket_of(symoffset);
+        // Two buckets that start one run: the later one's walk meets the
+        // earlier one's symbols, and misses its own.
         std::uint32_t other = 0;
         while (other == b0 || sound.w.buckets[other] == 0)
             ++other;
-        l = sound;
-        l.w.buckets[std::max(b0, other)] = sound.w.buckets[std::min(b0, other)];
-        EXPECT_EQ(l.refusal(), t + "symbol " + std::to_string(sound.w.buckets[std::min(b0, other)]) +
-                                   " is reached from bucket " + std::to_string(std::min(b0, other)) +
-                                   " and from bucket " + std::to_string(std::max(b0, other)));
+        const std::uint32_t early = std::min(b0, other), late = std::max(b0, other);
+        layout l = sound;
+        l.w.buckets[late] = sound.w.buckets[early];
+        table_report r = l.file().open()->check(wanted);
+        ASSERT_EQ(r.oddities.size(), 1u);
+        EXPECT_EQ(r.oddities[0].what, table_oddity::kind::chains_join);
+        EXPECT_EQ(r.oddities[0].count, 1u);
+        EXPECT_EQ(r.oddities[0].bucket, late);
+        EXPECT_EQ(r.oddities[0].other, early);
+        EXPECT_EQ(r.oddities[0].symbol, sound.w.buckets[early]);
+        ASSERT_FALSE(r.unreachable.empty());
+        for (const auto &u : r.unreachable) {
+            EXPECT_EQ(u.bucket, late);
+            EXPECT_EQ(u.reason, miss_reason::not_in_run);
+        }
+        // A run that goes on into the next: every symbol is met still.
         l = sound;
         std::size_t end_of_first = symoffset;
         while ((l.w.chain_of(end_of_first) & 1) == 0)
             ++end_of_first;
         l.w.chain_of(end_of_first) &= ~1u;
         const std::uint32_t next = sound.bucket_of(end_of_first + 1);
-        EXPECT_EQ(l.refusal(), t + "symbol " + std::to_string(end_of_first + 1) + " is reached from bucket " +
-                                   std::to_string(sound.bucket_of(symoffset)) + " and from bucket " +
-                                   std::to_string(next));
+        r = l.file().open()->check(wanted);
+        EXPECT_TRUE(r.unreachable.empty());
+        ASSERT_EQ(r.oddities.size(), 1u);
+        EXPECT_EQ(r.oddities[0].symbol, end_of_first + 1);
+        EXPECT_EQ(std::min(r.oddities[0].bucket, r.oddities[0].other), std::min(b0, next));
+        EXPECT_EQ(std::max(r.oddities[0].bucket, r.oddities[0].other), std::max(b0, next));
     }
 }
 

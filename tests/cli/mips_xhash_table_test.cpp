@@ -184,7 +184,8 @@ TEST(MipsXhashTable, TablesNoLoaderCanUseAreRefused)
         EXPECT_EQ(sound.refusal(b), t + "its chains and translation of 12 positions need " +
                                         std::to_string(b.size() + 1) + " bytes, more than its " +
                                         std::to_string(b.size()));
-        // Two buckets that start one run: the message names positions.
+        // Two buckets that start one run: walked, the later one's own
+        // symbols missed, and the join said by position.
         layout shared = sound;
         std::vector<std::uint32_t> runs;
         for (std::uint32_t k = 0; k < nbuckets; ++k)
@@ -192,9 +193,14 @@ TEST(MipsXhashTable, TablesNoLoaderCanUseAreRefused)
                 runs.push_back(k);
         ASSERT_GE(runs.size(), 2u);
         shared.w.gnu.buckets[runs[1]] = shared.w.gnu.buckets[runs[0]];
-        EXPECT_EQ(shared.refusal(), t + "position " + std::to_string(shared.w.gnu.buckets[runs[0]]) +
-                                        " is reached from bucket " + std::to_string(runs[0]) +
-                                        " and from bucket " + std::to_string(runs[1]));
+        table_report r = shared.file().open()->check(wanted);
+        ASSERT_EQ(r.oddities.size(), 1u);
+        EXPECT_EQ(r.oddities[0].bucket, runs[1]);
+        EXPECT_EQ(r.oddities[0].other, runs[0]);
+        EXPECT_EQ(r.oddities[0].symbol, shared.w.gnu.buckets[runs[0]]);
+        ASSERT_FALSE(r.unreachable.empty());
+        for (const auto &u : r.unreachable)
+            EXPECT_EQ(u.reason, miss_reason::not_in_run);
     }
 }
 

@@ -5,12 +5,13 @@
 
 namespace elfhash::cli {
 
-chain_forest::chain_forest(std::size_t entries, std::uint64_t buckets, const region &where)
-    : where_(where)
+chain_forest::chain_forest(std::size_t entries, std::uint64_t buckets, const region &where,
+                           const char *entry)
+    : where_(where), entry_(entry)
 {
     // The tour counts two steps a symbol in 32 bits.
     if (entries > UINT32_MAX / 2 || buckets > UINT32_MAX - 1)
-        throw elf_error(where, ": " + str(entries) + " symbols, more than the table's 32-bit words count");
+        throw elf_error(where, ": " + str(entries) + " " + entry + "s, more than the table's 32-bit words count");
     from_.assign(entries, 0);
     parent_.assign(entries, 0);
     depth_.assign(entries, 0);
@@ -19,7 +20,7 @@ chain_forest::chain_forest(std::size_t entries, std::uint64_t buckets, const reg
 
 void chain_forest::refuse_loop(std::uint64_t b, std::size_t i) const
 {
-    throw elf_error(where_, ": the chain of bucket " + str(b) + " loops back to symbol " + str(i));
+    throw elf_error(where_, ": the chain of bucket " + str(b) + " loops back to " + entry_ + " " + str(i));
 }
 
 void chain_forest::finish()

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The walks of a SysV table as the forest its chain words make: each
-// symbol's next is its parent, and the walk from a bucket runs from the
-// bucket's symbol up to a root.  The chains of two buckets may join, which
-// no linker writes but every loader walks: a walk stops where an earlier one
+// The walks of a table as the forest its chains make: each entry's next (a
+// SysV chain word, or in a GNU or MIPS xhash run the entry after it, up to
+// the one marked last) is its parent, and the walk from a bucket runs from
+// the bucket's entry up to a root.  The chains or runs of two buckets may
+// join, which no linker writes but every loader walks: a walk stops where an earlier one
 // went on, so that all of them together read each chain word once however
 // many buckets share it, and a walk that meets a symbol twice loops.  Which
 // symbols a bucket's walk meets is then which are on the path from its
@@ -10,6 +11,7 @@
 #ifndef ELFHASH_TOOLS_TABLES_CHAIN_FOREST_HPP
 #define ELFHASH_TOOLS_TABLES_CHAIN_FOREST_HPP
 
+#include "hash_table.hpp"
 #include "region.hpp"
 
 #include <cstddef>
@@ -28,9 +30,11 @@ public:
         std::size_t symbol;
     };
 
-    // where: the table, as messages name it.  Throws elf_error for more
-    // entries than a table's 32-bit words count.
-    chain_forest(std::size_t entries, std::uint64_t buckets, const region &where);
+    // where: the table, as messages name it; entry: what messages call an
+    // entry ("symbol", "position").  Throws elf_error for more entries than
+    // a table's 32-bit words count.
+    chain_forest(std::size_t entries, std::uint64_t buckets, const region &where,
+                 const char *entry = "symbol");
 
     // The walk from bucket b (walked in increasing order), whose first
     // symbol is head (0: none); next(i) gives the symbol after i, or 0.
@@ -72,13 +76,20 @@ public:
     // Of two symbols one walk meets, the one it meets first has the lower.
     std::size_t order(std::size_t i) const { return depth_.size() - depth_[i]; }
 
-    const std::optional<join> &first_join() const { return first_join_; }
-    std::size_t joins() const { return joins_; }
+    // That chains join, which no linker writes, if any do.
+    std::optional<table_oddity> joined() const
+    {
+        if (!first_join_)
+            return std::nullopt;
+        return table_oddity{table_oddity::kind::chains_join, joins_, first_join_->bucket,
+                            first_join_->other, first_join_->symbol, 0};
+    }
 
 private:
     [[noreturn]] void refuse_loop(std::uint64_t b, std::size_t i) const;
 
     region where_;
+    const char *entry_;
     std::vector<std::uint32_t> from_;   // bucket + 1 of the walk that met it first, or 0
     std::vector<std::uint32_t> parent_; // the next symbol, or 0
     std::vector<std::uint32_t> depth_;  // the symbols from it to the end of its chain; 0: not met

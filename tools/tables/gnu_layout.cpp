@@ -68,18 +68,13 @@ void gnu_layout_table::chain_without_mark(std::uint64_t b) const
                                  "last-symbol mark");
 }
 
-void gnu_layout_table::walk_runs(bucket_marks &marks, table_report &r) const
+void gnu_layout_table::walk_runs(chain_forest &runs, table_report &r) const
 {
-    for (std::uint64_t b = 0; b < h_.nbuckets; ++b) {
-        std::size_t length = 0;
-        std::size_t i = first(b);
-        for (bool done = i == 0; !done; ++i) {
-            marks.reach(i, b);
-            ++length;
-            done = last(b, i);
-        }
-        r.count_chain(length);
-    }
+    for (std::uint64_t b = 0; b < h_.nbuckets; ++b)
+        r.count_chain(runs.walk(b, first(b), [&](std::size_t i) { return last(b, i) ? 0 : i + 1; }));
+    runs.finish();
+    if (std::optional<table_oddity> joined = runs.joined())
+        r.oddities.push_back(*joined);
 }
 
 void gnu_layout_table::write_runs(unsigned char *out, std::size_t first,

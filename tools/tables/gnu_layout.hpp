@@ -11,7 +11,7 @@
 
 #include <elfhash/gnu_view.hpp>
 
-#include "bucket_marks.hpp"
+#include "chain_forest.hpp"
 #include "hash_table.hpp"
 
 #include <cstddef>
@@ -109,15 +109,18 @@ protected:
     {
         return (chain(b, i) | 1) == (h | 1);
     }
-    // Walks the run of every bucket, marking each entry with its bucket, and
-    // counts the runs' lengths in r.
-    void walk_runs(bucket_marks &marks, table_report &r) const;
+    // Walks the run of every bucket into runs, counts the runs' lengths in
+    // r, and says there which runs join.
+    void walk_runs(chain_forest &runs, table_report &r) const;
     // Writes to out, a copy of the table's bytes, the Bloom filter, the
     // bucket words and the chain words of the entries from first on, whose
     // hashes are these, in order, each bucket's entries together.
     void write_runs(unsigned char *out, std::size_t first,
                     const std::vector<std::uint32_t> &hashes) const;
-    bucket_marks marks() const { return bucket_marks(symbols_.size(), header_.where, entries_.one); }
+    chain_forest runs() const
+    {
+        return chain_forest(symbols_.size(), h_.nbuckets, header_.where, entries_.one);
+    }
 
     [[noreturn]] void bucket_out_of_range(std::uint64_t b, std::uint32_t i) const;
     [[noreturn]] void chain_past_table(std::uint64_t b, std::size_t i) const;

@@ -37,23 +37,23 @@ table_report gnu_table::check(const check_rule &rule) const
     r.function = function();
     r.buckets = h_.nbuckets;
 
-    bucket_marks marks = this->marks();
+    chain_forest runs = this->runs();
     auto miss = [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
         if (i < h_.symoffset)
             return miss_reason::below_symoffset;
         if (!in_bloom(h))
             return miss_reason::bloom_clear;
-        if (!marks.reached_from(i, b))
+        if (!runs.meets(b, i))
             return i - h_.symoffset < chain_words_ ? miss_reason::not_in_run
                                                    : miss_reason::past_chain_words;
         if (!matches(b, i, h))
             return miss_reason::chain_word_mismatch;
         return std::nullopt;
     };
-    auto order = [&](std::size_t i) { return marks.order(i); };
+    auto order = [&](std::size_t i) { return runs.order(i); };
     sweep_symbols(symbols_,
                   {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_},
-                  [&] { walk_runs(marks, r); }, budget_, r);
+                  [&] { walk_runs(runs, r); }, budget_, r);
     return r;
 }
 

@@ -54,8 +54,8 @@ mips_xhash_table::mips_xhash_table(const elf_file &file, const extent &table,
     // such a table is malformed.  So is a symbol named twice, though the
     // loader then misses only the symbol whose entry was overwritten: no
     // linker writes one, and with each symbol at one position at most, the
-    // check of a symbol is one test of that position, as a GNU table's runs
-    // hold each symbol once (bucket_marks).
+    // check of a symbol is one test of that position, as in a GNU table's
+    // runs (chain_forest).
     for (std::uint64_t i = h_.symoffset; i < n; ++i) {
         const std::size_t s = symbol_of(0, static_cast<std::size_t>(i));
         if (s >= n)
@@ -78,23 +78,23 @@ table_report mips_xhash_table::check(const check_rule &rule) const
 
     // A symbol is found only through the position that names it: in its
     // bucket's run, with a chain word that matches its hash.
-    bucket_marks marks = this->marks();
+    chain_forest runs = this->runs();
     auto miss = [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
         if (!in_bloom(h))
             return miss_reason::bloom_clear;
         if (position_of_[i] == 0)
             return miss_reason::no_translation;
         const std::size_t at = static_cast<std::size_t>(position_of_[i] - 1);
-        if (!marks.reached_from(at, b))
+        if (!runs.meets(b, at))
             return miss_reason::not_in_run;
         if (!matches(b, at, h))
             return miss_reason::chain_word_mismatch;
         return std::nullopt;
     };
-    auto order = [&](std::size_t i) { return marks.order(static_cast<std::size_t>(position_of_[i] - 1)); };
+    auto order = [&](std::size_t i) { return runs.order(static_cast<std::size_t>(position_of_[i] - 1)); };
     sweep_symbols(symbols_,
                   {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_},
-                  [&] { walk_runs(marks, r); }, budget_, r);
+                  [&] { walk_runs(runs, r); }, budget_, r);
     return r;
 }
 

@@ -349,7 +349,7 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     }
     // The names, hashed in the string table's order: until the rule is
     // applied, a symbol's hash is where its name is in that order (there
-    // are fewer than 2^32: bucket_marks refuses more).
+    // are fewer than 2^32: chain_forest refuses more).
     if (!made) {
         names_by_place.counted();
         for (std::size_t i = 0; i < limit; ++i)

@@ -20,7 +20,7 @@
 namespace elfhash::cli {
 
 // What the rule finds of one symbol, of hash h in bucket h % buckets: met
-// by the walk, `order` of those met (bucket_marks::order of its entry), or
+// by the walk, `order` of those met (chain_forest::order of its entry), or
 // missed for `reason`.
 struct symbol_verdict {
     std::optional<miss_reason> reason;

@@ -111,9 +111,8 @@ table_report sysv_table::check(const check_rule &rule) const
     sweep_symbols(symbols_,
                   {rule, hasher_of(function()), each_symbol(h_.nbucket, miss, order), order, shared_},
                   walk, budget_, r);
-    if (const std::optional<chain_forest::join> &j = chains.first_join())
-        r.oddities.push_back({table_oddity::kind::chains_join, chains.joins(), j->bucket, j->other,
-                              j->symbol, 0});
+    if (std::optional<table_oddity> joined = chains.joined())
+        r.oddities.push_back(*joined);
     if (h_.nchain > n)
         r.oddities.push_back({table_oddity::kind::nchain_past_symbols, h_.nchain, 0, 0, 0, n});
     return r;
