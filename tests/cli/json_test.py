@@ -97,6 +97,7 @@ SCHEMA = {
     "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
     "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "unwalkable": ({**FILE[0], "table": dict, "message": str}, {**FILE[1], "where": dict}),
+    "warning": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
     "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
                  "skipped": int, "debug_files": int, "archives": int, "core_files": int,
                  "status": int},
@@ -493,11 +494,12 @@ class Tables:
             self.chart = []
 
 
-def oddity(o):
+def oddity(o, table):
     if o["kind"] == "chains_join":
         n = o["buckets"]
         joined = "the chain of 1 bucket joins" if n == 1 else f"the chains of {n} buckets join"
-        return (f"{joined} an earlier bucket's (bucket {o['bucket']} meets symbol {o['symbol']}, "
+        entry = "position" if table["format"] == "mips_xhash" else "symbol"
+        return (f"{joined} an earlier bucket's (bucket {o['bucket']} meets {entry} {o['symbol']}, "
                 f"of the chain of bucket {o['other']}), as no linker writes them")
     require(o["kind"] == "nchain_past_symbols", f"irregular kind {o['kind']!r}")
     require(o["nchain"] > o["symbols"], "an nchain that is not past the symbol table")
@@ -562,7 +564,7 @@ def render(o, stats, out, err, tables):
         out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked{counted}, "
                    f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
         require(o.get("irregular", [None]) != [], "an empty list of irregular findings")
-        out.extend(f"  irregular: {oddity(i)}" for i in o.get("irregular", []))
+        out.extend(f"  irregular: {oddity(i, o['table'])}" for i in o.get("irregular", []))
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         chart_lines = chart(o["chain_lengths"], o["buckets"], o["longest_chain"]) if stats else []
         tables.expect(o["file"], o["table"], bad, chart_lines)
@@ -695,6 +697,10 @@ def render(o, stats, out, err, tables):
             place = region(o["where"])
             require(place in o["message"], f"{place!r} is not in {o['message']!r}")
         out.append(f"{file}: {table_label(o['table'])}: cannot be walked: {o['message']}")
+    elif kind == "warning":
+        require(o["kind"] == "section_headers", f"warning kind {o['kind']!r}")
+        name = "standard input" if raw(o, "file") == b"-" else file
+        err.append(f"elfhash: {name}: warning: {o['message']}")
     elif kind == "error":
         require(o["kind"] in ERRORS, f"error kind {o['kind']!r}")
         require(("where" in o) <= (o["kind"] == "malformed"), "a place of an error not of the file's bytes")

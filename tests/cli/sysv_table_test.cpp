@@ -392,12 +392,17 @@ TEST(SysvTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
         elfhash::cli::table_reach r = elfhash::cli::sysv_table_reach(f.file(), f.table(), f.dynamic());
         EXPECT_EQ(r.size, words * a.word);
         EXPECT_EQ(r.symbols, names.size() + 1);
-        // Counts that cannot fit leave the whole rest to the table's own check.
+        // Counts that cannot fit, and no buckets, are the table's fault,
+        // said before its size is held against its section's.
         w.words[0] = 1000;
         table_file g(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word));
-        r = elfhash::cli::sysv_table_reach(g.file(), g.table(), g.dynamic());
-        EXPECT_EQ(r.size, g.table().size);
-        EXPECT_EQ(r.symbols, names.size() + 1);
+        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(g.file(), g.table(), g.dynamic()); }),
+                  "[table in section 3, SysV]: nbucket 1000 and nchain " + std::to_string(names.size() + 1) +
+                      " do not fit in its " + std::to_string(g.table().size) + " bytes");
+        w.words[0] = 0;
+        table_file z(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word));
+        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(z.file(), z.table(), z.dynamic()); }),
+                  "[table in section 3, SysV]: nbucket is zero");
         table_file h(a.e, a.machine, symbols(), hash_format::sysv, bytes(a.word, 0));
         EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(h.file(), h.table(), h.dynamic()); }),
                   "[table in section 3, SysV]: too small for nbucket and nchain");

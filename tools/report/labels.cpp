@@ -88,12 +88,14 @@ std::string place(const region &r)
     return "the file";
 }
 
-std::string oddity_text(const table_oddity &o)
+std::string oddity_text(const table_oddity &o, hash_format f)
 {
+    // A MIPS xhash table's runs are of positions, which name symbols.
+    const char *entry = f == hash_format::mips_xhash ? "position" : "symbol";
     switch (o.what) {
     case table_oddity::kind::chains_join:
         return (o.count == 1 ? "the chain of 1 bucket joins" : "the chains of " + str(o.count) + " buckets join") +
-               " an earlier bucket's (bucket " + str(o.bucket) + " meets symbol " + str(o.symbol) +
+               " an earlier bucket's (bucket " + str(o.bucket) + " meets " + entry + " " + str(o.symbol) +
                ", of the chain of bucket " + str(o.other) + "), as no linker writes them";
     case table_oddity::kind::nchain_past_symbols:
         return "nchain " + str(o.count) + " is more than the " + str(o.symbols) +

@@ -42,7 +42,7 @@ std::string message_text(const std::vector<elf_error::part> &parts);
 
 // "the chains of 2 buckets join an earlier bucket's (bucket 5 meets symbol
 // 17, of the chain of bucket 2), as no linker writes them"
-std::string oddity_text(const table_oddity &o);
+std::string oddity_text(const table_oddity &o, hash_format f);
 
 // What the command does about a warning's fault: "checked without its
 // section headers, which the loader does not read".

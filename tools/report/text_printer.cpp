@@ -22,7 +22,7 @@ public:
         lines.line(summary_line(file, table_label(table, section_name(table, sections_)), r,
                                 table.counted ? count_text(*table.counted) : ""));
         for (const table_oddity &o : r.oddities)
-            lines.line("  irregular: " + oddity_text(o));
+            lines.line("  irregular: " + oddity_text(o, table.format));
         shown_before before;
         for (const unreachable_symbol &s : r.unreachable)
             lines.line(unreachable_line(s, r.function, before));

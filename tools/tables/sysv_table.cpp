@@ -205,12 +205,13 @@ std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &
 table_reach sysv_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
     const sysv_header h(file, rest, file.contents(rest));
+    // Counts no walk can start from are the table's fault, found before
+    // its size is held against its section's.
     if (h.nbucket == 0)
         throw elf_error(rest, ": nbucket is zero");
-    // Counts that cannot fit leave the whole rest to the table, whose own
-    // check then says so.
     if (!h.fits())
-        return {rest.size, h.nchain};
+        throw elf_error(rest, ": nbucket " + str(h.nbucket) + " and nchain " + str(h.nchain) +
+                                  " do not fit in its " + str(rest.size) + " bytes");
     return {(2 + h.nbucket + h.nchain) * h.w, h.nchain};
 }
 
