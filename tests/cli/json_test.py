@@ -421,7 +421,7 @@ def disagreement(o):
         return (f"{section}, {how}, is not of type {SECTION_TYPES[o['loader_value']]} "
                 f"(its type is 0x{o['section_value']:x})")
     if field == "offset":
-        return f"{section}: offset {o['section_value']}, but {loader} is at offset {o['loader_value']}"
+        return f"{section}: offset {o['section_value']:#x}, but {loader} is at offset {o['loader_value']:#x}"
     if field == "address":
         return f"{section}: address 0x{o['section_value']:x}, but {loader} is at 0x{o['loader_value']:x}"
     if field == "size":

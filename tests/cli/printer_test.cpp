@@ -200,7 +200,7 @@ TEST(TextPrinter, DisagreementsFromTheirFields)
         std::string out;
     } cases[] = {
         {{d::field::offset, d::role::table, hash, 0, 680, 700, dt_hash},
-         "section 4 (.hash): offset 680, but DT_HASH at 0x2a8 is at offset 700"},
+         "section 4 (.hash): offset 0x2a8, but DT_HASH at 0x2a8 is at offset 0x2bc"},
         {{d::field::address, d::role::table, hash, 0, 0x10, 0x2a8, dt_hash},
          "section 4 (.hash): address 0x10, but DT_HASH at 0x2a8 is at 0x2a8"},
         {{d::field::size, d::role::table, hash, 0, 20, 24, dt_hash},

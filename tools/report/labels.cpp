@@ -154,8 +154,8 @@ std::string disagreement_text(const disagreement &d)
                hex_address(d.section_value) + ")";
     }
     case disagreement::field::offset:
-        return named(d.section) + ": offset " + str(d.section_value) + ", but " + loader +
-               " is at offset " + str(d.loader_value);
+        return named(d.section) + ": offset " + hex_address(d.section_value) + ", but " + loader +
+               " is at offset " + hex_address(d.loader_value);
     case disagreement::field::address:
         return named(d.section) + ": address " + hex_address(d.section_value) + ", but " +
                loader + " is at " + hex_address(d.loader_value);
