@@ -11,7 +11,7 @@
 # GNU one where there is one, else the SysV one, else (the dynamic segment
 # names none) those of its symbol table; --check must exit 0 exactly when
 # the loader misses none (or 1, when a table other loaders use cannot be
-# walked); and --lookup of every name must find, through that
+# walked or misses symbols); and --lookup of every name must find, through that
 # table, the symbol whose address the loader gives, and miss what the loader
 # misses (with no table, every name).  A copy --check calls malformed (exit 2), or
 # whose searched table no loader can walk, must be so to --lookup too,
@@ -119,8 +119,9 @@ found=$(sed -n "s/^$searched //p" <<<"$unreachable" | sort)
 loader
 [ "$found" = "$missed" ] || fail "--check finds unreachable through the $searched table: '$found'"
 # A table the loader does not search, which other loaders use, may be one
-# that no loader can walk: exit 1 for that table alone.
-others=$(grep '^unwalkable ' <<<"$unreachable" | grep -v "^unwalkable $searched\$")
+# that no loader can walk, or that misses symbols: exit 1 for that table
+# alone.
+others=$(awk -v s="$searched" '$1 == "unwalkable" && $2 != s || $1 != "unwalkable" && $1 != "searched" && $1 != s' <<<"$unreachable")
 if [ -z "$missed" ] && [ -n "$others" ]; then
     [ "$status" = 1 ] || fail "a table other loaders use cannot be walked, --check exits $status"
 elif [ -z "$missed" ]; then
