@@ -4,7 +4,7 @@
 // each, give the findings of the sweep on one thread, field by field, in
 // each class and byte order.  The tables are broken across many blocks, and
 // hold names given twice, so that each kind of finding is merged from
-// several blocks.
+// several blocks; a walk that fails meanwhile fails as on one thread.
 #include "table_file.hpp"
 
 #include "processors.hpp"
@@ -139,6 +139,26 @@ TEST(SymbolSweep, AGnuTableGivesTheSameFindingsOnSeveralThreads)
         table_file f(e, em_x86_64, syms, hash_format::gnu, w.encode(e));
         expect_same_on_threads(f);
     }
+}
+
+// A walk that fails while the helpers hash the names: they end without
+// applying the rule, and the walk's error is the one thrown, as on one
+// thread.
+TEST(SymbolSweep, AWalkThatFailsWhileHelpersHashIsReportedAsOnOneThread)
+{
+    const std::vector<symbol_def> syms = many_symbols();
+    constexpr std::uint64_t nbucket = 4099;
+    sysv_words w(names_of(syms), nbucket);
+    // The chain of the last bucket the walk takes past its head leaves the table.
+    std::uint64_t last = nbucket - 1;
+    while (w.bucket(last) == 0)
+        --last;
+    w.chain(w.bucket(last)) = symbol_count + 5;
+    table_file f(encodings[0], em_x86_64, syms, hash_format::sysv, w.encode(encodings[0], 4));
+    const std::string one = error_of([&] { check(f, thread_share{}); });
+    EXPECT_NE(one.find("out of range"), std::string::npos) << one;
+    for (const thread_share &share : shares)
+        EXPECT_EQ(error_of([&] { check(f, share); }), one);
 }
 
 } // namespace

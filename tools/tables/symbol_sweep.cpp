@@ -139,6 +139,32 @@ struct block_part {
     std::size_t first_order = 0, last_order = 0;
     bool in_order = true, one_run = true, crowded = false;
     met_run first, last;
+
+    // Symbol i, of hash h, met by the walk as v says, after the block's
+    // symbols before it, in `run`, the block's run so far.
+    void meet(std::size_t i, std::uint32_t h, const symbol_verdict &v, met_run &run,
+              unsigned char *flags)
+    {
+        flags[i] |= is_met;
+        if (run.empty())
+            first_order = v.order;
+        else if (v.order <= last_order)
+            in_order = false;
+        last_order = v.order;
+        if (!run.empty() && !run.of(v.bucket) && one_run) {
+            first = run;
+            one_run = false;
+        }
+        run.add(i, h, v.bucket, flags);
+        crowded |= run.crowded();
+    }
+    // The block's symbols are done, its last run `run`.
+    void end(const met_run &run)
+    {
+        last = run;
+        if (one_run)
+            first = run;
+    }
 };
 
 // The work of a table's sweep, which its threads take in turn as each is
@@ -454,20 +480,8 @@ void sweep::rule_block(std::size_t b)
             if (flags_[i] == 0)
                 continue;
             const symbol_verdict &v = verdicts[i - from];
-            if (!v.reason) {
-                flags_[i] |= is_met;
-                if (run.empty())
-                    c.first_order = v.order;
-                else if (v.order <= c.last_order)
-                    c.in_order = false;
-                c.last_order = v.order;
-                if (!run.empty() && !run.of(v.bucket) && c.one_run) {
-                    c.first = run;
-                    c.one_run = false;
-                }
-                run.add(i, hashes_[i], v.bucket, flags_.data());
-                c.crowded |= run.crowded();
-            }
+            if (!v.reason)
+                c.meet(i, hashes_[i], v, run, flags_.data());
             if ((flags_[i] & is_wanted) != 0) {
                 ++c.symbols_checked;
                 if (v.reason)
@@ -475,9 +489,7 @@ void sweep::rule_block(std::size_t b)
             }
         }
     }
-    c.last = run;
-    if (c.one_run)
-        c.first = run;
+    c.end(run);
 }
 
 void sweep::work(walk_gate &walked)
