@@ -6,6 +6,7 @@
 set(elfhash_layer_probes
     # layer | a header above it | a header below it, or its own
     "elfhash_os|elf/elf_file.hpp|os/input_error.hpp"
+    "elfhash_threads|tables/hash_table.hpp|threads/helper_threads.hpp"
     "elfhash_elf|tables/hash_table.hpp|elf/region.hpp"
     "elfhash_tables|loader/file_tables.hpp|elf/elf_file.hpp"
     "elfhash_loader|repair/file_repair.hpp|tables/hash_table.hpp"

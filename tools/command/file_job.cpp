@@ -11,7 +11,6 @@
 #include "fix_reports.hpp"
 #include "input_error.hpp"
 #include "input_file.hpp"
-#include "symbol_sweep.hpp"
 #include "table_reports.hpp"
 
 #include <cstdint>
@@ -44,8 +43,6 @@ private:
     sink &to_;
 };
 
-constexpr std::uint64_t big_file = std::uint64_t{4} << 20;
-
 file_error error_of(file_error::kind kind, const std::string &text)
 {
     return {kind, {{text, std::nullopt}}};
@@ -53,8 +50,8 @@ file_error error_of(file_error::kind kind, const std::string &text)
 
 } // namespace
 
-run_totals examine_file(const listed_file &f, const options &o, sink &out, file_identities *met,
-                        const std::function<void()> &replaced)
+run_totals examine_file(const listed_file &f, const options &o, const thread_share &threads,
+                        sink &out, file_identities *met, const std::function<void()> &replaced)
 {
     run_totals t;
     t.lookup = o.mode == options::lookup;
@@ -100,10 +97,6 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
         require_elf_magic(bytes, start.size()); // before a huge file is mapped
         in.load();
         start_demangling_file(in.size());
-        // A file this big may well have a table big enough for threads of
-        // its own: they are made while its tables are found.
-        if (in.size() >= big_file)
-            start_sweep_helpers();
         // Nothing read of a file that changed meanwhile is printed: no
         // report, nor an error that the zeros read in its place seemed to show.
         unchanged_sink unchanged(in, out);
@@ -133,9 +126,9 @@ run_totals examine_file(const listed_file &f, const options &o, sink &out, file_
             // One a walk found is replaced through its directory, as read.
             if (t.fix)
                 fix_tables(f.path, f.in ? f.in->descriptor() : AT_FDCWD, f.in ? f.name : f.path,
-                           in, file, o, *p, t, met, replaced);
+                           in, file, o, threads, *p, t, met, replaced);
             else
-                report_tables(f.path, file, o, *reports, t);
+                report_tables(f.path, file, o, threads, *reports, t);
             return t;
         } catch (const elf_error &) {
             in.require_unchanged();

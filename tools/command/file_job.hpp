@@ -9,6 +9,7 @@
 #include "file_list.hpp"
 #include "options.hpp"
 #include "printer.hpp"
+#include "processors.hpp"
 
 #include <functional>
 
@@ -20,8 +21,9 @@ namespace elfhash::cli {
 // A file found in a walk that does not start as ELF files do is skipped
 // and counted instead.  A file --fix makes is added to met; replaced() is
 // called once --fix has replaced the file, before its reports are written.
-run_totals examine_file(const listed_file &f, const options &o, sink &out,
-                        file_identities *met, const std::function<void()> &replaced);
+// Its checks take the threads of the share.
+run_totals examine_file(const listed_file &f, const options &o, const thread_share &threads,
+                        sink &out, file_identities *met, const std::function<void()> &replaced);
 
 } // namespace elfhash::cli
 

@@ -16,11 +16,11 @@
 namespace elfhash::cli {
 
 void fix_tables(const std::string &path, int at, const std::string &name, const input_file &in,
-                const elf_file &file, const options &o, printer &p, run_totals &t,
-                file_identities *met, const std::function<void()> &replaced)
+                const elf_file &file, const options &o, const thread_share &threads, printer &p,
+                run_totals &t, file_identities *met, const std::function<void()> &replaced)
 {
     const needed_search needed(path, file);
-    file_repair repair(file, &needed);
+    file_repair repair(file, &needed, threads);
     bool was_replaced = false;
     // What is said after the reports: what would stop the write, which a
     // dry run says after what it would change (a preview of a read-only

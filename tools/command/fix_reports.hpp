@@ -10,6 +10,7 @@
 #include "input_file.hpp"
 #include "options.hpp"
 #include "printer.hpp"
+#include "processors.hpp"
 
 #include <functional>
 #include <string>
@@ -28,8 +29,8 @@ namespace elfhash::cli {
 // replaced_error, after the reports, if a step after the file was replaced
 // failed.
 void fix_tables(const std::string &path, int at, const std::string &name, const input_file &in,
-                const elf_file &file, const options &o, printer &p, run_totals &t,
-                file_identities *met, const std::function<void()> &replaced);
+                const elf_file &file, const options &o, const thread_share &threads, printer &p,
+                run_totals &t, file_identities *met, const std::function<void()> &replaced);
 
 } // namespace elfhash::cli
 

@@ -97,7 +97,7 @@ int run_files(const options &o)
     // has a place.
     const std::size_t window =
         std::max<std::size_t>(workers, 64 * std::min<std::size_t>(workers, most_workers));
-    share_processors(workers);
+    const thread_share threads = share_processors(workers);
 
     run_totals totals;
     totals.lookup = o.mode == options::lookup;
@@ -126,7 +126,7 @@ int run_files(const options &o)
                 return;
             }
             try {
-                run_totals t = examine_file(f, o, *place, &files.met(),
+                run_totals t = examine_file(f, o, threads, *place, &files.met(),
                                             [&] { output.replaced(*place, f.path); });
                 {
                     std::unique_lock<std::mutex> lock = lock_briefly(totals_mutex);

@@ -22,7 +22,7 @@ namespace {
 void populate_reads(const elf_file &file, const found_table &found)
 {
     const symbol_table &symbols = found.table->symbols();
-    if (sweep_threads(symbols.size()) == 1)
+    if (sweep_threads(symbols.size(), found.table->threads()) == 1)
         return;
     populate_pages(file.contents(found.table->header()), found.room);
     populate_pages(file.contents(symbols.table()), symbols.table().size);
@@ -124,10 +124,10 @@ bool report_file_findings(std::string_view path, const std::vector<disagreement>
     return unsearched;
 }
 
-void report_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
-                   run_totals &t)
+void report_tables(std::string_view path, const elf_file &file, const options &o,
+                   const thread_share &threads, printer &p, run_totals &t)
 {
-    file_tables tables(file);
+    file_tables tables(file, threads);
     const bool lookup = o.mode == options::lookup;
     const bool unsearched = !lookup && report_file_findings(path, tables.disagreements(), tables, true, p, t);
     for (const unwalkable_table &u : tables.unwalkable())

@@ -19,8 +19,8 @@ namespace elfhash::cli {
 // dynamic segment; with --quiet, reports only what is wrong.  Throws
 // elf_error at the first table no loader can use, after the reports of
 // those before.
-void report_tables(std::string_view path, const elf_file &file, const options &o, printer &p,
-                   run_totals &t);
+void report_tables(std::string_view path, const elf_file &file, const options &o,
+                   const thread_share &threads, printer &p, run_totals &t);
 
 // What the check finds of a file besides its tables, each a finding of
 // exit status 1: the section headers' disagreements (those given), the versions whose

@@ -2,6 +2,7 @@
 #include "file_tables.hpp"
 
 #include "dynamic_segment.hpp"
+#include "symbol_sweep.hpp"
 #include "table_sources.hpp"
 #include "work_budget.hpp"
 
@@ -126,7 +127,7 @@ bool glibc_prefers(hash_format a, hash_format b)
 
 } // namespace
 
-file_tables::file_tables(const elf_file &file) : budget_(file.size())
+file_tables::file_tables(const elf_file &file, const thread_share &threads) : budget_(file.size())
 {
     std::vector<table_source> sources;
     dynamic_segment dynamic(file);
@@ -139,9 +140,12 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
     // one, or symbol tables over the same bytes, would let a crafted file
     // cost its size in work once per table.  Linkers write one table of
     // each kind, seen in each view: four checks of each symbol entry at most.
-    std::uint64_t checked = 0;
-    for (const table_source &s : sources)
-        checked += symbol_table::entries(file, s.symbols);
+    std::uint64_t checked = 0, largest = 0;
+    for (const table_source &s : sources) {
+        const std::uint64_t entries = symbol_table::entries(file, s.symbols);
+        checked += entries;
+        largest = std::max(largest, entries);
+    }
     const std::uint64_t most = 4 * (file.size() / file.fields().sym_size);
     if (checked > most)
         throw elf_error("its " + str(sources.size()) + " hash tables would check " + str(checked) +
@@ -151,6 +155,10 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
                      [](const table_source &a, const table_source &b) {
                          return a.table.offset < b.table.offset;
                      });
+    // A table big enough for threads of its own has them made while its
+    // symbol and string tables are read.
+    if (sweep_threads(static_cast<std::size_t>(std::min<std::uint64_t>(largest, SIZE_MAX)), threads) > 1)
+        start_sweep_helpers(threads);
     // The string and version tables of every symbol table to be read.
     std::vector<extent> strings;
     std::vector<const version_tables *> versions;
@@ -181,6 +189,7 @@ file_tables::file_tables(const elf_file &file) : budget_(file.size())
         budget_.allow_symbols(syms.size());
         try {
             tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_), s.room});
+            tables_.back().table->share_threads(threads);
         } catch (const budget_error &) {
             throw;
         } catch (const elf_error &e) {

@@ -8,6 +8,7 @@
 #include "disagreement.hpp"
 #include "elf_file.hpp"
 #include "hash_table.hpp"
+#include "processors.hpp"
 #include "shared_hashes.hpp"
 #include "string_table.hpp"
 #include "symbol_table.hpp"
@@ -41,8 +42,10 @@ class file_tables {
 public:
     // Throws elf_error if two tables share bytes, or on the first symbol
     // table that is malformed.  A table whose own header no loader can
-    // walk is one of unwalkable(), and the others are opened still.
-    explicit file_tables(const elf_file &file);
+    // walk is one of unwalkable(), and the others are opened still.  The
+    // tables' checks take the threads of the share (by default, the
+    // calling one alone).
+    explicit file_tables(const elf_file &file, const thread_share &threads = {});
     const std::vector<found_table> &all() const { return tables_; }
     const std::vector<unwalkable_table> &unwalkable() const { return unwalkable_; }
     // Where the section headers describe a table of the loader's, or its

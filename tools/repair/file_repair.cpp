@@ -56,8 +56,9 @@ void require_own(std::uint64_t offset, std::uint64_t size, const extent *own,
 
 } // namespace
 
-file_repair::file_repair(const elf_file &file, const needed_files *needed)
-    : base_(file.contents(extent{0, file.size(), 0, 0, {}})), found_(file),
+file_repair::file_repair(const elf_file &file, const needed_files *needed,
+                         const thread_share &threads)
+    : base_(file.contents(extent{0, file.size(), 0, 0, {}})), threads_(threads), found_(file, threads),
       disagreements_(found_.disagreements())
 {
     const file_tables &found = found_;
@@ -148,7 +149,7 @@ void file_repair::check_result(const unsigned char *bytes, std::size_t size)
     // also another structure's, as only a crafted file has them) stops the
     // file from being written.
     const elf_file result(bytes, size);
-    file_tables after(result);
+    file_tables after(result, threads_);
     // The result's disagreements, which a table's fix may change (the size
     // the loader reads of it), reported in the file's own words: the
     // result's names are the file's bytes, at the same offsets.

@@ -45,8 +45,10 @@ public:
     // miss symbols; plans the fix of each wrong version hash, asking needed
     // of the files its needs name (with none, every need is refused).
     // Throws elf_error for a file that --check finds unusable, or whose
-    // fixes would overlap; nothing is changed then.
-    explicit file_repair(const elf_file &file, const needed_files *needed = nullptr);
+    // fixes would overlap; nothing is changed then.  The checks take the
+    // threads of the share.
+    explicit file_repair(const elf_file &file, const needed_files *needed = nullptr,
+                         const thread_share &threads = {});
 
     // The file's tables as --check finds them, and what it reports besides
     // them: no fix changes the dynamic segment or the version records'
@@ -81,6 +83,7 @@ public:
 
 private:
     const unsigned char *base_; // the file's bytes
+    thread_share threads_;
     file_tables found_;
     std::vector<disagreement> disagreements_;
     std::vector<table> tables_;

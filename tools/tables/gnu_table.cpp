@@ -53,7 +53,7 @@ table_report gnu_table::check(const check_rule &rule) const
     auto order = [&](std::size_t i) { return runs.order(i); };
     sweep_symbols(symbols_,
                   {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_},
-                  [&] { walk_runs(runs, r); }, budget_, r);
+                  [&] { walk_runs(runs, r); }, budget_, threads_, r);
     return r;
 }
 

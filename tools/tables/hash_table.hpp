@@ -14,6 +14,7 @@
 #include "elf_file.hpp"
 #include "extent.hpp"
 #include "hash_function.hpp"
+#include "processors.hpp"
 #include "shared_hashes.hpp"
 #include "symbol_table.hpp"
 #include "work_budget.hpp"
@@ -187,6 +188,9 @@ public:
     // The hashes this table's checks share with the other tables over its
     // symbol table; they must outlive the table.
     void share_hashes(shared_hashes &shared) { shared_ = &shared; }
+    // The threads its checks may take: by default, the calling one alone.
+    void share_threads(const thread_share &threads) { threads_ = threads; }
+    const thread_share &threads() const { return threads_; }
     // What the file's checks have cost: work on its names beyond the
     // tables' own counts against it too.
     work_budget &budget() const { return budget_; }
@@ -216,6 +220,7 @@ protected:
     const symbol_table &symbols_;
     work_budget &budget_;
     shared_hashes *shared_ = nullptr;
+    thread_share threads_;
 };
 
 // How much of the bytes from a table's start its walks read, and the number

@@ -94,7 +94,7 @@ table_report mips_xhash_table::check(const check_rule &rule) const
     auto order = [&](std::size_t i) { return runs.order(static_cast<std::size_t>(position_of_[i] - 1)); };
     sweep_symbols(symbols_,
                   {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_},
-                  [&] { walk_runs(runs, r); }, budget_, r);
+                  [&] { walk_runs(runs, r); }, budget_, threads_, r);
     return r;
 }
 

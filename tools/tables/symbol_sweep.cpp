@@ -139,6 +139,32 @@ struct block_part {
     std::size_t first_order = 0, last_order = 0;
     bool in_order = true, one_run = true, crowded = false;
     met_run first, last;
+
+    // Symbol i, of hash h, met by the walk as v says, after the block's
+    // symbols before it, in `run`, the block's run so far.
+    void meet(std::size_t i, std::uint32_t h, const symbol_verdict &v, met_run &run,
+              unsigned char *flags)
+    {
+        flags[i] |= is_met;
+        if (run.empty())
+            first_order = v.order;
+        else if (v.order <= last_order)
+            in_order = false;
+        last_order = v.order;
+        if (!run.empty() && !run.of(v.bucket) && one_run) {
+            first = run;
+            one_run = false;
+        }
+        run.add(i, h, v.bucket, flags);
+        crowded |= run.crowded();
+    }
+    // The block's symbols are done, its last run `run`.
+    void end(const met_run &run)
+    {
+        last = run;
+        if (one_run)
+            first = run;
+    }
 };
 
 // The work of a table's sweep, which its threads take in turn as each is
@@ -293,200 +319,283 @@ void add_shared_hashes(const sweep_rule &rule, const std::vector<unsigned char> 
     }
 }
 
-} // namespace
-
 // The most threads of one sweep: past them, more only wait on each other.
 constexpr std::size_t most_threads = 6;
 
-std::size_t sweep_threads(std::size_t symbols)
-{
-    // Enough symbols for each thread that it is worth starting.
-    constexpr std::size_t least = 4096;
-    return std::clamp<std::size_t>(std::min<std::size_t>(threads_per_table(), symbols / least), 1, most_threads);
-}
+// A table's sweep, its stages in turn, each a function of its own: the
+// symbols the rule applies to classified and their names put in the string
+// table's order (on the calling thread, as it is made); their names hashed,
+// a chunk at a time, then the rule applied to them, a block at a time (on
+// every thread of the sweep, the calling one once its walk is done); and
+// the blocks' findings merged into the report in symbol order (on the
+// calling thread again, once the others are done).
+class sweep {
+public:
+    sweep(const symbol_table &symbols, const sweep_rule &rule, work_budget &budget);
+    sweep(const sweep &) = delete;
+    sweep &operator=(const sweep &) = delete;
 
-void start_sweep_helpers()
-{
-    start_helpers((std::clamp<std::size_t>(threads_per_table(), 1, most_threads) - 1) * files_at_a_time());
-}
+    // The names to hash.
+    std::size_t names() { return names_by_place_.offsets().size(); }
+    // What each thread of the sweep does: the chunks of names it takes,
+    // then, once the walk is done and every name hashed, the blocks of
+    // symbols it takes.
+    void work(walk_gate &walked);
+    // Throws the first error, in symbol order, else adds the findings to r.
+    void report(table_report &r);
 
-void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
-                   const std::function<void()> &walk, work_budget &budget, table_report &r)
-{
-    const std::size_t n = symbols.size();
+private:
+    void classify();
+    void place_names();
+    void hash_chunk(std::size_t c, name_hashes &names);
+    void take_hashes(std::size_t from, std::size_t to, std::size_t end);
+    void rule_block(std::size_t b);
+    void add_unreachable(table_report &r);
+    void add_met(table_report &r);
+
+    const symbol_table &symbols_;
+    const sweep_rule &rule_;
+    work_budget &budget_;
+    const std::size_t n_;
+    // Whether another table's check over the symbol table hashed the names
+    // already, and the hash of the other table's this one hashes too.
+    bool hashed_before_ = false;
+    std::optional<name_hash> also_;
     // The hashes of the symbols compared, by index: made here, so that a
     // thread allocates nothing of its own unless it finds something (each
-    // thread that does pays for an arena of the allocator).  Another
-    // table's check over the symbol table may have made them; this one may
-    // make another table's too.
-    std::optional<std::vector<std::uint32_t>> made;
-    std::optional<name_hash> also;
-    if (rule.shared && !(made = rule.shared->take(rule.hash, rule.symbols.compared)))
-        also = rule.shared->also(rule.hash);
-    std::vector<std::uint32_t> hashes = made ? std::move(*made) : std::vector<std::uint32_t>(n);
+    // thread that does pays for an arena of the allocator).
+    std::vector<std::uint32_t> hashes_;
+    std::vector<unsigned char> flags_;
+    // The symbols before limit_ are those the rule is applied to: the
+    // first whose entry fails (its name outside the string table) and
+    // those after it are not, and its error comes after theirs.
+    std::size_t limit_;
+    std::exception_ptr entry_error_;
+    name_order names_by_place_;
+    std::vector<std::uint32_t> ordered_other_, other_;
+    std::optional<sweep_blocks> blocks_;
+};
 
-    // Which symbols the rule applies to, in symbol order, up to the first
-    // whose entry fails (its name outside the string table): the rule is
-    // applied to those before it, whose errors come first.
-    std::vector<unsigned char> flags(n);
-    std::exception_ptr entry_error;
-    std::size_t limit = n;
-    name_order names_by_place(made ? 0 : symbols.strings().terminated_below, made ? 0 : n);
+sweep::sweep(const symbol_table &symbols, const sweep_rule &rule, work_budget &budget)
+    : symbols_(symbols), rule_(rule), budget_(budget), n_(symbols.size()), flags_(n_), limit_(n_),
+      names_by_place_(0, 0)
+{
+    std::optional<std::vector<std::uint32_t>> shared;
+    if (rule.shared && !(shared = rule.shared->take(rule.hash, rule.symbols.compared)))
+        also_ = rule.shared->also(rule.hash);
+    hashed_before_ = shared.has_value();
+    hashes_ = hashed_before_ ? std::move(*shared) : std::vector<std::uint32_t>(n_);
+    if (!hashed_before_)
+        names_by_place_ = name_order(symbols.strings().terminated_below, n_);
+    classify();
+    if (!hashed_before_)
+        place_names();
+    ordered_other_.resize(also_ ? names() : 0);
+    other_.resize(also_ ? n_ : 0);
+    blocks_.emplace(limit_, names());
+}
+
+// Which symbols the rule applies to, in symbol order, up to the first
+// whose entry fails; their names counted in the string table's order.
+void sweep::classify()
+{
     std::size_t entry = 0;
     try {
-        for (; entry < n; ++entry) {
-            const unsigned char f = rule.symbols.classify(symbols, entry);
+        for (; entry < n_; ++entry) {
+            const unsigned char f = rule_.symbols.classify(symbols_, entry);
             if (f == 0)
                 continue;
-            symbols.name(entry);
-            flags[entry] = f;
-            if (!made)
-                names_by_place.count(symbols.name_offset(entry));
+            symbols_.name(entry);
+            flags_[entry] = f;
+            if (!hashed_before_)
+                names_by_place_.count(symbols_.name_offset(entry));
         }
     } catch (...) {
-        entry_error = std::current_exception();
-        limit = entry;
+        entry_error_ = std::current_exception();
+        limit_ = entry;
     }
-    // The names, hashed in the string table's order: until the rule is
-    // applied, a symbol's hash is where its name is in that order (there
-    // are fewer than 2^32: chain_forest refuses more).
-    if (!made) {
-        names_by_place.counted();
-        for (std::size_t i = 0; i < limit; ++i)
-            if (flags[i] != 0)
-                hashes[i] = names_by_place.place(symbols.name_offset(i));
-    }
-    std::vector<std::uint32_t> &ordered = names_by_place.offsets();
-    std::vector<std::uint32_t> ordered_other(also ? ordered.size() : 0);
-    std::vector<std::uint32_t> other(also ? n : 0);
+}
 
-    // Until the rule is applied to it, a symbol's hash is in `ordered`,
-    // where hashes[i] says: then it takes its place, for the symbols from
-    // `from` to `to` of a block that ends at `end`.
-    auto take_hashes = [&](std::size_t from, std::size_t to, std::size_t end) {
-        // The hashes lie all over `ordered`, most of it out of the cache by
-        // now: fetched ahead, within the block, whose symbols are this
-        // thread's alone (the next block's flags and hashes another thread
-        // may be writing).
-        constexpr std::size_t ahead = 16;
+// Until the rule is applied, a symbol's hash is where its name is in the
+// string table's order (there are fewer than 2^32: chain_forest refuses
+// more).
+void sweep::place_names()
+{
+    names_by_place_.counted();
+    for (std::size_t i = 0; i < limit_; ++i)
+        if (flags_[i] != 0)
+            hashes_[i] = names_by_place_.place(symbols_.name_offset(i));
+}
+
+// The names c * size to (c + 1) * size of the string table's order,
+// hashed in their places.
+void sweep::hash_chunk(std::size_t c, name_hashes &names)
+{
+    std::vector<std::uint32_t> &ordered = names_by_place_.offsets();
+    const std::size_t end = std::min(ordered.size(), (c + 1) * sweep_blocks::size);
+    for (std::size_t p = c * sweep_blocks::size; p < end; ++p)
+        ordered[p] = names.hash_at(ordered[p], also_ ? &ordered_other_[p] : nullptr);
+    // What the chunk cost is counted before it is done, so that no thread
+    // applies the rule past the budget.
+    names.settle();
+}
+
+// Until the rule is applied to it, a symbol's hash is in the string table's
+// order, where hashes_[i] says: then it takes its place, for the symbols
+// from `from` to `to` of a block that ends at `end`.
+void sweep::take_hashes(std::size_t from, std::size_t to, std::size_t end)
+{
+    const std::vector<std::uint32_t> &ordered = names_by_place_.offsets();
+    // The hashes lie all over `ordered`, most of it out of the cache by now:
+    // fetched ahead, within the block, whose symbols are this thread's alone
+    // (the next block's flags and hashes another thread may be writing).
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = from; i < to; ++i) {
+        if (flags_[i] == 0)
+            continue;
+        if (i + ahead < end && flags_[i + ahead] != 0)
+            __builtin_prefetch(&ordered[hashes_[i + ahead]]);
+        if (also_)
+            other_[i] = ordered_other_[hashes_[i]];
+        hashes_[i] = ordered[hashes_[i]];
+    }
+}
+
+// The rule applied to block b's symbols: what it finds goes to the block's
+// part.
+void sweep::rule_block(std::size_t b)
+{
+    sweep_blocks &blocks = *blocks_;
+    block_part &c = blocks.part(b);
+    met_run run;
+    // The rule's verdicts, a batch at a time, in room of this thread's own.
+    constexpr std::size_t batch = 256;
+    symbol_verdict verdicts[batch];
+    for (std::size_t from = blocks.begin(b); from < blocks.end(b); from += batch) {
+        const std::size_t to = std::min(blocks.end(b), from + batch);
+        if (!hashed_before_)
+            take_hashes(from, to, blocks.end(b));
+        rule_.verdicts(from, to, flags_.data(), hashes_.data(), verdicts);
         for (std::size_t i = from; i < to; ++i) {
-            if (flags[i] == 0)
+            if (flags_[i] == 0)
                 continue;
-            if (i + ahead < end && flags[i + ahead] != 0)
-                __builtin_prefetch(&ordered[hashes[i + ahead]]);
-            if (also)
-                other[i] = ordered_other[hashes[i]];
-            hashes[i] = ordered[hashes[i]];
-        }
-    };
-    const std::size_t threads = sweep_threads(ordered.size());
-    sweep_blocks blocks(limit, ordered.size());
-    walk_gate walked;
-    auto work = [&] {
-        name_hashes names(symbols, rule.hash, budget, also);
-        for (std::size_t c; (c = blocks.next_to_hash()) < blocks.chunks();) {
-            try {
-                const std::size_t end = std::min(ordered.size(), (c + 1) * sweep_blocks::size);
-                for (std::size_t p = c * sweep_blocks::size; p < end; ++p)
-                    ordered[p] = names.hash_at(ordered[p], also ? &ordered_other[p] : nullptr);
-                // What the chunk cost is counted before it is done, so
-                // that no thread applies the rule past the budget.
-                names.settle();
-            } catch (...) {
-                blocks.fail_hashing(std::current_exception());
-            }
-            blocks.hashed();
-        }
-        if (!walked.wait() || !blocks.wait_hashed())
-            return; // the walk's error, or hashing's, is the one thrown
-        for (std::size_t b; (b = blocks.next_to_rule()) < blocks.count();) {
-            try {
-                block_part &c = blocks.part(b);
-                met_run run;
-                // The rule's verdicts, a batch at a time, in room of this
-                // thread's own.
-                constexpr std::size_t batch = 256;
-                symbol_verdict verdicts[batch];
-                for (std::size_t from = blocks.begin(b); from < blocks.end(b); from += batch) {
-                    const std::size_t to = std::min(blocks.end(b), from + batch);
-                    if (!made)
-                        take_hashes(from, to, blocks.end(b));
-                    rule.verdicts(from, to, flags.data(), hashes.data(), verdicts);
-                    for (std::size_t i = from; i < to; ++i) {
-                        if (flags[i] == 0)
-                            continue;
-                        const std::uint32_t h = hashes[i];
-                        const symbol_verdict &v = verdicts[i - from];
-                        if (!v.reason) {
-                            flags[i] |= is_met;
-                            if (run.empty())
-                                c.first_order = v.order;
-                            else if (v.order <= c.last_order)
-                                c.in_order = false;
-                            c.last_order = v.order;
-                            if (!run.empty() && !run.of(v.bucket) && c.one_run) {
-                                c.first = run;
-                                c.one_run = false;
-                            }
-                            run.add(i, h, v.bucket, flags.data());
-                            c.crowded |= run.crowded();
-                        }
-                        if ((flags[i] & is_wanted) != 0) {
-                            ++c.symbols_checked;
-                            if (v.reason)
-                                c.missed.push_back({i, v.bucket, *v.reason});
-                        }
-                    }
-                }
-                c.last = run;
-                if (c.one_run)
-                    c.first = run;
-            } catch (...) {
-                blocks.fail(b, std::current_exception());
+            const symbol_verdict &v = verdicts[i - from];
+            if (!v.reason)
+                c.meet(i, hashes_[i], v, run, flags_.data());
+            if ((flags_[i] & is_wanted) != 0) {
+                ++c.symbols_checked;
+                if (v.reason)
+                    c.missed.push_back({i, v.bucket, *v.reason});
             }
         }
-    };
-    // The names are hashed by helpers while this one walks the buckets,
-    // and then by this one too; a table too small for more than one thread
-    // is checked on this one, after its walk.
-    if (threads > 1)
-        start_sweep_helpers();
-    const std::function<void()> job = work;
-    helper_team helpers(threads - 1, job);
-    gate_guard guard{walked};
-    // A malformed table is reported as such before any bad name: the
-    // helpers learn of it once their names are hashed, and end.
-    walk();
-    walked.open(true);
-    work();
-    helpers.join();
-    blocks.rethrow();
-    if (entry_error)
-        std::rethrow_exception(entry_error);
-    // The report's records, made in room made for them all.
+    }
+    c.end(run);
+}
+
+void sweep::work(walk_gate &walked)
+{
+    sweep_blocks &blocks = *blocks_;
+    name_hashes names(symbols_, rule_.hash, budget_, also_);
+    for (std::size_t c; (c = blocks.next_to_hash()) < blocks.chunks();) {
+        try {
+            hash_chunk(c, names);
+        } catch (...) {
+            blocks.fail_hashing(std::current_exception());
+        }
+        blocks.hashed();
+    }
+    if (!walked.wait() || !blocks.wait_hashed())
+        return; // the walk's error, or hashing's, is the one thrown
+    for (std::size_t b; (b = blocks.next_to_rule()) < blocks.count();) {
+        try {
+            rule_block(b);
+        } catch (...) {
+            blocks.fail(b, std::current_exception());
+        }
+    }
+}
+
+// The report's records, made in room made for them all.
+void sweep::add_unreachable(table_report &r)
+{
+    sweep_blocks &blocks = *blocks_;
     std::size_t unreachable = 0;
     for (std::size_t b = 0; b < blocks.count(); ++b) {
         r.symbols_checked += blocks.part(b).symbols_checked;
         unreachable += blocks.part(b).missed.size();
     }
     r.unreachable.reserve(r.unreachable.size() + unreachable);
-    name_hashes names(symbols, rule.hash, budget);
+    name_hashes names(symbols_, rule_.hash, budget_);
     for (std::size_t b = 0; b < blocks.count(); ++b) {
         std::vector<missed_symbol> &missed = blocks.part(b).missed;
         for (const missed_symbol &m : missed)
-            r.unreachable.push_back({m.index, names.name(m.index), symbols.versions().of(m.index),
-                                     symbols.shndx(m.index) != 0, hashes[m.index], m.bucket, m.reason});
+            r.unreachable.push_back({m.index, names.name(m.index), symbols_.versions().of(m.index),
+                                     symbols_.shndx(m.index) != 0, hashes_[m.index], m.bucket,
+                                     m.reason});
         std::vector<missed_symbol>().swap(missed);
     }
-    if (join_marked_runs(blocks, flags)) {
-        for (std::size_t i = 0; i < n; ++i)
-            if ((flags[i] & is_shared) != 0)
-                r.met.push_back({i, hashes[i], rule.order(i)});
+}
+
+void sweep::add_met(table_report &r)
+{
+    if (join_marked_runs(*blocks_, flags_)) {
+        for (std::size_t i = 0; i < n_; ++i)
+            if ((flags_[i] & is_shared) != 0)
+                r.met.push_back({i, hashes_[i], rule_.order(i)});
     } else {
-        add_shared_hashes(rule, flags, hashes, r);
+        add_shared_hashes(rule_, flags_, hashes_, r);
     }
-    if (also)
-        rule.shared->keep(*also, rule.symbols.compared, std::move(other));
+}
+
+void sweep::report(table_report &r)
+{
+    blocks_->rethrow();
+    if (entry_error_)
+        std::rethrow_exception(entry_error_);
+    add_unreachable(r);
+    add_met(r);
+    if (also_)
+        rule_.shared->keep(*also_, rule_.symbols.compared, std::move(other_));
+}
+
+} // namespace
+
+std::size_t sweep_threads(std::size_t symbols, const thread_share &threads)
+{
+    // Enough symbols for each thread that it is worth starting.
+    constexpr std::size_t least = 4096;
+    return std::clamp<std::size_t>(std::min<std::size_t>(threads.per_table, symbols / least), 1,
+                                   most_threads);
+}
+
+void start_sweep_helpers(const thread_share &threads)
+{
+    start_helpers((std::clamp<std::size_t>(threads.per_table, 1, most_threads) - 1) *
+                  threads.files_at_once);
+}
+
+void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
+                   const std::function<void()> &walk, work_budget &budget,
+                   const thread_share &threads, table_report &r)
+{
+    sweep s(symbols, rule, budget);
+    const std::size_t count = sweep_threads(s.names(), threads);
+    walk_gate walked;
+    // The names are hashed by helpers while this one walks the buckets,
+    // and then by this one too; a table too small for more than one thread
+    // is checked on this one, after its walk.
+    if (count > 1)
+        start_sweep_helpers(threads);
+    const std::function<void()> job = [&] { s.work(walked); };
+    helper_team helpers(count - 1, job);
+    gate_guard guard{walked};
+    // A malformed table is reported as such before any bad name: the
+    // helpers learn of it once their names are hashed, and end.
+    walk();
+    walked.open(true);
+    s.work(walked);
+    helpers.join();
+    s.report(r);
 }
 
 } // namespace elfhash::cli

@@ -10,6 +10,7 @@
 
 #include "hash_table.hpp"
 #include "name_hashes.hpp"
+#include "processors.hpp"
 #include "shared_hashes.hpp"
 
 #include <cstddef>
@@ -72,21 +73,25 @@ struct sweep_rule {
     shared_hashes *shared = nullptr;
 };
 
-// How many threads the sweep of a symbol table of this size takes: more
-// than one only where each has enough names to hash to be worth starting.
-std::size_t sweep_threads(std::size_t symbols);
+// How many threads the sweep of a table of this many names takes, of those
+// the share gives one table: more than one only where each has enough
+// names to hash to be worth starting.
+std::size_t sweep_threads(std::size_t names, const thread_share &threads);
 
 // Makes the helpers that the sweeps of big tables take, enough for each of
-// the files checked at once: a sweep makes those missing, and a caller that
-// may have a big table to check makes them earlier, while it reads the file.
-void start_sweep_helpers();
+// the files the share checks at once: a sweep makes those missing, and a
+// caller that may have a big table to check makes them earlier, while it
+// reads the file.
+void start_sweep_helpers(const thread_share &threads);
 
 // Runs walk(), the walk of the buckets, and applies the rule to every
-// symbol once it is done.  What the rule finds (the unreachable symbols,
-// those met) is added to r in symbol order.  An error of the walk is thrown
-// first, then the first of the symbols'.
+// symbol once it is done, on as many threads as the share and the table's
+// size allow.  What the rule finds (the unreachable symbols, those met) is
+// added to r in symbol order, whichever thread found it.  An error of the
+// walk is thrown first, then the first of the symbols'.
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
-                   const std::function<void()> &walk, work_budget &budget, table_report &r);
+                   const std::function<void()> &walk, work_budget &budget,
+                   const thread_share &threads, table_report &r);
 
 } // namespace elfhash::cli
 

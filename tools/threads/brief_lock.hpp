@@ -7,8 +7,8 @@
 // processor interrupts it from outside: over the small libraries of a
 // library directory, this halved the context switches of four workers and
 // took 5% off their CPU time.
-#ifndef ELFHASH_TOOLS_COMMAND_BRIEF_LOCK_HPP
-#define ELFHASH_TOOLS_COMMAND_BRIEF_LOCK_HPP
+#ifndef ELFHASH_TOOLS_THREADS_BRIEF_LOCK_HPP
+#define ELFHASH_TOOLS_THREADS_BRIEF_LOCK_HPP
 
 #include <mutex>
 

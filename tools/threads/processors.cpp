@@ -2,7 +2,6 @@
 #include "processors.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <sched.h>
 #include <thread>
 
@@ -20,8 +19,6 @@ std::size_t count_processors()
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-std::atomic<std::size_t> files_at_once{1};
-
 } // namespace
 
 std::size_t usable_processors()
@@ -30,19 +27,10 @@ std::size_t usable_processors()
     return count;
 }
 
-std::size_t threads_per_table()
+thread_share share_processors(std::size_t files_at_once)
 {
-    return std::max<std::size_t>(usable_processors() / files_at_once.load(), 1);
-}
-
-std::size_t files_at_a_time()
-{
-    return files_at_once.load();
-}
-
-void share_processors(std::size_t files_at_a_time)
-{
-    files_at_once.store(std::max<std::size_t>(files_at_a_time, 1));
+    const std::size_t files = std::max<std::size_t>(files_at_once, 1);
+    return {files, std::max<std::size_t>(usable_processors() / files, 1)};
 }
 
 } // namespace elfhash::cli

@@ -7,8 +7,8 @@
 // The files checked at once share them, each team taking the helpers free
 // when it is made, or free before it is done; a team given none does all
 // its work on the thread that made it.
-#ifndef ELFHASH_TOOLS_TABLES_HELPER_THREADS_HPP
-#define ELFHASH_TOOLS_TABLES_HELPER_THREADS_HPP
+#ifndef ELFHASH_TOOLS_THREADS_HELPER_THREADS_HPP
+#define ELFHASH_TOOLS_THREADS_HELPER_THREADS_HPP
 
 #include <condition_variable>
 #include <cstddef>
