@@ -16,7 +16,7 @@
 #include "table_fix.hpp"
 #include "table_id.hpp"
 #include "unwalkable_table.hpp"
-#include "version_hash_fix.hpp"
+#include "version_hash_repair.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // table a loader uses that misses symbols, rebuilt in its own bytes, with
 // what that changed; one that cannot be rebuilt there, and why; and one no
 // loader uses (a section's other copy of the loader's table), left alone.
-#ifndef ELFHASH_TOOLS_REPAIR_TABLE_FIX_HPP
-#define ELFHASH_TOOLS_REPAIR_TABLE_FIX_HPP
+#ifndef ELFHASH_TOOLS_LOADER_TABLE_FIX_HPP
+#define ELFHASH_TOOLS_LOADER_TABLE_FIX_HPP
 
 #include "hash_table.hpp"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "version_hash_fix.hpp"
+#include "version_hash_repair.hpp"
 
 #include <algorithm>
 
