@@ -7,14 +7,12 @@
 #define ELFHASH_TOOLS_ELF_REGION_HPP
 
 #include "dynamic_tags.hpp"
+#include "hash_format.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace elfhash::cli {
-
-// The formats of symbol hash tables, each a section type and a dynamic tag.
-enum class hash_format : unsigned char { sysv, gnu, mips_xhash };
 
 struct region {
     enum class kind : unsigned char {

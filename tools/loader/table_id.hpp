@@ -5,6 +5,7 @@
 #ifndef ELFHASH_TOOLS_LOADER_TABLE_ID_HPP
 #define ELFHASH_TOOLS_LOADER_TABLE_ID_HPP
 
+#include "hash_format.hpp"
 #include "region.hpp"
 #include "symbol_count.hpp"
 

@@ -13,6 +13,7 @@
 
 #include "elf_file.hpp"
 #include "extent.hpp"
+#include "hash_format.hpp"
 #include "hash_function.hpp"
 #include "processors.hpp"
 #include "shared_hashes.hpp"
