@@ -13,18 +13,19 @@ namespace elfhash::cli {
 
 namespace {
 
-// The names of two symbols of one hash, ordered by their lengths, then by
+// The names of two symbols of one hash compared by their lengths, then by
 // their bytes: an order that puts equal names together, which is all the
-// check asks of it.  A name the string table gives once is the same at the
-// same offset; two names of one length at other offsets end at other zeros,
-// so they share no byte, and names that are suffixes of one long name, the
-// sharing that makes the bytes of names many more than the file's, differ
-// in length and are never compared.  The bytes compared are counted against
-// the file's budget, so that names crafted to share a hash and long
-// prefixes cost no more than hashing them.
-class name_order {
+// check asks of it (not the string table's order of tables/name_order.hpp).
+// A name the string table gives once is the same at the same offset; two
+// names of one length at other offsets end at other zeros, so they share no
+// byte, and names that are suffixes of one long name, the sharing that
+// makes the bytes of names many more than the file's, differ in length and
+// are never compared.  The bytes compared are counted against the file's
+// budget, so that names crafted to share a hash and long prefixes cost no
+// more than hashing them.
+class name_comparison {
 public:
-    name_order(const symbol_table &symbols, work_budget &budget)
+    name_comparison(const symbol_table &symbols, work_budget &budget)
         : symbols_(symbols), budget_(budget)
     {
     }
@@ -200,7 +201,7 @@ table_report check_table(const hash_table &table)
     });
     auto offset = [&](const met_symbol &m) { return symbols.name_offset(m.index); };
     const std::size_t before = r.unreachable.size();
-    name_order names(symbols, table.budget());
+    name_comparison names(symbols, table.budget());
     version_name_hashes hashes;
     // The symbols of one name, by the walk's order: each hash's names at
     // other offsets are compared once each, by a sort of them.
