@@ -148,13 +148,13 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
     } catch (const replaced_error &e) {
         // Fixed, and reported so: not a file that could not be used.
         p->error(f.path, error_of(file_error::kind::unwritable, e.what()));
-        t.status = fixed_then_failed;
+        t.status = exit_status::fixed_then_failed;
         return t;
     } catch (const std::bad_alloc &) {
         p->error(f.path, error_of(file_error::kind::out_of_memory, "out of memory"));
     }
     ++t.unusable;
-    t.status = unusable;
+    t.status = exit_status::unusable;
     return t;
 }
 

@@ -73,7 +73,7 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
     // A dry run that would change the file fails, as diff does and the
     // check modes of formatters.
     if (o.dry_run && !repair.changes().empty())
-        t.status = std::max(t.status, unreachable);
+        t.status = std::max(t.status, exit_status::unreachable);
     // What the fixes leave as it was, said first, as --check says it.
     const bool unsearched = report_file_findings(path, repair.disagreements(), repair.found(), false, p, t);
     for (const file_repair::table &r : repair.tables()) {
@@ -87,11 +87,11 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
         case table_fix::outcome::fixed:
             ++t.fixed;
             if (r.fix.still_unreachable != 0)
-                t.status = std::max(t.status, unreachable);
+                t.status = std::max(t.status, exit_status::unreachable);
             break;
         case table_fix::outcome::refused:
             ++t.refused;
-            t.status = std::max(t.status, unreachable);
+            t.status = std::max(t.status, exit_status::unreachable);
             break;
         case table_fix::outcome::left_alone:
             ++t.left_alone;
@@ -108,7 +108,7 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
     for (const version_hash_fix &v : repair.versions()) {
         ++(v.refusal ? t.version_hashes_refused : t.version_hashes_fixed);
         if (v.still_wrong || v.refusal)
-            t.status = std::max(t.status, unreachable);
+            t.status = std::max(t.status, exit_status::unreachable);
         p.version_fix(path, v, o.dry_run);
     }
     if (repair.tables().empty() && repair.unwalkable().empty()) {

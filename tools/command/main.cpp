@@ -29,7 +29,7 @@ using namespace elfhash::cli;
 int usage_error_exit(const std::string &why)
 {
     std::fprintf(stderr, "elfhash: %s\nTry 'elfhash --help' for more information.\n", why.c_str());
-    return unusable;
+    return static_cast<int>(exit_status::unusable);
 }
 
 // The threads of a check (a worker per file, helpers that hash a big
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         }
         tune_threads(std::max<std::size_t>(o.jobs, most_workers));
         choose_names(o, by_locale);
-        int status = sound;
+        exit_status status = exit_status::sound;
         switch (o.mode) {
         case options::help:
             print(usage_text);
@@ -125,9 +125,9 @@ int main(int argc, char **argv)
         }
         // The output of a run that lost reports failed already, and the
         // messages said what it lost.
-        if (status != fixed_then_failed)
+        if (status != exit_status::fixed_then_failed)
             flush_output();
-        return status;
+        return static_cast<int>(status);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "elfhash: out of memory\n");
     } catch (const std::exception &e) {
@@ -135,5 +135,5 @@ int main(int argc, char **argv)
     } catch (...) {
         std::fprintf(stderr, "elfhash: unexpected failure\n");
     }
-    return unusable;
+    return static_cast<int>(exit_status::unusable);
 }

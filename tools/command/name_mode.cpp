@@ -67,9 +67,9 @@ const char *file_to_check(const std::string &name)
 
 } // namespace
 
-int hash_names(const options &o)
+exit_status hash_names(const options &o)
 {
-    int status = sound;
+    exit_status status = exit_status::sound;
     if (o.operands.empty())
         hash_lines_of_stdin(o);
     for (const std::string &name : o.operands) {
@@ -81,7 +81,7 @@ int hash_names(const options &o)
                          "elfhash: %s: is %s, not a name to hash: did you mean elfhash --check? "
                          "(a name on standard input is hashed whatever it names)\n",
                          printable(name).c_str(), what);
-            status = unusable;
+            status = exit_status::unusable;
         } else {
             hash_name(name, o);
         }

@@ -75,7 +75,7 @@ void in_turn(ordered_output &output, const options &o, Print print)
 
 } // namespace
 
-int run_files(const options &o)
+exit_status run_files(const options &o)
 {
     // Each worker checks one file at a time, and maps only that one; the
     // window bounds the files whose reports wait for their turn.  A small
@@ -148,7 +148,7 @@ int run_files(const options &o)
         if (lost.empty())
             throw;
         say_unreported(lost, e);
-        return fixed_then_failed;
+        return exit_status::fixed_then_failed;
     }
 
     // A walk, or a run of several files, ends with a summary, quiet or not,

@@ -3,6 +3,7 @@
 #ifndef ELFHASH_TOOLS_COMMAND_RUN_HPP
 #define ELFHASH_TOOLS_COMMAND_RUN_HPP
 
+#include "exit_status.hpp"
 #include "options.hpp"
 
 namespace elfhash::cli {
@@ -14,7 +15,7 @@ constexpr int most_workers = 4;
 // with a summary when more than one file was examined, JSON always.
 // Returns the exit status; throws write_error if the output cannot be
 // written.
-int run_files(const options &o);
+exit_status run_files(const options &o);
 
 } // namespace elfhash::cli
 

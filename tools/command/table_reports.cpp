@@ -56,7 +56,7 @@ void check(std::string_view path, const elf_file &file, const found_table &found
     } else {
         ++t.unsound;
         if (found.id.loaders_use)
-            t.status = std::max(t.status, unreachable);
+            t.status = std::max(t.status, exit_status::unreachable);
     }
     p.table(path, found.id, r);
 }
@@ -99,18 +99,18 @@ bool report_file_findings(std::string_view path, const std::vector<disagreement>
 {
     for (const disagreement &d : disagreements) {
         ++t.disagreements;
-        t.status = std::max(t.status, unreachable);
+        t.status = std::max(t.status, exit_status::unreachable);
         p.disagreement(path, d);
     }
     for (const wrong_version_hash &w : versions ? tables.version_hashes()
                                                 : std::vector<wrong_version_hash>{}) {
         ++t.version_hashes;
-        t.status = std::max(t.status, unreachable);
+        t.status = std::max(t.status, exit_status::unreachable);
         p.version_hash(path, w);
     }
     for (const version_record &r : tables.unneeded_files()) {
         ++t.unneeded_files;
-        t.status = std::max(t.status, unreachable);
+        t.status = std::max(t.status, exit_status::unreachable);
         p.unneeded_file(path, r);
     }
     // Symbols a lookup could return, which the dynamic segment names no
@@ -118,7 +118,7 @@ bool report_file_findings(std::string_view path, const std::vector<disagreement>
     const bool unsearched = tables.unsearched() && !tables.unsearched()->symbols.empty();
     if (unsearched) {
         ++t.unsearched;
-        t.status = std::max(t.status, unreachable);
+        t.status = std::max(t.status, exit_status::unreachable);
         p.unsearched(path, *tables.unsearched());
     }
     return unsearched;
@@ -160,7 +160,7 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
             printed |= s.printed;
         }
         if (missed || !found)
-            t.status = std::max(t.status, unreachable);
+            t.status = std::max(t.status, exit_status::unreachable);
         // Which of the lines is the one that counts on this system.
         if (printed && loaders > 1)
             for (const found_table &table : tables.all())

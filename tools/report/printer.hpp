@@ -9,6 +9,7 @@
 #include "ar_archive.hpp"
 #include "disagreement.hpp"
 #include "elf_error.hpp"
+#include "exit_status.hpp"
 #include "hash_table.hpp"
 #include "table_id.hpp"
 #include "table_fix.hpp"
@@ -93,7 +94,7 @@ struct run_totals {
     std::size_t archives = 0;      // ar archives, whose members a linker reads
     std::size_t core_files = 0;    // core dumps
     std::size_t lookups = 0;       // searches of a table for a name
-    int status = 0;                // the worst exit status
+    exit_status status = exit_status::sound; // the worst
 
     run_totals &operator+=(const run_totals &t);
 };
