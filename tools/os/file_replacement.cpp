@@ -2,6 +2,7 @@
 #include "file_replacement.hpp"
 
 #include "input_error.hpp"
+#include "interrupted_calls.hpp"
 #include "mapping_watch.hpp"
 #include "signal_cleanup.hpp"
 
@@ -193,10 +194,9 @@ public:
     explicit file_lock(int fd) : fd_(fd)
     {
         long waited = 0; // µs
-        for (long pause = 1000; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;
+        for (long pause = 1000;
+             retry_interrupted([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) != 0;
              pause = std::min(pause * 2, 100000L)) {
-            if (errno == EINTR)
-                continue;
             // No locks here (NFS takes an exclusive one on a file opened
             // for writing only): what was swapped out still tells.
             if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
@@ -231,10 +231,10 @@ constexpr std::size_t piece = std::size_t{1} << 24;
 void write_all(int fd, const unsigned char *bytes, std::size_t size, std::size_t at)
 {
     for (std::size_t done = 0; done < size;) {
-        ssize_t n = ::pwrite(fd, bytes + done, std::min(piece, size - done),
-                             static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retry_interrupted([&] {
+            return ::pwrite(fd, bytes + done, std::min(piece, size - done),
+                            static_cast<off_t>(at + done));
+        });
         if (n <= 0)
             fail("cannot write the fixed copy", n < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(n);
@@ -248,9 +248,9 @@ bool copy_range(int from, int to, std::size_t at, std::size_t size)
 {
     for (std::size_t done = 0; done < size;) {
         loff_t in = static_cast<loff_t>(at + done), out = in;
-        ssize_t n = ::copy_file_range(from, &in, to, &out, std::min(piece, size - done), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retry_interrupted([&] {
+            return ::copy_file_range(from, &in, to, &out, std::min(piece, size - done), 0);
+        });
         if (n < 0 && done == 0 &&
             (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
             return false;
@@ -406,9 +406,8 @@ std::size_t read_at(int fd, unsigned char *buf, std::size_t n, std::size_t at, c
 {
     std::size_t got = 0;
     while (got < n) {
-        ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR)
-            continue;
+        ssize_t r = retry_interrupted(
+            [&] { return ::pread(fd, buf + got, n - got, static_cast<off_t>(at + got)); });
         if (r < 0)
             fail(what, errno);
         if (r == 0)

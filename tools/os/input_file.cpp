@@ -2,6 +2,7 @@
 #include "input_file.hpp"
 
 #include "input_error.hpp"
+#include "interrupted_calls.hpp"
 #include "standard_descriptors.hpp"
 
 #include <algorithm>
@@ -30,9 +31,7 @@ std::size_t read_fully(int fd, unsigned char *buf, std::size_t size)
 {
     std::size_t got = 0;
     while (got < size) {
-        ssize_t n = ::read(fd, buf + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retry_interrupted([&] { return ::read(fd, buf + got, size - got); });
         if (n < 0)
             fail("cannot read", errno);
         if (n == 0)
@@ -303,9 +302,8 @@ void input_file::read_copy()
     // meanwhile: then it may be parts of two.
     std::size_t got = 0;
     while (got < file_size_) {
-        ssize_t n = ::pread(fd_, copy_ + got, file_size_ - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retry_interrupted(
+            [&] { return ::pread(fd_, copy_ + got, file_size_ - got, static_cast<off_t>(got)); });
         if (n < 0)
             fail("cannot read", errno);
         if (n == 0)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "spill_file.hpp"
 
+#include "interrupted_calls.hpp"
 #include "standard_output.hpp"
 
 #include <cerrno>
@@ -50,9 +51,7 @@ spill_file::~spill_file()
 void spill_file::append(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retry_interrupted([&] { return ::write(fd_, bytes.data(), bytes.size()); });
         if (n < 0)
             fail("cannot keep the reports of later files in a temporary file", errno);
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -63,9 +62,7 @@ void spill_file::replay(const std::function<void(std::string_view)> &each)
 {
     char piece[64 * 1024];
     for (off_t at = 0;;) {
-        ssize_t n = ::pread(fd_, piece, sizeof piece, at);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retry_interrupted([&] { return ::pread(fd_, piece, sizeof piece, at); });
         if (n < 0)
             fail("cannot read back the reports kept in a temporary file", errno);
         if (n == 0)
