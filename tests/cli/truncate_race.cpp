@@ -135,7 +135,8 @@ int main(int argc, char **argv)
         pid_t pid = r.start();
         const bool mapped = r.wait_until_mapped(pid);
         if (mapped) {
-            // 0 to 3 ms: the check of a library of a few MB takes about that.
+            // 0 to 3 ms, so that the truncation falls in each stage of the
+            // check of a library of a few MB: its reading, walks and report.
             std::this_thread::sleep_for(std::chrono::microseconds(run % 31 * 100));
             if (run % 2 == 0) {
                 if (truncate(copy.c_str(), 0) != 0)

@@ -2,8 +2,7 @@
 // The files of a run, listed ahead of the workers that examine them by a
 // thread of its own.  Listing examines each name (a stat, and a walk's
 // directories opened and read): done by the workers in turn under one lock,
-// each waited for the others' system calls, and a check of a library
-// directory's 1,067 names spent much of its time asleep or waking.
+// each would wait for the others' system calls, asleep, and be woken.
 #ifndef ELFHASH_TOOLS_COMMAND_FILE_QUEUE_HPP
 #define ELFHASH_TOOLS_COMMAND_FILE_QUEUE_HPP
 

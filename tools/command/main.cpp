@@ -34,13 +34,11 @@ int usage_error_exit(const std::string &why)
 
 // The threads of a check (a worker per file, helpers that hash a big
 // table's names) are kept until the run ends.  Each worker may have an
-// arena of the allocator: two arenas shared by four workers had them wait
-// for each other's locks, a quarter of the context switches of a check of
-// the library directory and 4-5% more CPU time.  The helpers allocate only
+// arena of the allocator: workers that share one wait for each other's
+// locks, and each wait is a sleep and a wake.  The helpers allocate only
 // for what they find, and share the workers' arenas: an arena each would
-// multiply what a hostile file's findings keep by the threads (85 MB
-// against 76 MB for eight files of 60,000 findings).  They have 1 MiB
-// stacks, not 8.
+// multiply what a hostile file's findings keep by the threads.  They have
+// 1 MiB stacks, not 8.
 void tune_threads(std::size_t workers)
 {
 #ifdef M_ARENA_MAX

@@ -53,12 +53,12 @@ thread_local spare_copy spare;
 // The files a thread maps, one after another in a range of addresses it
 // keeps for them, and unmapped together.  The kernel flushes a mapping it
 // unmaps from the TLB of each processor the process's threads ran on,
-// interrupting each: a check of a library directory spent a tenth of its
-// time at that, a file at a time.  The range's files are unmapped by one
-// call once the next does not fit and none is still read; a file mapped
-// elsewhere (too big for the range, or while it is full) is unmapped when
-// the thread is done with the next one, or with the process, which
-// flushes nothing.  Nothing is ever mapped over what is not the range's.
+// interrupting each, at every call: a check of many small files would pay
+// it once a file.  The range's files are unmapped by one call once the next
+// does not fit and none is still read; a file mapped elsewhere (too big for
+// the range, or while it is full) is unmapped when the thread is done with
+// the next one, or with the process, which flushes nothing.  Nothing is
+// ever mapped over what is not the range's.
 class mapping_range {
 public:
     // Maps the first `size` bytes of fd for reading, as mmap does.

@@ -12,8 +12,7 @@ void populate_pages(const void *start, std::size_t size) noexcept
     // A read of each 64 KiB window: a fault maps the pages of its window
     // that the page cache holds (Linux's fault-around, 64 KiB unless set
     // otherwise), a pass over them that costs less than MADV_POPULATE_READ,
-    // which walks them page by page (on libLLVM's 3.4 MB of names, 0.22 ms
-    // against 0.35).  A page left unmapped is a fault later, as without
+    // which walks them page by page.  A page left unmapped is a fault later, as without
     // this; a read past a truncated file's end is answered as any other.
     constexpr std::uintptr_t window = 64 * 1024;
     const auto first = reinterpret_cast<std::uintptr_t>(start);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The names a check hashes, put in the order they lie in the string table.
 // A GNU table's symbols are sorted by bucket, so that in symbol order each
-// name is a jump across the string table and a cache miss: on the largest
-// library here they were most of the hashing time, and fetching a few
-// symbols ahead did not hide them.  In the string table's order the reads
+// name is a jump across the string table and a cache miss, which the
+// hashing of a large table waits on, and which fetching a few symbols ahead
+// does not hide.  In the string table's order the reads
 // go forward, as the processor's own fetching ahead expects.
 //
 // A counting sort by the granule of the table each name starts in, in two

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// A lock held only for a few hundred nanoseconds at a time, that several
-// workers take for each file (the file queue, the ordered output): a thread
-// that finds it taken tries again a few times, pausing between tries,
-// before it sleeps.  A sleep and the wake that ends it cost a few
-// microseconds each, many more in a virtual machine, where waking a sleeping
-// processor interrupts it from outside: over the small libraries of a
-// library directory, this halved the context switches of four workers and
-// took 5% off their CPU time.
+// A lock held only for a moment at a time, that several workers take for
+// each file (the file queue, the ordered output): a thread that finds it
+// taken tries again a few times, pausing between tries, before it sleeps.
+// Its holder is about to let it go, and a sleep and the wake that ends it
+// cost far more than that wait, more again in a virtual machine, where
+// waking a sleeping processor interrupts it from outside.  glibc's adaptive
+// mutex spins too before it sleeps, but std::mutex is its plain kind, which
+// sleeps at once.
 #ifndef ELFHASH_TOOLS_THREADS_BRIEF_LOCK_HPP
 #define ELFHASH_TOOLS_THREADS_BRIEF_LOCK_HPP
 

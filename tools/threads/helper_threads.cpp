@@ -63,11 +63,10 @@ private:
 
     // Makes the next helper to make, if there is one: each makes the next as
     // it starts, so that the caller waits for the making of one thread, not
-    // of all (a fifth of a millisecond for five, where the caller has a
-    // file to read meanwhile).  pthread_create takes the pool as it is,
-    // where std::thread would allocate a state for each helper.  A thread
-    // the system does not give is a helper fewer, and those after it too:
-    // the work is done by those there are.
+    // of all, and has its file to read meanwhile.  pthread_create takes the
+    // pool as it is, where std::thread would allocate a state for each
+    // helper.  A thread the system does not give is a helper fewer, and
+    // those after it too: the work is done by those there are.
     void make_one() noexcept
     {
         {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The threads that help the checks of a run, made once and kept until the
 // process ends: each table's sweep hands its work to those that are free,
-// where making threads of its own for each table cost more than the work
-// they then shared (a fifth of a millisecond, on the largest library,
-// before the first name was hashed).
+// where making threads of its own for each table would cost more than the
+// work they then shared, all of it before the first name was hashed.
 // The files checked at once share them, each team taking the helpers free
 // when it is made, or free before it is done; a team given none does all
 // its work on the thread that made it.
