@@ -150,7 +150,8 @@ int main(int argc, char **argv)
         const int code = exited ? WEXITSTATUS(o.status) : -1;
         if (exited && code == 0 && o.out == whole.out && o.err.empty()) {
             ++finished;
-        } else if (exited && code == 2 && o.err == changed && whole.out.compare(0, o.out.size(), o.out) == 0) {
+        } else if (exited && code == 2 && o.err == changed &&
+                   whole.out.compare(0, o.out.size(), o.out) == 0) {
             ++changed_runs;
         } else {
             ++failed;

@@ -67,8 +67,8 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
         if (t.fix && !f.in)
             require_regular(f.path);
         // A file found in a walk is opened in its directory, as it was listed.
-        std::unique_ptr<input_file> opened =
-            f.in ? std::make_unique<input_file>(*f.in, f.name) : std::make_unique<input_file>(f.path);
+        std::unique_ptr<input_file> opened = f.in ? std::make_unique<input_file>(*f.in, f.name)
+                                                  : std::make_unique<input_file>(f.path);
         input_file &in = *opened;
         std::string_view start = in.start(ar_magic_size);
         const auto *bytes = reinterpret_cast<const unsigned char *>(start.data());

@@ -59,9 +59,10 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
             was_replaced = true;
             replaced();
         }
-    } else if (std::any_of(repair.tables().begin(), repair.tables().end(), [](const file_repair::table &r) {
-                   return r.fix.what == table_fix::outcome::fixed;
-               })) {
+    } else if (std::any_of(repair.tables().begin(), repair.tables().end(),
+                           [](const file_repair::table &r) {
+                               return r.fix.what == table_fix::outcome::fixed;
+                           })) {
         // A table rebuilt as it is: the check of the file as it stays says
         // what it misses still.
         repair.check_result(in.data(), in.size());
@@ -75,7 +76,8 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
     if (o.dry_run && !repair.changes().empty())
         t.status = std::max(t.status, exit_status::unreachable);
     // What the fixes leave as it was, said first, as --check says it.
-    const bool unsearched = report_file_findings(path, repair.disagreements(), repair.found(), false, p, t);
+    const bool unsearched =
+        report_file_findings(path, repair.disagreements(), repair.found(), false, p, t);
     for (const file_repair::table &r : repair.tables()) {
         ++t.tables;
         switch (r.fix.what) {

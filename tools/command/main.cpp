@@ -92,7 +92,8 @@ int main(int argc, char **argv)
     try {
         open_closed_standard_descriptors();
         // A wrong command line's message shows names as the locale allows.
-        const unicode_display by_locale = utf8_locale() ? unicode_display::shown : unicode_display::escape;
+        const unicode_display by_locale =
+            utf8_locale() ? unicode_display::shown : unicode_display::escape;
         display_unicode(by_locale);
         options o;
         try {

@@ -86,9 +86,9 @@ exit_status run_files(const options &o)
     // One file named alone is checked on this thread.  -j says how many
     // files are checked at once, whatever the processors.
     const bool alone = o.operands.size() == 1 && !o.recursive;
-    const std::size_t workers = alone ? 1
-                                : o.jobs  ? o.jobs
-                                          : std::min<std::size_t>(usable_processors(), most_workers);
+    const std::size_t workers = alone    ? 1
+                                : o.jobs ? o.jobs
+                                         : std::min<std::size_t>(usable_processors(), most_workers);
     // Big files hold the order up while the small ones after them are done:
     // a wide window keeps the workers busy meanwhile, each report kept in
     // bounded memory (ordered_output).  However many workers -j asks for,

@@ -113,7 +113,9 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
     }
     if (asking.empty())
         return;
-    auto by_version = [](const query &a, const query &b) { return a.asked.version < b.asked.version; };
+    auto by_version = [](const query &a, const query &b) {
+        return a.asked.version < b.asked.version;
+    };
     auto same = [](const query &a, const query &b) { return a.asked.version == b.asked.version; };
     std::vector<query> distinct = queries;
     std::sort(distinct.begin(), distinct.end(), by_version);
@@ -211,7 +213,8 @@ table_report check_table(const hash_table &table)
     };
     std::vector<member> group;
     for (auto run = met.begin(); run != met.end();) {
-        auto end = std::find_if(run, met.end(), [&](const met_symbol &m) { return m.hash != run->hash; });
+        auto end =
+            std::find_if(run, met.end(), [&](const met_symbol &m) { return m.hash != run->hash; });
         if (end - run < 2) {
             run = end;
             continue;
@@ -227,7 +230,9 @@ table_report check_table(const hash_table &table)
         std::vector<std::size_t> by_name(firsts.size());
         for (std::size_t k = 0; k < firsts.size(); ++k)
             by_name[k] = k;
-        auto index = [&](std::size_t k) { return run[static_cast<std::ptrdiff_t>(firsts[k])].index; };
+        auto index = [&](std::size_t k) {
+            return run[static_cast<std::ptrdiff_t>(firsts[k])].index;
+        };
         std::vector<std::size_t> length(firsts.size());
         for (std::size_t k = 0; k < firsts.size(); ++k)
             length[k] = names.length(index(k));
@@ -242,7 +247,8 @@ table_report check_table(const hash_table &table)
                                       : by_name[k];
         group.clear();
         for (std::size_t k = 0; k < firsts.size(); ++k) {
-            auto last = k + 1 < firsts.size() ? run + static_cast<std::ptrdiff_t>(firsts[k + 1]) : end;
+            auto last =
+                k + 1 < firsts.size() ? run + static_cast<std::ptrdiff_t>(firsts[k + 1]) : end;
             for (auto m = run + static_cast<std::ptrdiff_t>(firsts[k]); m != last; ++m)
                 group.push_back({name_of[k], *m});
         }
@@ -251,7 +257,8 @@ table_report check_table(const hash_table &table)
         });
         std::vector<met_symbol> same;
         for (auto g = group.begin(); g != group.end();) {
-            auto last = std::find_if(g, group.end(), [&](const member &x) { return x.name != g->name; });
+            auto last =
+                std::find_if(g, group.end(), [&](const member &x) { return x.name != g->name; });
             if (last - g > 1) {
                 same.clear();
                 for (auto x = g; x != last; ++x)
@@ -265,7 +272,9 @@ table_report check_table(const hash_table &table)
     add_hidden_by_version(table, hashes, r);
     if (r.unreachable.size() != before)
         std::sort(r.unreachable.begin(), r.unreachable.end(),
-                  [](const unreachable_symbol &a, const unreachable_symbol &b) { return a.index < b.index; });
+                  [](const unreachable_symbol &a, const unreachable_symbol &b) {
+                      return a.index < b.index;
+                  });
     return r;
 }
 

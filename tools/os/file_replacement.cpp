@@ -85,7 +85,8 @@ public:
             // Without /proc, only a process that may open files by their
             // inodes can name it.
             give_name([&](const std::string &name) {
-                return ::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                return ::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(),
+                                AT_SYMLINK_FOLLOW) == 0 ||
                        (errno == ENOENT &&
                         ::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0);
             });
@@ -162,7 +163,8 @@ private:
             if (hold.ending())
                 fail("cannot create a temporary file beside it", EINTR);
             if (unnamed)
-                cleanup_.hold(directory_, name.c_str(), status_.st_dev, status_.st_ino, old_.st_ino);
+                cleanup_.hold(directory_, name.c_str(), status_.st_dev, status_.st_ino,
+                              old_.st_ino);
             if (make(name)) {
                 name_ = name;
                 if (!unnamed)
@@ -466,8 +468,8 @@ void require_regular(const std::string &path)
         throw replace_error("is not a regular file: --fix replaces regular files only");
 }
 
-file_replacement::file_replacement(int at, const std::string &name, int fd, const struct stat &as_read,
-                                   file_identities *met)
+file_replacement::file_replacement(int at, const std::string &name, int fd,
+                                   const struct stat &as_read, file_identities *met)
     : fd_(fd), as_read_(as_read), met_(met)
 {
     // The directory that holds the file, and its name there: a symbolic

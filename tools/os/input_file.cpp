@@ -111,7 +111,10 @@ private:
         static const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         return size;
     }
-    static std::uintptr_t round_up(std::uintptr_t n, std::uintptr_t to) { return (n + to - 1) / to * to; }
+    static std::uintptr_t round_up(std::uintptr_t n, std::uintptr_t to)
+    {
+        return (n + to - 1) / to * to;
+    }
     // Where in the range a mapping of `length` bytes would go next.
     std::uintptr_t slot(std::uintptr_t length) const
     {
@@ -119,7 +122,8 @@ private:
     }
     bool reserve()
     {
-        void *p = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void *p =
+            ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         base_ = p == MAP_FAILED ? 0 : reinterpret_cast<std::uintptr_t>(p);
         used_ = 0;
         return base_ != 0;

@@ -21,9 +21,11 @@ std::optional<version_refusal> decide(const wrong_version_hash &w, const needed_
     witness = d.path;
     switch (d.what) {
     case needed_definitions::state::found: break;
-    case needed_definitions::state::relative_path: return version_refusal{reason::relative_path, {}};
+    case needed_definitions::state::relative_path:
+        return version_refusal{reason::relative_path, {}};
     case needed_definitions::state::not_found: return version_refusal{reason::not_found, {}};
-    case needed_definitions::state::unreadable: return version_refusal{reason::unreadable, d.problem};
+    case needed_definitions::state::unreadable:
+        return version_refusal{reason::unreadable, d.problem};
     }
     // The loader meets a need with a definition of its hash and its name.
     const bool named = std::any_of(d.versions.begin(), d.versions.end(), [&](const auto &v) {
@@ -40,7 +42,8 @@ std::optional<version_refusal> decide(const wrong_version_hash &w, const needed_
 
 } // namespace
 
-version_hash_fix fix_of(const elf_file &file, const wrong_version_hash &w, const needed_files *needed)
+version_hash_fix fix_of(const elf_file &file, const wrong_version_hash &w,
+                        const needed_files *needed)
 {
     // vd_hash is at 8 in an Elfxx_Verdef (after vd_version, vd_flags,
     // vd_ndx and vd_cnt), vna_hash at 0 in an Elfxx_Vernaux, in both
