@@ -12,22 +12,39 @@
 #   REQUIRES: F...      features the case needs (!F: one it must not have);
 #                       without them it is skipped (exit 77), and says
 #                       why: CONFIG's reason for the feature, if it has one
+#   EACH: VALUE [F...]  the case runs once for each EACH line, with %each
+#                       VALUE, in a directory of its own (so %t differs), and
+#                       only where the build has the features F... (as
+#                       REQUIRES has them); a case whose every run is skipped
+#                       is skipped.  One case for each fixture a fault is
+#                       made in, where the checks are the same
 #   RUN: COMMAND        a bash command, its standard input /dev/null, in the C
 #                       locale (LC_ALL=C, unless it sets another); one
-#                       that ends in \ goes on in the next RUN: line.  Each
-#                       RUN but the last makes input and must exit 0; the
-#                       last is the command checked
-#   STATUS: N           its exit status
+#                       that ends in \ goes on in the next RUN: line.  RUN
+#                       lines in a row are a group: each but the last makes
+#                       input and must exit 0; the last is the command
+#                       checked, by the lines that follow up to the next
+#                       RUN.  A case may have several groups, run in order,
+#                       all in the same %t: a later one may check what an
+#                       earlier one made
+# and, for the checked command of the group they follow,
+#   STATUS: N           its exit status (every group has one)
 #   OUT: REGEX          a line of its standard output matches REGEX
+#   OUT-NEXT: REGEX     and the line right after the one the OUT or OUT-NEXT
+#                       before it matched matches REGEX: an OUT and the
+#                       OUT-NEXT lines after it are a block of lines in a
+#                       row, found if it is anywhere in the output.  Blocks
+#                       are not ordered among themselves: OUT lines say that
+#                       lines are there, -NEXT that they come in that order
 #   NO-OUT: REGEX       no line of its standard output does
 #   ERR: REGEX          a line of its standard error matches REGEX
+#   ERR-NEXT: REGEX     as OUT-NEXT, on the standard error
 #   ERR-LINES: N        its standard error has N lines (else none)
 #   OUT-MAX-BYTES: N    its standard output has at most N bytes
 #   MEMORY-LIMIT: KIB   it runs in that much address space, unless it takes
 #                       %memory_limit and applies the limit itself.  The
 #                       sanitizers' builds have no limit: they reserve more
 #                       address space than any
-#   TIMEOUT: SECONDS    the time the whole case may take (else 60)
 #   OUT-MAX-RATIO: N PATH   its standard output has at most N bytes per byte
 #                       of the file PATH
 #   OUT-MAX-LINE: BYTES no line of its standard output is longer
@@ -41,10 +58,14 @@
 #                       bound on its work that a busy machine does not
 #                       stretch, as a wall-clock timeout would.  The
 #                       sanitizers' builds have 12 times as much
+# and, wherever it stands,
+#   TIMEOUT: SECONDS    the time all the groups may take, in each run of EACH
+#                       (else 60)
 # A REGEX is Python's, matched on the bytes of a line as grep -E would.  In
 # RUN lines %NAME or %{NAME} is CONFIG's substitution NAME, shell-quoted; %t
 # a path prefix in an empty directory of the case's own; %s the case file;
-# %% a %.  In REGEXes the same, regex-escaped.
+# %each the value of EACH; %% a %.  In REGEXes the same, regex-escaped.
+# run_case_test.py holds the runner to these rules.
 import json
 import os
 import re
@@ -57,66 +78,106 @@ import time
 
 SKIPPED = 77
 
+# Lines that hold for the whole case, wherever they stand.
+CASE_WIDE = ("REQUIRES", "TIMEOUT", "EACH")
+
 
 class CaseError(Exception):
     pass
 
 
+def new_group():
+    return {"run": [], "status": None, "out": [], "no_out": [], "err": [], "err_lines": 0,
+            "out_max_bytes": None, "memory_limit": None, "out_max_ratio": None,
+            "out_max_line": None, "peak_memory": None, "cpu_limit": None}
+
+
 def parse(path):
-    case = {"requires": [], "run": [], "status": None, "out": [], "no_out": [], "err": [],
-            "err_lines": 0, "out_max_bytes": None, "memory_limit": None, "timeout": 60,
-            "out_max_ratio": None, "out_max_line": None, "peak_memory": None, "cpu_limit": None}
+    case = {"requires": [], "timeout": 60, "each": [], "groups": []}
     single = {"STATUS": ("status", int), "ERR-LINES": ("err_lines", int),
               "OUT-MAX-BYTES": ("out_max_bytes", int), "MEMORY-LIMIT": ("memory_limit", int),
-              "TIMEOUT": ("timeout", float), "OUT-MAX-LINE": ("out_max_line", int),
-              "CPU-LIMIT": ("cpu_limit", int)}
+              "OUT-MAX-LINE": ("out_max_line", int), "CPU-LIMIT": ("cpu_limit", int)}
     # A number and a path.
     pairs = {"OUT-MAX-RATIO": ("out_max_ratio", int), "PEAK-MEMORY": ("peak_memory", int)}
-    lists = {"OUT": "out", "NO-OUT": "no_out", "ERR": "err"}
+    # A block of lines in a row: the plain key starts one, -NEXT goes on.
+    blocks = {"OUT": "out", "ERR": "err"}
     continued = False
+    group = None
+    checked = False  # the group has a line past its RUN lines
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
+            where = f"{path}:{number}"
             if not line.strip() or line.startswith("#"):
                 if continued:
-                    raise CaseError(f"{path}:{number}: a RUN line ends in \\ before this one")
+                    raise CaseError(f"{where}: a RUN line ends in \\ before this one")
                 continue
             key, sep, value = line.partition(": ")
             if not sep:
                 key, value = line.rstrip(":"), ""
             if continued and key != "RUN":
-                raise CaseError(f"{path}:{number}: a RUN line ends in \\ before this one")
+                raise CaseError(f"{where}: a RUN line ends in \\ before this one")
             if key == "RUN":
                 text = value.strip()
                 more = text.endswith("\\")
                 text = text[:-1].rstrip() if more else text
                 if continued:
-                    case["run"][-1] += " " + text
+                    group["run"][-1] += " " + text
                 else:
-                    case["run"].append(text)
+                    if group is None or checked:
+                        group = new_group()
+                        case["groups"].append(group)
+                        checked = False
+                    group["run"].append(text)
                 continued = more
-            elif key == "REQUIRES":
+                continue
+            if key == "REQUIRES":
                 case["requires"] += value.split()
-            elif key in single:
+                continue
+            if key == "TIMEOUT":
+                case["timeout"] = float(value)
+                continue
+            if key == "EACH":
+                words = value.split()
+                if not words:
+                    raise CaseError(f"{where}: EACH needs a value")
+                case["each"].append((words[0], words[1:]))
+                continue
+            if group is None:
+                raise CaseError(f"{where}: {key} before any RUN line")
+            checked = True
+            if key in single:
                 name, kind = single[key]
-                case[name] = kind(value)
+                group[name] = kind(value)
             elif key in pairs:
                 name, kind = pairs[key]
                 number_text, _, file = value.partition(" ")
                 if not file:
-                    raise CaseError(f"{path}:{number}: {key} needs a number and a path")
-                case[name] = (kind(number_text), file)
-            elif key in lists:
+                    raise CaseError(f"{where}: {key} needs a number and a path")
+                group[name] = (kind(number_text), file)
+            elif key in ("OUT", "OUT-NEXT", "NO-OUT", "ERR", "ERR-NEXT"):
                 if not value or value != value.rstrip():
-                    raise CaseError(f"{path}:{number}: {key} with no regex, or one that ends in "
+                    raise CaseError(f"{where}: {key} with no regex, or one that ends in "
                                     "a space an editor may drop: write [ ]")
-                case[lists[key]].append(value)
+                if key == "NO-OUT":
+                    group["no_out"].append(value)
+                elif key in blocks:
+                    group[blocks[key]].append([value])
+                else:
+                    stream = blocks[key[:-len("-NEXT")]]
+                    if not group[stream]:
+                        raise CaseError(f"{where}: {key} with no {key[:-len('-NEXT')]} line "
+                                        "before it in its group")
+                    group[stream][-1].append(value)
             else:
-                raise CaseError(f"{path}:{number}: unknown line: {line}")
+                raise CaseError(f"{where}: unknown line: {line}")
     if continued:
         raise CaseError(f"{path}: the last RUN line ends in \\")
-    if not case["run"] or case["status"] is None:
+    if not case["groups"]:
         raise CaseError(f"{path}: a case needs a RUN and a STATUS line")
+    for group in case["groups"]:
+        if group["status"] is None:
+            raise CaseError(f"{path}: a case needs a STATUS line after each group of RUN lines")
     return case
 
 
@@ -157,6 +218,35 @@ def lines(data):
     return data.split(b"\n")[:-1] if data.endswith(b"\n") else data.split(b"\n")
 
 
+def block_matches(block, text_lines):
+    """Whether some line matches the block's first regex and the lines right
+    after it match the others, one each."""
+    return any(all(r.search(text_lines[start + k]) for k, r in enumerate(block))
+               for start in range(len(text_lines) - len(block) + 1))
+
+
+def block_failure(stream, block):
+    if len(block) == 1:
+        return f"no line of {stream} matches: {block[0].pattern.decode()}"
+    return (f"no {len(block)} lines of {stream} in a row match: "
+            + " / ".join(r.pattern.decode() for r in block))
+
+
+def missing(need, config, path):
+    """The first of the features NEED names that the build lacks (or has,
+    for !F), and why, or None."""
+    features = set(config["features"])
+    for n in need:
+        feature = n.lstrip("!")
+        if feature not in config["known_features"]:
+            raise CaseError(f"{path}: REQUIRES an unknown feature {n}")
+        has = feature in features
+        if has == n.startswith("!"):
+            why = config.get("reasons", {}).get(feature)
+            return f"{n}: " + (why or ("this build has it" if has else "this build lacks it"))
+    return None
+
+
 def main(argv):
     if len(argv) != 2:
         sys.exit("usage: run_case.py CONFIG CASE")
@@ -165,27 +255,45 @@ def main(argv):
     path = argv[1]
     case = parse(path)
 
-    features = set(config["features"])
     name = os.path.splitext(os.path.relpath(os.path.abspath(path), config["cases"]))[0]
-    for need in case["requires"]:
-        feature = need.lstrip("!")
-        if feature not in config["known_features"]:
-            raise CaseError(f"{path}: REQUIRES an unknown feature {need}")
-        has = feature in features
-        if has == need.startswith("!"):
-            why = config.get("reasons", {}).get(feature)
-            why = why or ("this build has it" if has else "this build lacks it")
-            # CTest says only that the case was skipped: .ci/test shows this.
-            print(f"skipped: {name} requires {need}: {why}")
-            return SKIPPED
+    need = missing(case["requires"], config, path)
+    if need is not None:
+        # CTest says only that the case was skipped: .ci/test shows this.
+        print(f"skipped: {name} requires {need}")
+        return SKIPPED
 
-    work = os.path.join(config["out"], name)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    limit = case["memory_limit"]
+    top = os.path.join(config["out"], name)
+    shutil.rmtree(top, ignore_errors=True)
+    os.makedirs(top)
+    each = case["each"] or [(None, [])]
+    ran = 0
+    for index, (value, need_here) in enumerate(each, 1):
+        need = missing(need_here, config, path)
+        if need is not None:
+            print(f"skipped: {name} with %each {value}: requires {need}")
+            continue
+        work = top if value is None else os.path.join(top, str(index))
+        os.makedirs(work, exist_ok=True)
+        extra = {} if value is None else {"each": value}
+        deadline = time.monotonic() + case["timeout"]
+        for number, group in enumerate(case["groups"], 1):
+            status = run_group(config, path, case, group, work, extra, deadline)
+            if status:
+                if value is not None:
+                    print(f"with: %each = {value}")
+                if len(case["groups"]) > 1:
+                    print(f"in: the group of RUN lines number {number}")
+                return status
+        ran += 1
+    return 0 if ran else SKIPPED
+
+
+def run_group(config, path, case, group, work, extra, deadline):
+    limit = group["memory_limit"]
     if config["sanitize"] and limit is not None:
         limit = "unlimited"
-    values = dict(config["substitutions"], t=os.path.join(work, "t"), s=os.path.abspath(path))
+    values = dict(config["substitutions"], t=os.path.join(work, "t"), s=os.path.abspath(path),
+                  **extra)
     if limit is not None:
         values["memory_limit"] = str(limit)
 
@@ -204,9 +312,9 @@ def main(argv):
     def regex(text):
         return re.compile(substitute(text, values, re.escape, path).encode())
 
-    commands = [shell(c) for c in case["run"]]
-    patterns = {k: [regex(r) for r in case[k]] for k in ("out", "no_out", "err")}
-    deadline = time.monotonic() + case["timeout"]
+    commands = [shell(c) for c in group["run"]]
+    patterns = {k: [[regex(r) for r in block] for block in group[k]] for k in ("out", "err")}
+    no_out = [regex(r) for r in group["no_out"]]
     log = []
     for setup in commands[:-1]:
         status, out, err = run(setup, deadline - time.monotonic())
@@ -215,12 +323,12 @@ def main(argv):
             return report(path, log, ["a RUN line before the last failed" if status is not None
                                       else f"timed out after {case['timeout']:g} s"])
     checked = commands[-1]
-    applies_itself = re.search(r"%(memory_limit\b|\{memory_limit\})", case["run"][-1])
-    cpu_limit = case["cpu_limit"]
+    applies_itself = re.search(r"%(memory_limit\b|\{memory_limit\})", group["run"][-1])
+    cpu_limit = group["cpu_limit"]
     if cpu_limit is not None and config["sanitize"]:
         cpu_limit *= 12
     usage = None
-    if case["peak_memory"] is not None and not config["sanitize"]:
+    if group["peak_memory"] is not None and not config["sanitize"]:
         if not os.access("/usr/bin/time", os.X_OK):
             raise CaseError(f"{path}: PEAK-MEMORY needs /usr/bin/time (Debian package time)")
         usage = os.path.join(work, "usage")
@@ -229,19 +337,19 @@ def main(argv):
     log.append((checked, status, out, err))
 
     failures = []
-    if case["out_max_ratio"] is not None:
-        ratio, file = case["out_max_ratio"]
+    if group["out_max_ratio"] is not None:
+        ratio, file = group["out_max_ratio"]
         most = ratio * size(plain(file))
         if len(out) > most:
             failures.append(f"stdout has {len(out)} bytes, more than {ratio} per byte of "
                             f"{plain(file)} ({most})")
-    if case["out_max_line"] is not None:
+    if group["out_max_line"] is not None:
         longest = max((len(line) for line in lines(out)), default=0)
-        if longest > case["out_max_line"]:
+        if longest > group["out_max_line"]:
             failures.append(f"a line of stdout has {longest} bytes, more than "
-                            f"{case['out_max_line']}")
+                            f"{group['out_max_line']}")
     if usage is not None and status is not None:
-        mib, file = case["peak_memory"]
+        mib, file = group["peak_memory"]
         try:
             with open(usage, encoding="utf-8") as f:
                 text = f.read().split()
@@ -254,26 +362,26 @@ def main(argv):
                             f"{plain(file)} ({most} KiB)")
     if status is None:
         failures.append(f"timed out after {case['timeout']:g} s")
-    elif status != case["status"]:
+    elif status != group["status"]:
         killed = cpu_limit is not None and any(status in (-s, 128 + s)
                                                for s in (signal.SIGXCPU, signal.SIGKILL))
-        failures.append(f"exit status {status}, expected {case['status']}"
+        failures.append(f"exit status {status}, expected {group['status']}"
                         + (f": killed, past its CPU limit of {cpu_limit} s?" if killed else ""))
     out_lines, err_lines = lines(out), lines(err)
-    for r in patterns["out"]:
-        if not any(r.search(line) for line in out_lines):
-            failures.append(f"no line of stdout matches: {r.pattern.decode()}")
-    for r in patterns["no_out"]:
+    for block in patterns["out"]:
+        if not block_matches(block, out_lines):
+            failures.append(block_failure("stdout", block))
+    for r in no_out:
         if any(r.search(line) for line in out_lines):
             failures.append(f"a line of stdout matches: {r.pattern.decode()}")
-    if case["out_max_bytes"] is not None and len(out) > case["out_max_bytes"]:
-        failures.append(f"stdout has {len(out)} bytes, more than {case['out_max_bytes']}")
-    for r in patterns["err"]:
-        if not any(r.search(line) for line in err_lines):
-            failures.append(f"no line of stderr matches: {r.pattern.decode()}")
+    if group["out_max_bytes"] is not None and len(out) > group["out_max_bytes"]:
+        failures.append(f"stdout has {len(out)} bytes, more than {group['out_max_bytes']}")
+    for block in patterns["err"]:
+        if not block_matches(block, err_lines):
+            failures.append(block_failure("stderr", block))
     err_count = err.count(b"\n")  # as wc -l counts them
-    if err_count != case["err_lines"]:
-        failures.append(f"stderr has {err_count} lines, expected {case['err_lines']}")
+    if err_count != group["err_lines"]:
+        failures.append(f"stderr has {err_count} lines, expected {group['err_lines']}")
     return report(path, log, failures)
 
 
