@@ -17,7 +17,8 @@
 #                       only where the build has the features F... (as
 #                       REQUIRES has them); a case whose every run is skipped
 #                       is skipped.  One case for each fixture a fault is
-#                       made in, where the checks are the same
+#                       made in, where the checks are the same: the values
+#                       differ, and a RUN line takes %each
 #   RUN: COMMAND        a bash command, its standard input /dev/null, in the C
 #                       locale (LC_ALL=C, unless it sets another); one
 #                       that ends in \ goes on in the next RUN: line.  RUN
@@ -178,6 +179,12 @@ def parse(path):
     for group in case["groups"]:
         if group["status"] is None:
             raise CaseError(f"{path}: a case needs a STATUS line after each group of RUN lines")
+    values = [value for value, _ in case["each"]]
+    if len(set(values)) != len(values):
+        raise CaseError(f"{path}: an EACH value is given twice")
+    if values and not any(re.search(r"%(each\b|\{each\})", text)
+                          for group in case["groups"] for text in group["run"]):
+        raise CaseError(f"{path}: EACH lines, but no RUN line takes %each")
     return case
 
 

@@ -198,15 +198,23 @@ class Each(Runner):
         self.assertIn("with %each two: requires absent", printed)
 
     def test_a_case_whose_every_value_is_skipped_is_skipped(self):
-        status, printed = self.run_case("EACH: one absent\nRUN: false\nSTATUS: 0\n")
+        status, printed = self.run_case("EACH: one absent\nRUN: echo %each; false\nSTATUS: 0\n")
         self.assertEqual(status, run_case.SKIPPED, printed)
 
     def test_features_are_checked_for_their_names(self):
-        with self.assertRaises(run_case.CaseError):
-            self.run_case("EACH: one unheard-of\nRUN: true\nSTATUS: 0\n")
+        with self.assertRaisesRegex(run_case.CaseError, "unknown feature unheard-of"):
+            self.run_case("EACH: one unheard-of\nRUN: echo %each\nSTATUS: 0\n")
+
+    def test_values_must_differ_and_be_used(self):
+        self.refused("EACH: one\nEACH: one\nRUN: echo %each\nSTATUS: 0\n", "given twice")
+        self.refused("EACH: one\nEACH: two\nRUN: true\nSTATUS: 0\n", "no RUN line takes %each")
+
+    def test_each_is_no_substitution_without_each_lines(self):
+        with self.assertRaisesRegex(run_case.CaseError, "no substitution %each"):
+            self.run_case("RUN: echo %each\nSTATUS: 0\n")
 
     def test_requires_skips_the_whole_case(self):
-        status, printed = self.run_case("REQUIRES: absent\nEACH: one\nRUN: false\nSTATUS: 0\n")
+        status, printed = self.run_case("REQUIRES: absent\nEACH: one\nRUN: echo %each; false\nSTATUS: 0\n")
         self.assertEqual(status, run_case.SKIPPED, printed)
 
 
