@@ -117,6 +117,7 @@ int main(int argc, char **argv)
             status = hash_names(o);
             break;
         case options::check:
+        case options::dump:
         case options::lookup:
         case options::fix:
             status = run_files(o);

@@ -17,6 +17,8 @@ const char usage_text[] =
     "usage: elfhash [--gnu] [--unicode=WHICH] [NAME...]\n"
     "       elfhash --check [--stats] [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT]\n"
     "               [-C] [--unicode=WHICH] [-j N] FILE...\n"
+    "       elfhash --dump [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT] [-C]\n"
+    "               [--unicode=WHICH] [-j N] FILE...\n"
     "       elfhash --lookup NAME[@VERSION|@@VERSION] [--lookup NAME...] [--quiet]\n"
     "               [-r [--exclude=GLOB]...] [--format=FORMAT] [-C] [--unicode=WHICH]\n"
     "               [-j N] FILE...\n"
@@ -42,6 +44,11 @@ const char help_text[] =
     "                 through each table, and the hashes of version names must\n"
     "                 be their names'\n"
     "  --stats        with --check, also show how long the chains are\n"
+    "  --dump         check as --check does, and show each table's contents: its\n"
+    "                 header, Bloom, bucket and chain words (and a MIPS xhash\n"
+    "                 table's translation), the symbols of each bucket in the\n"
+    "                 order a lookup meets them, and the buckets per chain length\n"
+    "                 with the shares readelf --histogram gives\n"
     "  --lookup NAME  search each hash table of each FILE for NAME, as a loader does;\n"
     "                 may be given several times.  NAME alone asks what dlsym asks:\n"
     "                 an unversioned definition, or the default version (@@),\n"
@@ -153,13 +160,14 @@ lookup_query lookup_query_of(std::string_view given)
 namespace {
 
 // The options that have no letter, by number past every letter's.
-enum long_only : int { opt_check = 256, opt_fix, opt_stats, opt_gnu, opt_lookup, opt_exclude,
-                       opt_format, opt_unicode };
+enum long_only : int { opt_check = 256, opt_dump, opt_fix, opt_stats, opt_gnu, opt_lookup,
+                       opt_exclude, opt_format, opt_unicode };
 
 // getopt_long's table: a long option may be cut to any prefix that names it
 // alone, as in --rec.
 const ::option long_options[] = {
     {"check", no_argument, nullptr, opt_check},
+    {"dump", no_argument, nullptr, opt_dump},
     {"fix", no_argument, nullptr, opt_fix},
     {"dry-run", no_argument, nullptr, 'n'},
     {"stats", no_argument, nullptr, opt_stats},
@@ -255,7 +263,7 @@ std::optional<unicode_display> unicode_of(std::string_view text)
 options parse_options(int argc, const char *const *argv)
 {
     options o;
-    bool check = false, lookup = false, fix = false, formatted = false, jobs = false;
+    bool check = false, dump = false, lookup = false, fix = false, formatted = false, jobs = false;
     // getopt_long may reorder the pointers it is given, never the strings.
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i)
@@ -268,6 +276,7 @@ options parse_options(int argc, const char *const *argv)
         switch (id) {
         case 1: o.operands.emplace_back(value); break;
         case opt_check: check = true; break;
+        case opt_dump: dump = true; break;
         case opt_fix: fix = true; break;
         case 'n': o.dry_run = true; break;
         case opt_stats: o.stats = true; break;
@@ -303,9 +312,11 @@ options parse_options(int argc, const char *const *argv)
     // After "--", everything is an operand.
     for (int i = ::optind; i < argc; ++i)
         o.operands.emplace_back(argv[i]);
-    const bool files = check || lookup || fix;
+    const bool files = check || dump || lookup || fix;
     if (check && lookup)
         throw usage_error("--check and --lookup do not go together");
+    if (dump && (check || lookup || fix))
+        throw usage_error("--dump goes with none of --check, --lookup and --fix");
     if (fix && (check || lookup))
         throw usage_error("--fix goes with neither --check nor --lookup");
     if (o.stats && !check)
@@ -313,25 +324,25 @@ options parse_options(int argc, const char *const *argv)
     if (o.dry_run && !fix)
         throw usage_error("--dry-run goes with --fix");
     if (o.quiet && !files)
-        throw usage_error("--quiet goes with --check, --lookup or --fix");
+        throw usage_error("--quiet goes with --check, --dump, --lookup or --fix");
     if (o.recursive && !files)
-        throw usage_error("--recursive goes with --check, --lookup or --fix");
+        throw usage_error("--recursive goes with --check, --dump, --lookup or --fix");
     if (formatted && !files)
-        throw usage_error("--format goes with --check, --lookup or --fix");
+        throw usage_error("--format goes with --check, --dump, --lookup or --fix");
     if (!o.excludes.empty() && !o.recursive)
         throw usage_error("--exclude goes with --recursive");
     if (o.demangle && !files)
-        throw usage_error("--demangle goes with --check, --lookup or --fix");
+        throw usage_error("--demangle goes with --check, --dump, --lookup or --fix");
     if (jobs && !files)
-        throw usage_error("--jobs goes with --check, --lookup or --fix");
+        throw usage_error("--jobs goes with --check, --dump, --lookup or --fix");
     if (o.gnu && files)
         throw usage_error("--gnu goes with names, not with --check, --lookup or --fix");
     if (files && o.operands.empty())
-        throw usage_error(std::string(check ? "--check" : lookup ? "--lookup" : "--fix") +
+        throw usage_error(std::string(check ? "--check" : dump ? "--dump" : lookup ? "--lookup" : "--fix") +
                           " needs at least one FILE");
     if (fix && std::find(o.operands.begin(), o.operands.end(), "-") != o.operands.end())
         throw usage_error("--fix replaces files, not standard input");
-    o.mode = check ? options::check : lookup ? options::lookup : fix ? options::fix : options::hash_names;
+    o.mode = check ? options::check : dump ? options::dump : lookup ? options::lookup : fix ? options::fix : options::hash_names;
     return o;
 }
 

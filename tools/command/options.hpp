@@ -40,7 +40,7 @@ struct lookup_query {
 lookup_query lookup_query_of(std::string_view asked);
 
 struct options {
-    enum mode { hash_names, check, lookup, fix, help, version } mode = hash_names;
+    enum mode { hash_names, check, dump, lookup, fix, help, version } mode = hash_names;
     bool stats = false;
     bool quiet = false;
     bool gnu = false;       // name mode prints the GNU hash

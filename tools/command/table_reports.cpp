@@ -59,6 +59,8 @@ void check(std::string_view path, const elf_file &file, const found_table &found
             t.status = std::max(t.status, exit_status::unreachable);
     }
     p.table(path, found.id, r);
+    if (o.mode == options::dump)
+        p.contents(path, found.id, *found.table, r);
 }
 
 struct search_outcome {

@@ -10,9 +10,11 @@
 #include "printer.hpp"
 #include "shown_bytes.hpp"
 #include "text_lines.hpp"
+#include "word_runs.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 
 namespace elfhash::cli {
 
@@ -390,6 +392,99 @@ void where_of(object &o, const std::vector<elf_error::part> &message)
     }
 }
 
+const char *array_id(word_array a)
+{
+    switch (a) {
+    case word_array::bloom: return "bloom";
+    case word_array::buckets: return "buckets";
+    case word_array::chains: return "chains";
+    case word_array::translation: return "translation";
+    }
+    return "?";
+}
+
+std::string numbers(const std::vector<std::uint64_t> &values)
+{
+    return array(values, [](std::uint64_t n) { return str(n); });
+}
+
+// A dump's objects: each starts as `start` makes it (its type, file and
+// table), its words 256 to an object, each bucket's entry an object.
+class json_contents final : public table_contents {
+public:
+    using starter = std::function<object(const char *type)>;
+    json_contents(const symbol_table &symbols, line_batch &lines, starter start)
+        : symbols_(symbols), lines_(lines), start_(std::move(start)),
+          runs_(256, [this](word_array a, std::uint64_t first, const std::vector<std::uint64_t> &words) {
+              lines_.line(start_("table_words")
+                              .string("array", array_id(a))
+                              .number("first", first)
+                              .json("words", numbers(words))
+                              .text());
+          })
+    {
+    }
+
+    void header(const table_header &h) override
+    {
+        mips_ = h.format == hash_format::mips_xhash;
+        object o = start_("table_header");
+        if (h.format == hash_format::sysv)
+            o.number("nbucket", h.nbuckets).number("nchain", h.nchain);
+        else
+            o.number("nbuckets", h.nbuckets)
+                .number("symoffset", h.symoffset)
+                .number("bloom_size", h.bloom_size)
+                .number("bloom_shift", h.bloom_shift)
+                .number("bloom_word_size", h.bloom_word_size);
+        lines_.line(o.number("chain_words", h.chain_words).text());
+    }
+    void word(word_array a, std::uint64_t index, std::uint64_t value) override
+    {
+        runs_.add(a, index, value);
+    }
+    void entry(std::uint64_t bucket, std::size_t entry, std::size_t symbol) override
+    {
+        runs_.done();
+        const struct symbol s = symbols_.at(symbol);
+        const std::string_view name = symbols_.name(symbol);
+        const symbol_version v = symbols_.versions().of(symbol);
+        const bool suffix = !version_marker(name, v, s.shndx != 0).empty();
+        const shown_bytes shown_name = before_.show(name);
+        const shown_bytes version = suffix ? before_.show(v.name) : shown(v.name);
+        object o = start_("bucket_entry");
+        o.number("bucket", bucket);
+        if (mips_)
+            o.number("position", entry);
+        lines_.line(o.json("symbol", object()
+                                         .number("index", symbol)
+                                         .shown("name", shown_name)
+                                         .version(v, version)
+                                         .number("value", s.value)
+                                         .number("size", s.size)
+                                         .string("binding", binding_name(s.binding()))
+                                         .string("type", type_name(s.type()))
+                                         .string("visibility", visibility_name(s.visibility()))
+                                         .number("shndx", s.shndx)
+                                         .text())
+                        .text());
+    }
+    void joins(std::uint64_t bucket, std::size_t entry) override
+    {
+        runs_.done();
+        lines_.line(start_("bucket_join").number("bucket", bucket).number("entry", entry).text());
+    }
+    void done() { runs_.done(); }
+
+private:
+    const symbol_table &symbols_;
+    line_batch &lines_;
+    starter start_;
+    word_runs runs_;
+    shown_before before_;
+    bool mips_ = false;
+};
+
 class json_printer final : public printer {
 public:
     json_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
@@ -461,6 +556,28 @@ public:
             o.json("elsewhere", elsewhere.text());
         }
         line(o);
+    }
+
+    void contents(std::string_view file, const table_id &table, const hash_table &t,
+                  const table_report &r) override
+    {
+        line_batch lines(out_);
+        const std::string id = table_json(table, section_name(table, sections_));
+        auto start = [&](const char *type) {
+            object o = event(type, file);
+            o.json("table", id);
+            return o;
+        };
+        json_contents c(t.symbols(), lines, start);
+        t.show_contents(c);
+        c.done();
+        word_runs lengths(256, [&](word_array, std::uint64_t first, const std::vector<std::uint64_t> &n) {
+            lines.line(start("chain_lengths").number("first", first).json("buckets", numbers(n)).text());
+        });
+        for (std::size_t len = 0; len < r.chain_lengths.size(); ++len)
+            lengths.add(word_array::buckets, len, r.chain_lengths[len]);
+        lengths.done();
+        lines.done();
     }
 
     void disagreement(std::string_view file, const struct disagreement &d) override

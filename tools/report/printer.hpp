@@ -144,6 +144,11 @@ public:
     // A table that no loader can walk, and why.
     virtual void unwalkable(std::string_view file, const unwalkable_table &t) = 0;
     virtual void lookup(std::string_view file, const table_id &table, const lookup_report &r) = 0;
+    // With --dump, after a table's event: its words and its buckets'
+    // entries (hash_table::show_contents), and the chain lengths of its
+    // check, r.
+    virtual void contents(std::string_view file, const table_id &table, const hash_table &t,
+                          const table_report &r) = 0;
     // Where the section headers describe a table of the loader's otherwise
     // than the dynamic segment does.
     virtual void disagreement(std::string_view file, const struct disagreement &d) = 0;

@@ -4,6 +4,7 @@
 #include "demangle.hpp"
 #include "escape.hpp"
 #include "labels.hpp"
+#include "word_runs.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -279,6 +280,118 @@ std::string chain_chart(const table_report &r)
                (marks ? "  " + std::string(static_cast<std::size_t>(marks), '#') : "") + "\n";
     }
     return out;
+}
+
+namespace {
+
+const char *array_name(word_array a)
+{
+    switch (a) {
+    case word_array::bloom: return "bloom";
+    case word_array::buckets: return "buckets";
+    case word_array::chains: return "chains";
+    case word_array::translation: return "translation";
+    }
+    return "?";
+}
+
+// One decimal, as readelf --histogram gives shares.
+std::string percent(std::uint64_t part, std::uint64_t whole)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%5.1f%%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return buf;
+}
+
+class text_contents final : public table_contents {
+public:
+    text_contents(const symbol_table &symbols, line_batch &lines)
+        : symbols_(symbols), lines_(lines),
+          runs_(8, [this](word_array a, std::uint64_t first, const std::vector<std::uint64_t> &words) {
+              std::string text = "  " + std::string(array_name(a)) + " " + str(first) + ".." +
+                                 str(first + words.size() - 1) + ":";
+              for (std::uint64_t w : words)
+                  text += " " + shown_word(a, w);
+              lines_.line(text);
+          })
+    {
+    }
+
+    void header(const table_header &h) override
+    {
+        format_ = h.format;
+        if (h.format == hash_format::sysv) {
+            lines_.line("  nbucket " + str(h.nbuckets) + ", nchain " + str(h.nchain));
+            return;
+        }
+        bloom_digits_ = static_cast<int>(2 * h.bloom_word_size);
+        lines_.line("  nbuckets " + str(h.nbuckets) + ", symoffset " + str(h.symoffset) +
+                    ", bloom_size " + str(h.bloom_size) + ", bloom_shift " + str(h.bloom_shift) +
+                    ", " + count(h.chain_words, "chain word"));
+    }
+    void word(word_array a, std::uint64_t index, std::uint64_t value) override
+    {
+        runs_.add(a, index, value);
+    }
+    void entry(std::uint64_t bucket, std::size_t entry, std::size_t symbol) override
+    {
+        runs_.done();
+        const struct symbol s = symbols_.at(symbol);
+        const std::string_view name = symbols_.name(symbol);
+        const symbol_version v = symbols_.versions().of(symbol);
+        const std::string_view marker = version_marker(name, v, s.shndx != 0);
+        const shown_bytes version = marker.empty() ? shown_bytes{} : before_.show(v.name);
+        const std::string shown_name = versioned_text(before_.show(name), marker, version, false);
+        lines_.line("  bucket " + str(bucket) + ": " +
+                    (format_ == hash_format::mips_xhash ? "position " + str(entry) + ": " : "") +
+                    symbol_description(symbol, s, shown_name));
+    }
+    void joins(std::uint64_t bucket, std::size_t entry) override
+    {
+        runs_.done();
+        lines_.line("  bucket " + str(bucket) + ": then as an earlier bucket's walk, from " +
+                    (format_ == hash_format::mips_xhash ? "position " : "symbol ") + str(entry));
+    }
+    void done() { runs_.done(); }
+
+private:
+    std::string shown_word(word_array a, std::uint64_t w) const
+    {
+        if (a == word_array::bloom)
+            return "0x" + hex(w, bloom_digits_);
+        if (a == word_array::chains && format_ != hash_format::sysv)
+            return hex(w, 8);
+        return str(w);
+    }
+
+    const symbol_table &symbols_;
+    line_batch &lines_;
+    word_runs runs_;
+    shown_before before_;
+    hash_format format_ = hash_format::sysv;
+    int bloom_digits_ = 16;
+};
+
+} // namespace
+
+void dump_lines(const hash_table &t, const table_report &r, line_batch &lines)
+{
+    text_contents c(t.symbols(), lines);
+    t.show_contents(c);
+    c.done();
+    std::uint64_t buckets = 0, entries = 0;
+    for (std::size_t len = 0; len < r.chain_lengths.size(); ++len) {
+        buckets += r.chain_lengths[len];
+        entries += len * r.chain_lengths[len];
+    }
+    lines.line("  chain length   buckets   of buckets   coverage");
+    std::uint64_t covered = 0;
+    for (std::size_t len = 0; len < r.chain_lengths.size(); ++len) {
+        const std::uint64_t n = r.chain_lengths[len];
+        covered += len * n;
+        lines.line(right(len, 14) + right(n, 10) + "       " + percent(n, buckets) + "     " +
+                   percent(covered, entries));
+    }
 }
 
 std::string symbol_description(std::size_t index, const symbol &s, std::string_view name)

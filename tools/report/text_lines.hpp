@@ -66,6 +66,13 @@ std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown
 // The number of buckets per chain length, as a bar chart.
 std::string chain_chart(const table_report &r);
 
+// The lines of a table's dump, after its summary line: the header's words,
+// each array's words eight to a line ("  buckets 0..7: 2 3 6 ..."), each
+// bucket's entries ("  bucket 0: symbol 2 NAME (value 0x2004, ...)", with
+// "position 3: " before it in a MIPS xhash table), then the buckets per
+// chain length with the shares readelf --histogram gives.
+void dump_lines(const hash_table &t, const table_report &r, line_batch &lines);
+
 // "FILE: section 4 (.hash, SysV): "abc": hash 0006783, bucket 1, 2 compared"
 std::string lookup_line(std::string_view file, std::string_view table, std::string_view name,
                         const name_walk &w, hash_function f);

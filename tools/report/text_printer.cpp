@@ -42,6 +42,14 @@ public:
         out_.out(lookup_report_line(file, table_label(table, section_name(table, sections_)), l).line + "\n");
     }
 
+    void contents(std::string_view, const table_id &, const hash_table &t,
+                  const table_report &r) override
+    {
+        line_batch lines(out_);
+        dump_lines(t, r, lines);
+        lines.done();
+    }
+
     void disagreement(std::string_view file, const struct disagreement &d) override
     {
         out_.out(printable(file) + ": the section headers disagree with the dynamic segment: " +

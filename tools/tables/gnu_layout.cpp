@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "gnu_layout.hpp"
 
+#include <algorithm>
+
 namespace elfhash::cli {
 
 gnu_header::gnu_header(const elf_file &file, const extent &table, const unsigned char *bytes)
@@ -75,6 +77,40 @@ void gnu_layout_table::walk_runs(chain_forest &runs, table_report &r) const
     runs.finish();
     if (std::optional<table_oddity> joined = runs.joined())
         r.oddities.push_back(*joined);
+}
+
+void gnu_layout_table::show_contents(table_contents &out) const
+{
+    table_header h;
+    h.format = format();
+    h.nbuckets = h_.nbuckets;
+    h.symoffset = h_.symoffset;
+    h.bloom_size = h_.bloom_size;
+    h.bloom_shift = h_.bloom_shift;
+    h.bloom_word_size = static_cast<unsigned>(h_.bloom_bits / 8);
+    // The chain words of symbols past the symbol table are no entry's.
+    h.chain_words = std::min<std::uint64_t>(chain_words_, symbols_.size() - h_.symoffset);
+    out.header(h);
+    const std::size_t bytes = h_.bloom_bits / 8;
+    for (std::uint64_t k = 0; k < h_.bloom_size; ++k)
+        out.word(word_array::bloom, k, file_.read(bytes_ + 16 + bytes * k, bytes));
+    for (std::uint64_t b = 0; b < h_.nbuckets; ++b)
+        out.word(word_array::buckets, b, word(h_.buckets + 4 * b));
+    for (std::uint64_t k = 0; k < h.chain_words; ++k)
+        out.word(word_array::chains, h_.symoffset + k, word(h_.chains + 4 * k));
+    show_translation(out);
+    // Each run as the check walks it: up to where an earlier bucket's walk
+    // went on, so that runs that join are shown once.
+    chain_forest runs = this->runs();
+    for (std::uint64_t b = 0; b < h_.nbuckets; ++b) {
+        std::size_t stop = first(b);
+        runs.walk(b, stop, [&](std::size_t i) {
+            out.entry(b, i, symbol_of(b, i));
+            return stop = last(b, i) ? 0 : i + 1;
+        });
+        if (stop != 0)
+            out.joins(b, stop);
+    }
 }
 
 void gnu_layout_table::write_runs(unsigned char *out, std::size_t first,

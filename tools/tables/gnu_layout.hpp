@@ -60,6 +60,7 @@ public:
     hash_function function() const final { return hash_function::gnu; }
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const final;
+    void show_contents(table_contents &out) const final;
 
 protected:
     // Throws elf_error for a header no loader accepts, or a symoffset past
@@ -112,6 +113,9 @@ protected:
     // Walks the run of every bucket into runs, counts the runs' lengths in
     // r, and says there which runs join.
     void walk_runs(chain_forest &runs, table_report &r) const;
+    // The words of the table's own order after the chain words: a MIPS
+    // xhash table's translation.
+    virtual void show_translation(table_contents &) const {}
     // Writes to out, a copy of the table's bytes, the Bloom filter, the
     // bucket words and the chain words of the entries from first on, whose
     // hashes are these, in order, each bucket's entries together.

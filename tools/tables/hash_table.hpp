@@ -18,6 +18,7 @@
 #include "processors.hpp"
 #include "shared_hashes.hpp"
 #include "symbol_table.hpp"
+#include "table_contents.hpp"
 #include "work_budget.hpp"
 
 #include <algorithm>
@@ -214,6 +215,10 @@ public:
     // cannot be read.
     virtual std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
                                                    std::uint64_t room) const = 0;
+    // Hands out the table's words, then each bucket's entries by the walks
+    // the check makes, refusing what it refuses: an entry reached twice
+    // throws elf_error, so that what is shown is linear in the table.
+    virtual void show_contents(table_contents &out) const = 0;
 
 protected:
     const elf_file &file_;

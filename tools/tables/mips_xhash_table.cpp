@@ -28,6 +28,11 @@ private:
     {
         return word(translation_ + 4 * (i - h_.symoffset));
     }
+    void show_translation(table_contents &out) const override
+    {
+        for (std::uint64_t i = h_.symoffset; i < symbols_.size(); ++i)
+            out.word(word_array::translation, i, symbol_of(0, static_cast<std::size_t>(i)));
+    }
 
     std::uint64_t translation_ = 0; // its offset in the table
     // The position whose translation entry names each symbol, plus 1; 0

@@ -41,6 +41,7 @@ public:
                    const std::function<bool(std::size_t)> &meet) const override;
     std::optional<rebuild_refusal> rebuild(symbol_filter wanted, unsigned char *out,
                                            std::uint64_t room) const override;
+    void show_contents(table_contents &out) const override;
 
 private:
     std::uint64_t word(std::uint64_t k) const
@@ -192,6 +193,31 @@ std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter wanted, unsigne
         put(2 + bucket_of[i], i);
     }
     return std::nullopt;
+}
+
+void sysv_table::show_contents(table_contents &out) const
+{
+    table_header h;
+    h.format = format();
+    h.nbuckets = h_.nbucket;
+    h.nchain = h.chain_words = h_.nchain;
+    out.header(h);
+    for (std::uint64_t b = 0; b < h_.nbucket; ++b)
+        out.word(word_array::buckets, b, bucket(b));
+    for (std::uint64_t i = 0; i < h_.nchain; ++i)
+        out.word(word_array::chains, i, chain(i));
+    // Each chain as the check walks it: up to where an earlier bucket's
+    // walk went on, so that chains that join are shown once.
+    chain_forest chains(symbols_.size(), h_.nbucket, header_.where);
+    for (std::uint64_t b = 0; b < h_.nbucket; ++b) {
+        std::size_t stop = next(b, 0);
+        chains.walk(b, stop, [&](std::size_t i) {
+            out.entry(b, i, i);
+            return stop = next(b, i);
+        });
+        if (stop != 0)
+            out.joins(b, stop);
+    }
 }
 
 } // namespace
