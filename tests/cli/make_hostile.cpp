@@ -215,6 +215,22 @@ bytes repeated_names(std::size_t count, std::size_t length, unsigned char byte =
     return w.finish(false);
 }
 
+// count symbols of one name of length bytes `byte`, all in bucket 0's
+// chain, count -> ... -> 1: a dump lists each.
+bytes chained_names(std::size_t count, std::size_t length, unsigned char byte)
+{
+    bytes strings{0};
+    strings.insert(strings.end(), length, byte);
+    strings.push_back(0);
+    elf_writer w;
+    add_symbols(w, strings, std::vector<std::uint32_t>(count, 1));
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1), static_cast<std::uint32_t>(count), 0};
+    for (std::uint32_t i = 1; i <= count; ++i)
+        words.push_back(i - 1);
+    w.add(".hash", sht_hash, 2, 4, hash_words(words));
+    return w.finish(false);
+}
+
 // A sound table of n symbols in one chain, and copies section headers of
 // .hash that all point at its bytes.
 bytes many_tables(std::size_t copies, std::size_t n)
@@ -609,6 +625,8 @@ int main(int argc, char **argv)
         file = shared_version(8000, 128 << 10);
     else if (c == "shared-long-name") // 60,000 unreachable symbols of one name of 4096 0x01 bytes
         file = repeated_names(60000, 4096, 1);
+    else if (c == "chained-long-name") // 60,000 symbols of one name of 4096 0x01 bytes in one chain
+        file = chained_names(60000, 4096, 1);
     else if (c == "long-section-name") // 8,000 unreachable symbols of a table of a long name
         file = long_section_name(8000, 256 << 10);
     else if (c == "shared-section-name") // 4,000 tables whose sections share one long name
