@@ -6,6 +6,7 @@
 #include "debug_file.hpp"
 #include "demangle.hpp"
 #include "elf_file.hpp"
+#include "file_summary.hpp"
 #include "exit_status.hpp"
 #include "file_replacement.hpp"
 #include "fix_reports.hpp"
@@ -81,8 +82,11 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
                 const archive_contents a = read_archive(in.data(), in.size());
                 t.files = 0;
                 t.archives = 1;
-                if (!f.found_in_walk && !o.quiet)
-                    make_printer(o.format, o.stats, unchanged)->archive(f.path, a);
+                std::unique_ptr<printer> reports = make_printer(o.format, o.stats, unchanged);
+                if (f.found_in_walk)
+                    reports->skipped(f.path, skip_reason::archive);
+                else if (!o.quiet)
+                    reports->archive(f.path, a);
                 return t;
             } catch (const elf_error &) {
                 in.require_unchanged();
@@ -92,6 +96,7 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
         if (f.found_in_walk && magic_of(bytes, start.size()) == magic::not_elf) {
             t.files = 0;
             t.skipped = 1;
+            p->skipped(f.path, skip_reason::not_elf);
             return t;
         }
         require_elf_magic(bytes, start.size()); // before a huge file is mapped
@@ -106,17 +111,23 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
             if (is_core_file(file)) {
                 t.files = 0;
                 t.core_files = 1;
-                if (!f.found_in_walk && !o.quiet)
+                if (f.found_in_walk)
+                    reports->skipped(f.path, skip_reason::core_file);
+                else if (!o.quiet)
                     reports->core_file(f.path);
                 return t;
             }
             if (is_debug_file(file)) {
                 t.files = 0;
                 t.debug_files = 1;
-                if (!f.found_in_walk && !o.quiet)
+                if (f.found_in_walk)
+                    reports->skipped(f.path, skip_reason::debug_file);
+                else if (!o.quiet)
                     reports->debug_file(f.path);
                 return t;
             }
+            // The fix's reports come through p, once the file is replaced.
+            (t.fix ? *p : *reports).file(f.path, summary_of(file));
             // The section headers are for other tools: the loader reads
             // the file without them, and so does the check then.
             if (const std::optional<elf_error> &fault = file.section_headers_fault())
@@ -134,17 +145,24 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
             in.require_unchanged();
             throw;
         }
+    } catch (const not_elf_error &e) {
+        p->error(f.path, {file_error::kind::not_elf, e.parts()});
     } catch (const elf_error &e) {
         p->error(f.path, {file_error::kind::malformed, e.parts()});
     } catch (const directory_error &e) {
-        p->error(f.path, error_of(file_error::kind::unreadable,
+        p->error(f.path, error_of(file_error::kind::is_directory,
                                   std::string(e.what()) + "; -r checks the files below it"));
+    } catch (const missing_error &e) {
+        p->error(f.path, error_of(file_error::kind::no_such_file, e.what()));
     } catch (const changed_error &e) {
         p->error(f.path, error_of(file_error::kind::changed, e.what()));
     } catch (const input_error &e) {
         p->error(f.path, error_of(file_error::kind::unreadable, e.what()));
     } catch (const replace_error &e) {
-        p->error(f.path, error_of(file_error::kind::unwritable, e.what()));
+        p->error(f.path, error_of(e.why == replace_error::cause::read_only    ? file_error::kind::read_only
+                                  : e.why == replace_error::cause::hard_links ? file_error::kind::hard_links
+                                                                              : file_error::kind::unwritable,
+                                  e.what()));
     } catch (const replaced_error &e) {
         // Fixed, and reported so: not a file that could not be used.
         p->error(f.path, error_of(file_error::kind::unwritable, e.what()));

@@ -106,7 +106,11 @@ exit_status run_files(const options &o)
     std::mutex totals_mutex;
     standard_streams streams(o.mode == options::fix && !o.dry_run);
     ordered_output output(streams);
-    in_turn(output, o, [](printer &p) { p.start(); });
+    const run_mode mode = o.mode == options::dump     ? run_mode::dump
+                          : o.mode == options::lookup ? run_mode::lookup
+                          : o.mode == options::fix    ? run_mode::fix
+                                                      : run_mode::check;
+    in_turn(output, o, [mode](printer &p) { p.start(mode); });
     file_list files(o.operands, o.recursive, o.excludes);
     // Several workers have the files listed for them; one lists its own.
     file_queue queue(files, workers > 1);

@@ -60,7 +60,7 @@ dynamic_segment::dynamic_segment(const elf_file &file) : file_(file)
             if (t.number != number || (t.machine != 0 && t.machine != file.machine()))
                 continue;
             std::size_t i = static_cast<std::size_t>(t.tag);
-            if (given_[i])
+            if (given_[i] && t.checked)
                 throw elf_error(std::string(t.name) + " is given twice in the dynamic segment");
             given_[i] = true;
             values_[i] = file.read(e + w, w);

@@ -13,7 +13,7 @@
 namespace elfhash::cli {
 
 enum class dt : unsigned char {
-    hash, strtab, symtab, strsz, syment, gnu_hash,
+    hash, strtab, symtab, strsz, syment, gnu_hash, soname,
     versym, verdef, verdefnum, verneed, verneednum,
     rela, relasz, relaent, rel, relsz, relent, jmprel, pltrelsz, pltrel,
     mips_symtabno, mips_xhash,
@@ -30,6 +30,9 @@ struct dt_info {
     const char *name;
     bool address;
     std::uint32_t machine = 0; // e_machine, or 0 for every machine
+    // Whether the check reads it: an entry only reports show may be given
+    // twice (the loader keeps the last).
+    bool checked = true;
 };
 inline constexpr dt_info dt_infos[] = {
     {dt::hash, 4, "DT_HASH", true},
@@ -38,6 +41,7 @@ inline constexpr dt_info dt_infos[] = {
     {dt::strsz, 10, "DT_STRSZ", false},
     {dt::syment, 11, "DT_SYMENT", false},
     {dt::gnu_hash, 0x6ffffef5, "DT_GNU_HASH", true},
+    {dt::soname, 14, "DT_SONAME", false, 0, false},
     {dt::versym, 0x6ffffff0, "DT_VERSYM", true},
     {dt::verdef, 0x6ffffffc, "DT_VERDEF", true},
     {dt::verdefnum, 0x6ffffffd, "DT_VERDEFNUM", false},

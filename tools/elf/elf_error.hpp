@@ -54,6 +54,12 @@ private:
     std::vector<part> parts_;
 };
 
+// Bytes that do not start with the ELF magic: no ELF file at all, rather
+// than a broken one.
+struct not_elf_error : elf_error {
+    not_elf_error() : elf_error("not an ELF file") {}
+};
+
 // A number in a message.
 inline std::string str(std::uint64_t v)
 {

@@ -24,7 +24,7 @@ magic magic_of(const unsigned char *bytes, std::size_t n)
 void require_elf_magic(const unsigned char *bytes, std::size_t n)
 {
     switch (magic_of(bytes, n)) {
-    case magic::not_elf: throw elf_error("not an ELF file");
+    case magic::not_elf: throw not_elf_error();
     case magic::truncated: throw elf_error("truncated ELF header");
     case magic::elf: break;
     }

@@ -181,19 +181,22 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
         end_of.try_emplace({strings[k].offset, strings[k].size}, ends[k]);
     version_chains chains(file, versions, budget_);
     for (const table_source &s : sources) {
+        // Each table, walkable or not, is numbered in the order found.
+        table_id id = s.id;
+        id.number = tables_.size() + unwalkable_.size();
         if (s.fault) {
-            unwalkable_.push_back(unwalkable_of(s.id, s.table.where, *s.fault));
+            unwalkable_.push_back(unwalkable_of(id, s.table.where, *s.fault));
             continue;
         }
         const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of, chains);
         budget_.allow_symbols(syms.size());
         try {
-            tables_.push_back({s.id, s.format->open(file, s.table, syms, budget_), s.room});
+            tables_.push_back({id, s.format->open(file, s.table, syms, budget_), s.room});
             tables_.back().table->share_threads(threads);
         } catch (const budget_error &) {
             throw;
         } catch (const elf_error &e) {
-            unwalkable_.push_back(unwalkable_of(s.id, s.table.where, e));
+            unwalkable_.push_back(unwalkable_of(id, s.table.where, e));
         }
     }
     if (unsearched) {

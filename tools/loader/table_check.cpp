@@ -147,6 +147,7 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
                                  group[k].hash, group[k].hash % buckets,
                                  returned ? miss_reason::taken_earlier : miss_reason::ended_earlier,
                                  at});
+        r.unreachable.back().fields = symbols.at(i);
     }
 }
 

@@ -39,6 +39,9 @@ struct table_id {
     bool glibc_searches = false;
     // How its symbol table was counted, when no section gave the count.
     std::optional<symbol_count> counted = std::nullopt;
+    // Its place among the file's tables, from 0: what reports of the same
+    // file that name the table again may name it by.
+    std::size_t number = 0;
 };
 
 } // namespace elfhash::cli

@@ -209,7 +209,8 @@ public:
                 fail("cannot lock it", errno);
             if (waited >= 10000000)
                 throw replace_error("is locked by another process (flock), as by another elfhash "
-                                    "--fix replacing it: try again once it is done");
+                                    "--fix replacing it: try again once it is done",
+                                    replace_error::cause::locked);
             timespec pause_for = {0, pause * 1000};
             ::nanosleep(&pause_for, nullptr);
             waited += pause;
@@ -517,16 +518,19 @@ file_replacement::file_replacement(int at, const std::string &name, int fd,
             throw replace_error("has " + std::to_string(named.st_nlink) +
                                 " hard links: a fixed copy renamed over it would reach this "
                                 "name only, and writing it in place could leave it torn by a "
-                                "crash; give it a file of its own first (cp, then mv over it)");
+                                "crash; give it a file of its own first (cp, then mv over it)",
+                                replace_error::cause::hard_links);
         if ((named.st_mode & 0222) == 0)
-            throw replace_error("is read-only (mode " + octal_mode(named.st_mode) + ")");
+            throw replace_error("is read-only (mode " + octal_mode(named.st_mode) + ")",
+                                replace_error::cause::read_only);
         if (::faccessat(directory_, name_.c_str(), W_OK, AT_EACCESS) != 0)
             fail("cannot be written", errno);
         struct stat dir;
         if (::fstat(directory_, &dir) != 0)
             fail("cannot read its directory", errno);
         if ((dir.st_mode & 0222) == 0)
-            throw replace_error("is in a read-only directory (mode " + octal_mode(dir.st_mode) + ")");
+            throw replace_error("is in a read-only directory (mode " + octal_mode(dir.st_mode) + ")",
+                                replace_error::cause::read_only);
         if (::faccessat(directory_, ".", W_OK | X_OK, AT_EACCESS) != 0)
             fail("is in a directory that cannot be written", errno);
         inode_flags_ = inode_flags(fd_, "the file");

@@ -47,7 +47,13 @@ namespace elfhash::cli {
 // A file that cannot be replaced, or a replacement that failed (and left
 // the file as it was).
 struct replace_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    // What keeps the file from being replaced, where it is the file itself.
+    enum class cause : unsigned char { read_only, hard_links, locked, other };
+    explicit replace_error(const std::string &what, cause c = cause::other)
+        : std::runtime_error(what), why(c)
+    {
+    }
+    cause why;
 };
 
 // A replacement that took place, after which a step failed: the name gives

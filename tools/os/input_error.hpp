@@ -16,6 +16,11 @@ struct input_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// No file of that name.
+struct missing_error : input_error {
+    missing_error() : input_error(std::strerror(ENOENT)) {}
+};
+
 // A directory where a file was wanted.
 struct directory_error : input_error {
     directory_error() : input_error(std::strerror(EISDIR)) {}

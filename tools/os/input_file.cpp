@@ -168,6 +168,13 @@ private:
 };
 thread_local mapping_range mappings;
 
+[[noreturn]] void throw_open_error(int error)
+{
+    if (error == ENOENT)
+        throw missing_error();
+    throw input_error(std::strerror(error));
+}
+
 } // namespace
 
 input_file::input_file(const std::string &path)
@@ -177,7 +184,7 @@ input_file::input_file(const std::string &path)
         throw input_error(std::strerror(EBADF));
     int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw input_error(std::strerror(errno));
+        throw_open_error(errno);
     adopt(fd, !standard_input);
 }
 
@@ -185,7 +192,7 @@ input_file::input_file(const directory &in, const std::string &name)
 {
     int fd = ::openat(in.descriptor(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw input_error(std::strerror(errno));
+        throw_open_error(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {

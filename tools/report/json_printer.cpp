@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The reports as JSON Lines on standard output, schema 2: a header object,
+// The reports as JSON Lines on standard output, schema 3: a header object,
 // one object per report and error, then the summary, so that a consumer
 // reads one stream.  Names, versions and file names are strings of their
 // text when their bytes are UTF-8, and carry the bytes in hex beside them
@@ -20,7 +20,7 @@ namespace elfhash::cli {
 
 namespace {
 
-constexpr int schema = 2;
+constexpr int schema = 3;
 
 // A JSON object, its members added in order.
 class object {
@@ -189,10 +189,15 @@ const char *role_id(disagreement::role r)
 const char *error_id(file_error::kind k)
 {
     switch (k) {
+    case file_error::kind::not_elf: return "not_elf";
     case file_error::kind::malformed: return "malformed";
+    case file_error::kind::no_such_file: return "no_such_file";
+    case file_error::kind::is_directory: return "is_directory";
     case file_error::kind::unreadable: return "unreadable";
     case file_error::kind::changed: return "changed";
     case file_error::kind::out_of_memory: return "out_of_memory";
+    case file_error::kind::read_only: return "read_only";
+    case file_error::kind::hard_links: return "hard_links";
     case file_error::kind::unwritable: return "unwritable";
     }
     return "?";
@@ -206,11 +211,11 @@ const char *warning_id(file_warning::kind k)
     return "?";
 }
 
-const char *outcome_id(table_fix::outcome o)
+const char *outcome_id(table_fix::outcome o, bool dry_run)
 {
     switch (o) {
     case table_fix::outcome::already_sound: return "sound";
-    case table_fix::outcome::fixed: return "fixed";
+    case table_fix::outcome::fixed: return dry_run ? "would_fix" : "fixed";
     case table_fix::outcome::refused: return "refused";
     case table_fix::outcome::left_alone: return "left_alone";
     }
@@ -267,17 +272,17 @@ std::string region_json(const region &r)
 {
     object o;
     switch (r.what) {
-    case region::kind::none: o.string("kind", "file"); break;
-    case region::kind::section: o.string("kind", "section").number("index", r.index); break;
+    case region::kind::none: o.string("place", "file"); break;
+    case region::kind::section: o.string("place", "section").number("index", r.index); break;
     case region::kind::table_section:
-        o.string("kind", "section").number("index", r.index).string("table", format_id(r.format));
+        o.string("place", "section").number("index", r.index).string("table", format_id(r.format));
         break;
-    case region::kind::segment: o.string("kind", "segment").number("index", r.index); break;
+    case region::kind::segment: o.string("place", "segment").number("index", r.index); break;
     case region::kind::dynamic_array:
-        o.string("kind", "dynamic_segment").number("segment", r.index).number("address", r.address);
+        o.string("place", "dynamic_segment").number("segment", r.index).number("address", r.address);
         break;
     case region::kind::dynamic_entry:
-        o.string("kind", "dynamic_entry").string("tag", dt_name(r.tag)).number("address", r.address);
+        o.string("place", "dynamic_entry").string("tag", dt_name(r.tag)).number("address", r.address);
         break;
     }
     return o.text();
@@ -368,14 +373,14 @@ std::string oddity_json(const table_oddity &t)
     object o;
     switch (t.what) {
     case table_oddity::kind::chains_join:
-        o.string("kind", "chains_join")
+        o.string("irregularity", "chains_join")
             .number("buckets", t.count)
             .number("bucket", t.bucket)
             .number("symbol", t.symbol)
             .number("other", t.other);
         break;
     case table_oddity::kind::nchain_past_symbols:
-        o.string("kind", "nchain_past_symbols").number("nchain", t.count).number("symbols", t.symbols);
+        o.string("irregularity", "nchain_past_symbols").number("nchain", t.count).number("symbols", t.symbols);
         break;
     }
     return o.text();
@@ -390,6 +395,50 @@ void where_of(object &o, const std::vector<elf_error::part> &message)
             return;
         }
     }
+}
+
+const char *skip_id(skip_reason why)
+{
+    switch (why) {
+    case skip_reason::not_elf: return "not_elf";
+    case skip_reason::debug_file: return "debug_file";
+    case skip_reason::archive: return "archive";
+    case skip_reason::core_file: return "core_file";
+    }
+    return "?";
+}
+
+const char *mode_id(run_mode m)
+{
+    switch (m) {
+    case run_mode::check: return "check";
+    case run_mode::dump: return "dump";
+    case run_mode::lookup: return "lookup";
+    case run_mode::fix: return "fix";
+    }
+    return "?";
+}
+
+// The names llvm-readelf gives the machines of e_machine, for those the
+// command knows; others have the number alone.
+const char *machine_id(std::uint32_t m)
+{
+    switch (m) {
+    case 2: return "sparc";
+    case 3: return "i386";
+    case 8: return "mips";
+    case 20: return "powerpc";
+    case 21: return "powerpc64";
+    case 22: return "s390x";
+    case 40: return "arm";
+    case 41: case 0x9026: return "alpha";
+    case 43: return "sparcv9";
+    case 62: return "x86_64";
+    case 183: return "aarch64";
+    case 243: return "riscv";
+    case 258: return "loongarch";
+    }
+    return nullptr;
 }
 
 const char *array_id(word_array a)
@@ -489,13 +538,39 @@ class json_printer final : public printer {
 public:
     json_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
 
-    void start() override { line(object().string("type", "header").number("schema", schema)); }
+    void start(run_mode mode) override
+    {
+        line(object()
+                 .string("type", "header")
+                 .number("schema", schema)
+                 .string("version", ELFHASH_VERSION_STRING)
+                 .string("mode", mode_id(mode)));
+    }
+
+    // Given before the file's first object, if it has any.
+    void file(std::string_view file, const file_summary &s) override
+    {
+        object o = event("file", file);
+        o.string("class", s.is64 ? "ELF64" : "ELF32")
+            .string("byte_order", s.big_endian ? "big" : "little")
+            .number("machine", s.machine);
+        if (const char *name = machine_id(s.machine))
+            o.string("machine_name", name);
+        if (s.soname)
+            o.bytes("soname", *s.soname);
+        pending_file_ = o.text();
+    }
+
+    void skipped(std::string_view file, skip_reason why) override
+    {
+        line(event("skipped", file).string("reason", skip_id(why)));
+    }
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {
         line_batch lines(out_);
         object o = event("table", file);
-        o.json("table", table_json(table, section_name(table, sections_)))
+        table_ref(o, table)
             .number("symbols_checked", r.symbols_checked)
             .number("buckets", r.buckets)
             .number("longest_chain", r.longest_chain)
@@ -506,17 +581,15 @@ public:
         if (!r.oddities.empty())
             o.json("irregular", array(r.oddities, oddity_json));
         lines.line(o.text());
-        // Its symbols' objects name the table again, its section's name cut
-        // short as given above.
-        unreachable_lines(lines, file, table_json(table, section_name(table, sections_)), r);
+        // Its symbols' objects name the table by its id.
+        unreachable_lines(lines, file, table, r);
         lines.done();
     }
 
     void unwalkable(std::string_view file, const unwalkable_table &t) override
     {
         object o = event("unwalkable", file);
-        o.json("table", table_json(t.id, section_name(t.id, sections_)))
-            .string("message", message_text(t.why));
+        table_ref(o, t.id).string("message", message_text(t.why));
         where_of(o, t.why);
         line(o);
     }
@@ -529,7 +602,7 @@ public:
         const shown_bytes section = section_name(table, sections_);
         const lookup_text listed = lookup_report_line(file, table_label(table, section), l);
         object o = event("lookup", file);
-        o.json("table", table_json(table, section))
+        table_ref(o, table, section)
             .json("query", query_json(l.asked))
             .number("hash", r.walk.hash)
             .number("bucket", r.walk.bucket)
@@ -562,10 +635,9 @@ public:
                   const table_report &r) override
     {
         line_batch lines(out_);
-        const std::string id = table_json(table, section_name(table, sections_));
         auto start = [&](const char *type) {
             object o = event(type, file);
-            o.json("table", id);
+            o.number("table_id", table.number);
             return o;
         };
         json_contents c(t.symbols(), lines, start);
@@ -618,7 +690,7 @@ public:
     static object &version_fields(object &o, const wrong_version_hash &w)
     {
         const version_record &r = w.record;
-        o.string("kind", r.kind == version_kind::need ? "need" : "definition")
+        o.string("version_kind", r.kind == version_kind::need ? "need" : "definition")
             .number("index", r.index)
             .shown("version", shown(r.name));
         if (r.kind == version_kind::need)
@@ -670,8 +742,8 @@ public:
     {
         line_batch lines(out_);
         object o = event("fix", file);
-        o.json("table", table_json(table, section_name(table, sections_)))
-            .string("outcome", outcome_id(f.what))
+        table_ref(o, table)
+            .string("outcome", outcome_id(f.what, dry_run))
             .boolean("dry_run", dry_run)
             .number("unreachable", f.before.unreachable.size());
         if (f.what == table_fix::outcome::fixed)
@@ -681,7 +753,7 @@ public:
         if (f.refusal)
             o.json("refusal", refusal_json(*f.refusal));
         lines.line(o.text());
-        unreachable_lines(lines, file, table_json(table, section_name(table, sections_)), f.before);
+        unreachable_lines(lines, file, table, f.before);
         lines.done();
     }
 
@@ -701,13 +773,15 @@ public:
     void loader_searches(std::string_view file, const asked_name &name,
                          const table_id &table) override
     {
-        line(event("glibc_searches", file).json("query", query_json(name)).json("table", table_json(table, section_name(table, sections_))));
+        object o = event("glibc_searches", file);
+        o.json("query", query_json(name));
+        line(table_ref(o, table));
     }
 
     void error(std::string_view file, const file_error &e) override
     {
         object o = event("error", file);
-        o.string("kind", error_id(e.what)).string("message", message_text(e.message));
+        o.string("error_kind", error_id(e.what)).string("message", message_text(e.message));
         where_of(o, e.message);
         line(o);
     }
@@ -715,7 +789,7 @@ public:
     void warning(std::string_view file, const file_warning &w) override
     {
         object o = event("warning", file);
-        o.string("kind", warning_id(w.what))
+        o.string("warning_kind", warning_id(w.what))
             .string("message", message_text(w.message) + ": " + warning_consequence(w.what));
         where_of(o, w.message);
         line(o);
@@ -744,12 +818,13 @@ public:
                 .number("unsearched", t.unsearched);
         if (t.unwalkable)
             o.number("unwalkable", t.unwalkable);
-        line(o.number("unusable", t.unusable)
-                 .number("without_table", t.without_table)
+        // Each count is named by the type of the objects it counts.
+        line(o.number("error", t.unusable)
+                 .number("no_table", t.without_table)
                  .number("skipped", t.skipped)
-                 .number("debug_files", t.debug_files)
-                 .number("archives", t.archives)
-                 .number("core_files", t.core_files)
+                 .number("debug_file", t.debug_files)
+                 .number("archive", t.archives)
+                 .number("core_file", t.core_files)
                  .number("status", static_cast<std::uint64_t>(t.status)));
     }
 
@@ -757,7 +832,7 @@ private:
     // Each unreachable symbol of a table's report an object of its own,
     // after its table's (or its fix's), its name and version cut as the text
     // cuts them.
-    void unreachable_lines(line_batch &lines, std::string_view file, const std::string &id,
+    void unreachable_lines(line_batch &lines, std::string_view file, const table_id &table,
                            const table_report &r)
     {
         shown_before before;
@@ -766,11 +841,17 @@ private:
             const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
             const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
             object u = event("unreachable", file);
-            u.json("table", id)
+            u.number("table_id", table.number)
                 .number("index", s.index)
                 .symbol_name(name)
                 .version(s.version, version)
                 .boolean("defined", s.defined)
+                .number("value", s.fields.value)
+                .number("size", s.fields.size)
+                .string("binding", binding_name(s.fields.binding()))
+                .string("type", type_name(s.fields.type()))
+                .string("visibility", visibility_name(s.fields.visibility()))
+                .number("shndx", s.fields.shndx)
                 .number("hash", s.hash)
                 .number("bucket", s.bucket)
                 .string("reason", miss_id(s.reason));
@@ -780,11 +861,34 @@ private:
         }
     }
 
-    static object event(const char *type, std::string_view file)
+    // An object of the file's, after the file's own object if it is still
+    // to be given.
+    object event(const char *type, std::string_view file)
     {
+        if (!pending_file_.empty()) {
+            out_.out(pending_file_ + "\n");
+            pending_file_.clear();
+        }
         object o;
         o.string("type", type).bytes("file", file);
         return o;
+    }
+    // The table's id, and the table itself the first time the file's
+    // objects name it.
+    object &table_ref(object &o, const table_id &t) { return table_ref(o, t, {}, false); }
+    object &table_ref(object &o, const table_id &t, const shown_bytes &section)
+    {
+        return table_ref(o, t, section, true);
+    }
+    object &table_ref(object &o, const table_id &t, const shown_bytes &section, bool shown)
+    {
+        o.number("table_id", t.number);
+        if (t.number < described_.size() && described_[t.number])
+            return o;
+        if (t.number >= described_.size())
+            described_.resize(t.number + 1, false);
+        described_[t.number] = true;
+        return o.json("table", table_json(t, shown ? section : section_name(t, sections_)));
     }
     void line(const object &o) { out_.out(o.text() + "\n"); }
 
@@ -793,6 +897,10 @@ private:
     // The section names of tables this file's reports gave: a long one that
     // many tables share is given whole once.
     shown_before sections_;
+    // The file's own object, until its first other object.
+    std::string pending_file_;
+    // The tables the file's objects have given, by number.
+    std::vector<bool> described_;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "disagreement.hpp"
 #include "elf_error.hpp"
 #include "exit_status.hpp"
+#include "file_summary.hpp"
 #include "hash_table.hpp"
 #include "table_id.hpp"
 #include "table_fix.hpp"
@@ -30,6 +31,17 @@ namespace elfhash::cli {
 
 enum class output_format : unsigned char { text, json };
 
+// What a run does with its files.
+enum class run_mode : unsigned char { check, dump, lookup, fix };
+
+// Why a file a walk found is passed over.
+enum class skip_reason : unsigned char {
+    not_elf,    // its bytes do not start with the ELF magic
+    debug_file, // a split debug file, with nothing a loader reads
+    archive,    // an ar archive, whose members a linker reads
+    core_file,  // a core dump
+};
+
 // A name as --lookup asks for it.
 struct asked_name {
     std::string_view text; // as asked: NAME, NAME@VERSION or NAME@@VERSION
@@ -45,12 +57,16 @@ struct lookup_report {
 // Why a file could not be checked.
 struct file_error {
     enum class kind : unsigned char {
-        malformed,     // the file's bytes: an elf_error
-        unreadable,    // missing, a directory, unreadable, too large a stream
+        not_elf,       // its bytes do not start with the ELF magic
+        malformed,     // the bytes of an ELF file: an elf_error
+        no_such_file,
+        is_directory,
+        unreadable,    // unreadable, too large a stream, not the file listed
         changed,       // another process changed it while it was read
         out_of_memory,
-        unwritable,    // --fix cannot replace it: read-only, hard links, a write failed
-
+        read_only,     // --fix cannot replace it: the file or its directory is read-only,
+        hard_links,    // it has other hard links,
+        unwritable,    // or another step of the replacement failed
     };
     kind what;
     std::vector<elf_error::part> message;
@@ -137,7 +153,11 @@ class printer {
 public:
     virtual ~printer() = default;
     // What comes before the reports of a run.
-    virtual void start() = 0;
+    virtual void start(run_mode mode) = 0;
+    // Before the reports of an ELF file: what it is.
+    virtual void file(std::string_view file, const file_summary &s) = 0;
+    // A file a walk found and passed over.
+    virtual void skipped(std::string_view file, skip_reason why) = 0;
     // file is as given on the command line or found in a walk, "-" for
     // standard input.
     virtual void table(std::string_view file, const table_id &table, const table_report &r) = 0;

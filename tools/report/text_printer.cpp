@@ -14,7 +14,10 @@ class text_printer final : public printer {
 public:
     text_printer(bool stats, sink &out) : stats_(stats), out_(out) {}
 
-    void start() override {}
+    void start(run_mode) override {}
+    // The text names a file on each line, and counts what a walk passes over.
+    void file(std::string_view, const file_summary &) override {}
+    void skipped(std::string_view, skip_reason) override {}
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
     {

@@ -63,6 +63,7 @@ struct unreachable_symbol {
     std::uint64_t bucket;  // where a lookup looks for it
     miss_reason reason;
     std::size_t stopped_at = 0; // for ended_earlier and taken_earlier
+    symbol fields{};            // its entry: value, size, binding, type, section
 };
 
 // A symbol that the walks meet, compared by name, and where: walks are

@@ -528,10 +528,12 @@ void sweep::add_unreachable(table_report &r)
     name_hashes names(symbols_, rule_.hash, budget_);
     for (std::size_t b = 0; b < blocks.count(); ++b) {
         std::vector<missed_symbol> &missed = blocks.part(b).missed;
-        for (const missed_symbol &m : missed)
+        for (const missed_symbol &m : missed) {
             r.unreachable.push_back({m.index, names.name(m.index), symbols_.versions().of(m.index),
                                      symbols_.shndx(m.index) != 0, hashes_[m.index], m.bucket,
                                      m.reason});
+            r.unreachable.back().fields = symbols_.at(m.index);
+        }
         std::vector<missed_symbol>().swap(missed);
     }
 }
