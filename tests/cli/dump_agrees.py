@@ -74,12 +74,14 @@ def gnu_hash(name):
 
 def dump_of(lib):
     """The tables of the dump, by format."""
-    tables = {}
+    tables, formats = {}, {}
     for line in run([elfhash, "--dump", "--format=json", lib], check=False).splitlines():
         o = json.loads(line)
-        if "table" not in o or not isinstance(o["table"], dict):
+        if "table_id" not in o:
             continue
-        t = tables.setdefault(o["table"]["format"], {"words": {}, "entries": [], "lengths": []})
+        if "table" in o:
+            formats[o["table_id"]] = o["table"]["format"]
+        t = tables.setdefault(formats[o["table_id"]], {"words": {}, "entries": [], "lengths": []})
         if o["type"] == "table_header":
             t["header"] = o
         elif o["type"] == "table_words":

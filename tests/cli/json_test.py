@@ -16,6 +16,7 @@
 # may be given again.
 import difflib
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -24,7 +25,7 @@ import sys
 NAME_LIMIT = 4096  # characters printed, escapes included
 REPEAT_LIMIT = 64  # of a long name or version a table's report printed before
 LOOKUP_LINE_LIMIT = 9 * 1024
-SCHEMA_VERSION = 2
+SCHEMA_VERSION = 3
 
 # The keys of each type of object: those it always has, and those it may.
 BYTES = str  # bytes from a file: their text, with KEY_hex beside it when not UTF-8
@@ -38,11 +39,11 @@ VERSION_KEYS = {"version": BYTES, "version_hex": str, "version_length": int,
                 "version_repeated": bool, "version_hidden": bool, "version_file": BYTES,
                 "version_file_hex": str, "version_file_length": int}
 NAME_KEYS = {"name": BYTES, "name_length": int}
-SYMBOL_KEYS = ({"index": int, **NAME_KEYS, "value": int, "size": int, "binding": str,
-                "type": str, "visibility": str, "shndx": int}, {"name_hex": str, **VERSION_KEYS})
-UNREACHABLE_KEYS = ({"index": int, **NAME_KEYS, "defined": bool, "hash": int, "bucket": int,
-                     "reason": str}, {"name_hex": str, "name_repeated": bool, **VERSION_KEYS,
-                                      "stopped_at": int})
+ENTRY_KEYS = {"value": int, "size": int, "binding": str, "type": str, "visibility": str,
+              "shndx": int}
+SYMBOL_KEYS = ({"index": int, **NAME_KEYS, **ENTRY_KEYS},
+               {"name_hex": str, "name_repeated": bool, **VERSION_KEYS})
+UNREACHABLE_KEYS = ({"symbol": dict, "hash": int, "bucket": int, "reason": str}, {"stopped_at": int})
 REFUSAL_KEYS = ({"reason": str, "symbol": int, "message": str},
                 {"symoffset": int, "chains_end": int, "bucket": int, "run_end": int, "nchain": int,
                  "stopped_at": int})
@@ -51,32 +52,45 @@ UNSEARCHED_KEYS = ({"index": int, **NAME_KEYS, "defined": bool},
 PASSED_KEYS = ({"symbol": dict, "reason": str}, {"version_hash": int})
 QUERY_KEYS = ({"name": BYTES}, {"name_hex": str, "version": BYTES, "version_hex": str,
                                 "default_only": bool})
-REGION_KEYS = ({"kind": str}, {"index": int, "table": str, "segment": int, "tag": str,
+REGION_KEYS = ({"place": str}, {"index": int, "table": str, "segment": int, "tag": str,
                                "address": int})
 FILE = ({"file": BYTES}, {"file_hex": str})
+# An object about a table names it by its id, and gives it whole the first
+# time the file's objects name it.
+TABLE_REF = ({**FILE[0], "table_id": int}, {**FILE[1], "table": dict})
 SCHEMA = {
-    "header": ({"schema": int}, {}),
-    "table": ({**FILE[0], "table": dict, "symbols_checked": int, "buckets": int,
+    "header": ({"schema": int, "version": str, "mode": str}, {}),
+    "file": ({**FILE[0], "class": str, "byte_order": str, "machine": int},
+             {**FILE[1], "machine_name": str, "soname": BYTES, "soname_hex": str}),
+    "skipped": ({**FILE[0], "reason": str}, FILE[1]),
+    "table": ({**TABLE_REF[0], "symbols_checked": int, "buckets": int,
                "longest_chain": int, "verdict": str, "unreachable": int},
-              {**FILE[1], "chain_lengths": list, "irregular": list}),
-    "unreachable": ({**FILE[0], "table": dict, **UNREACHABLE_KEYS[0]},
+              {**TABLE_REF[1], "chain_lengths": list, "irregular": list}),
+    "unreachable": ({**FILE[0], "table_id": int, **UNREACHABLE_KEYS[0]},
                     {**FILE[1], **UNREACHABLE_KEYS[1]}),
-    "lookup": ({**FILE[0], "table": dict, "query": dict, "hash": int, "bucket": int,
+    "table_header": ({**FILE[0], "table_id": int, "chain_words": int},
+                     {**FILE[1], "nbucket": int, "nchain": int, "nbuckets": int, "symoffset": int,
+                      "bloom_size": int, "bloom_shift": int, "bloom_word_size": int}),
+    "table_words": ({**FILE[0], "table_id": int, "array": str, "first": int, "words": list}, FILE[1]),
+    "bucket_entry": ({**FILE[0], "table_id": int, "bucket": int, "symbol": dict},
+                     {**FILE[1], "position": int}),
+    "chain_lengths": ({**FILE[0], "table_id": int, "first": int, "buckets": list}, FILE[1]),
+    "lookup": ({**TABLE_REF[0], "query": dict, "hash": int, "bucket": int,
                 "compared": int, "found": bool, "bloom_filtered": bool},
-               {**FILE[1], "symbol": dict, "defined": dict, "passed_over": list,
+               {**TABLE_REF[1], "symbol": dict, "defined": dict, "passed_over": list,
                 "passed_over_more": int, "elsewhere": dict}),
-    "fix": ({**FILE[0], "table": dict, "outcome": str, "dry_run": bool, "unreachable": int},
-            {**FILE[1], "made_reachable": int, "still_unreachable": int, "bytes_changed": int,
+    "fix": ({**TABLE_REF[0], "outcome": str, "dry_run": bool, "unreachable": int},
+            {**TABLE_REF[1], "made_reachable": int, "still_unreachable": int, "bytes_changed": int,
              "refusal": dict}),
     "disagreement": ({**FILE[0], "field": str, "role": str, "section": dict, "section_value": int,
                       "loader": dict, "message": str},
                      {**FILE[1], "linked_from": int, "loader_value": int}),
-    "version_hash": ({**FILE[0], "kind": str, "index": int, "version": BYTES,
+    "version_hash": ({**FILE[0], "version_kind": str, "index": int, "version": BYTES,
                       "version_length": int, "hash": int, "right": int, "where": dict,
                       "offset": int, "message": str},
                      {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
                       "version_file_length": int, "weak": bool}),
-    "version_fix": ({**FILE[0], "kind": str, "index": int, "version": BYTES, "version_length": int,
+    "version_fix": ({**FILE[0], "version_kind": str, "index": int, "version": BYTES, "version_length": int,
                      "hash": int, "right": int, "where": dict, "offset": int, "dry_run": bool,
                      "still_wrong": bool, "message": str},
                     {**FILE[1], "version_hex": str, "version_file": BYTES, "version_file_hex": str,
@@ -94,12 +108,12 @@ SCHEMA = {
     "debug_file": (FILE[0], FILE[1]),
     "archive": ({**FILE[0], "thin": bool, "members": int}, {**FILE[1], "elf_members": int}),
     "core_file": (FILE[0], FILE[1]),
-    "glibc_searches": ({**FILE[0], "query": dict, "table": dict}, FILE[1]),
-    "error": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
-    "unwalkable": ({**FILE[0], "table": dict, "message": str}, {**FILE[1], "where": dict}),
-    "warning": ({**FILE[0], "kind": str, "message": str}, {**FILE[1], "where": dict}),
-    "summary": ({"files": int, "tables": int, "unusable": int, "without_table": int,
-                 "skipped": int, "debug_files": int, "archives": int, "core_files": int,
+    "glibc_searches": ({**TABLE_REF[0], "query": dict}, TABLE_REF[1]),
+    "error": ({**FILE[0], "error_kind": str, "message": str}, {**FILE[1], "where": dict}),
+    "unwalkable": ({**TABLE_REF[0], "message": str}, {**TABLE_REF[1], "where": dict}),
+    "warning": ({**FILE[0], "warning_kind": str, "message": str}, {**FILE[1], "where": dict}),
+    "summary": ({"files": int, "tables": int, "error": int, "no_table": int,
+                 "skipped": int, "debug_file": int, "archive": int, "core_file": int,
                  "status": int},
                 {"sound": int, "unsound": int, "disagreements": int, "version_hashes": int,
                  "unsearched": int, "lookups": int, "found": int, "missed": int, "fixed": int,
@@ -144,7 +158,14 @@ PASSES = {
 }
 VERSION_REFUSALS = ("definition", "relative_path", "not_found", "unreadable", "name_wrong",
                     "neither", "both")
-ERRORS = ("malformed", "unreadable", "changed", "out_of_memory", "unwritable")
+ERRORS = ("not_elf", "malformed", "no_such_file", "is_directory", "unreadable", "changed",
+          "out_of_memory", "read_only", "hard_links", "unwritable")
+# The words of the errors each kind is, as the text gives them: a check that
+# the kinds part what the messages part.
+ERROR_WORDS = {"not_elf": "^not an ELF file$", "no_such_file": "^no such file$",
+               "is_directory": "^is a directory", "read_only": "read-only",
+               "hard_links": "hard links"}
+MODES = ("check", "dump", "lookup", "fix")
 REFUSALS = {
     "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "
                                      "looks, and a lower symoffset needs a larger table"),
@@ -354,7 +375,7 @@ def passed(p, version=b""):
 def region(r):
     """A place as messages name it."""
     keys(r, REGION_KEYS, "region")
-    kind = r["kind"]
+    kind = r["place"]
     if kind == "section":
         words = {"sysv": "hash table in ", "gnu": "GNU hash table in ",
                  "mips_xhash": "MIPS xhash table in ", None: ""}[r.get("table")]
@@ -363,7 +384,7 @@ def region(r):
         return f"segment {r['index']}"
     if kind == "dynamic_segment":
         return f"the dynamic segment (segment {r['segment']} at 0x{r['address']:x})"
-    require(kind == "dynamic_entry", f"region kind {kind!r}")
+    require(kind == "dynamic_entry", f"place {kind!r}")
     return f"{r['tag']} at 0x{r['address']:x}"
 
 
@@ -388,7 +409,9 @@ def named_section(s):
     return f"section {s['index']}" + (f" ({name})" if name else "")
 
 
-def table_label(t):
+def table_label(t, again=False):
+    """again: the text names the table a second time, its section's name cut
+    short as printed before."""
     keys(t, TABLE_KEYS, "table")
     require(t["format"] in FORMATS, f"format {t['format']!r}")
     kind, tag, _ = FORMATS[t["format"]]
@@ -401,6 +424,15 @@ def table_label(t):
         require("dynamic" in t, "a table with neither a section nor a dynamic entry")
         return f"{tag} at 0x{t['dynamic']['address']:x}"
     s = keys(t["section"], SECTION_KEYS, "section")
+    if again and "name" in s:
+        data, length = raw(s, "name"), s.get("name_length", len(raw(s, "name")))
+        part = cut_part(data, REPEAT_LIMIT)
+        if len(part) < length:
+            s = {**s, "name": part.decode("latin-1") if "name_hex" in s else part.decode("utf-8", "replace"),
+                 "name_length": length, "name_repeated": True}
+            if "name_hex" in t["section"]:
+                s["name_hex"] = part.hex()
+            s = {k: v for k, v in s.items() if k != "name_hex" or "name_hex" in t["section"]}
     name = section_name(s) + ", " if "name" in s else ""
     unused = "" if t["loaders_use"] else ", which no loader uses"
     return f"section {s['index']} ({name}{kind}{unused})"
@@ -442,6 +474,20 @@ def count_text(c):
     return texts[c["basis"]]
 
 
+def percent(part, whole):
+    return "%5.1f%%" % (0.0 if whole == 0 else 100.0 * part / whole)
+
+
+def histogram(lengths):
+    """A dump's last lines: the buckets per chain length, with readelf's shares."""
+    buckets, entries, covered = sum(lengths), sum(n * c for n, c in enumerate(lengths)), 0
+    lines = ["  chain length   buckets   of buckets   coverage"]
+    for n, c in enumerate(lengths):
+        covered += n * c
+        lines.append(f"{n:>14}{c:>10}       {percent(c, buckets)}     {percent(covered, entries)}")
+    return lines
+
+
 def chart(lengths, buckets, longest):
     require(all(isinstance(n, int) for n in lengths), "chain_lengths not all integers")
     require(sum(lengths) == buckets, "chain_lengths do not add up to the buckets")
@@ -454,20 +500,6 @@ def chart(lengths, buckets, longest):
     return lines
 
 
-def same_table(before, again):
-    """The table before, if again names it: the same fields, its section's
-    name cut short where it comes again (as given above)."""
-    if "section" not in before or "section" not in again:
-        return again
-    a, b = before["section"], again["section"]
-    if b.get("name_repeated"):
-        require(raw(a, "name").startswith(raw(b, "name"))
-                and b["name_length"] == a.get("name_length", len(raw(a, "name"))),
-                "a section name cut short that is not the one given above")
-        again = {**again, "section": a}
-    return again
-
-
 class Tables:
     """The unreachable symbols a table (or an unsearched symbol table)
     object announces, which the objects after it must be, and the chart that
@@ -475,6 +507,28 @@ class Tables:
 
     def __init__(self):
         self.table, self.left, self.chart, self.shown = None, 0, [], True
+        self.described = {}  # (file, table_id): the table given whole
+        self.files = set()   # the files whose file object came
+        self.histogram = None  # (table, buckets per length) of a dump, still to print
+        self.dump = (None, None)  # the table a dump is of, and its header
+        self.skipped = {"not_elf": 0, "debug_file": 0}
+        self.mode = None
+
+    def named(self, o):
+        """The table an object names, and its label as the text gives it."""
+        key = (raw(o, "file"), o["table_id"])
+        if "table" in o:
+            require(key not in self.described, "a table given whole twice")
+            self.described[key] = o["table"]
+            return o["table"], table_label(o["table"])
+        require(key in self.described, "a table id no earlier object gave")
+        t = self.described[key]
+        return t, table_label(t, again=True)
+
+    def known(self, o):
+        key = (raw(o, "file"), o["table_id"])
+        require(key in self.described, "a table id no earlier object gave")
+        return self.described[key]
 
     def expect(self, file, table, count, chart, shown=True):
         """shown: whether the text prints the symbols (a fix prints them
@@ -483,7 +537,7 @@ class Tables:
         self.table, self.left, self.chart, self.shown = (file, table), count, chart, shown
 
     def take(self, file, table):
-        require(self.left > 0 and (file, same_table(self.table[1], table)) == self.table,
+        require(self.left > 0 and (file, table) == self.table,
                 "an unreachable symbol not after its table")
         self.left -= 1
 
@@ -492,16 +546,19 @@ class Tables:
         if out is not None and self.chart:
             out.extend(self.chart)
             self.chart = []
+        if out is not None and self.histogram:
+            out.extend(histogram(self.histogram[1]))
+            self.histogram = None
 
 
 def oddity(o, table):
-    if o["kind"] == "chains_join":
+    if o["irregularity"] == "chains_join":
         n = o["buckets"]
         joined = "the chain of 1 bucket joins" if n == 1 else f"the chains of {n} buckets join"
         entry = "position" if table["format"] == "mips_xhash" else "symbol"
         return (f"{joined} an earlier bucket's (bucket {o['bucket']} meets {entry} {o['symbol']}, "
                 f"of the chain of bucket {o['other']}), as no linker writes them")
-    require(o["kind"] == "nchain_past_symbols", f"irregular kind {o['kind']!r}")
+    require(o["irregularity"] == "nchain_past_symbols", f"irregularity {o['irregularity']!r}")
     require(o["nchain"] > o["symbols"], "an nchain that is not past the symbol table")
     return (f"nchain {o['nchain']} is more than the {o['symbols']} entries of its symbol table, "
             "as no linker writes it")
@@ -522,14 +579,18 @@ def refusal(r):
 def fix(o, file, tables):
     """The lines of the text that a fix object stands for; its unreachable
     symbols follow it, as a table's do."""
-    label = table_label(o["table"])
+    _, label = tables.named(o)
     bad, outcome = o["unreachable"], o["outcome"]
-    require(outcome in ("sound", "fixed", "refused", "left_alone"), f"outcome {outcome!r}")
+    require(outcome in ("sound", "fixed", "would_fix", "refused", "left_alone"), f"outcome {outcome!r}")
+    require((outcome == "would_fix") <= o["dry_run"] and (outcome == "fixed") <= (not o["dry_run"]),
+            f"outcome {outcome!r} of a run {'dry' if o['dry_run'] else 'not dry'}")
+    if outcome == "would_fix":
+        outcome = "fixed"
     require(bool(bad) == (outcome != "sound"), f"{bad} unreachable for {outcome}")
     require(("refusal" in o) == (outcome == "refused"), "a refusal without refused, or none with it")
     counts = ("made_reachable", "still_unreachable", "bytes_changed")
     require(all((k in o) == (outcome == "fixed") for k in counts), "the counts of a fix elsewhere")
-    tables.expect(o["file"], o["table"], bad, [], outcome == "refused")
+    tables.expect(o["file"], ("table", o["table_id"]), bad, [], outcome == "refused")
     line = f"{file}: {label}: "
     if outcome == "sound":
         return [line + "sound, unchanged"]
@@ -551,41 +612,46 @@ def render(o, stats, out, err, tables):
     require(kind in SCHEMA, f"type {kind!r}")
     keys({k: v for k, v in o.items() if k != "type"}, SCHEMA[kind], kind)
     file = printable(raw(o, "file")) if "file" in o else None
-    if kind not in ("unreachable", "unsearched_symbol"):
+    if kind not in ("header", "summary", "file", "skipped", "error", "debug_file"):
+        require(raw(o, "file") in tables.files, f"a {kind} object before its file's object")
+    if kind not in ("unreachable", "unsearched_symbol", "table_words", "bucket_entry", "chain_lengths"):
         tables.done(out)
     if kind == "header":
         require(o["schema"] == SCHEMA_VERSION, f"schema {o['schema']}")
+        require(o["mode"] in MODES, f"mode {o['mode']!r}")
+        tables.mode = o["mode"]
     elif kind == "table":
-        label = table_label(o["table"])
+        table, label = tables.named(o)
         bad = o["unreachable"]
         require(o["verdict"] == ("unsound" if bad else "sound"), f"verdict {o['verdict']!r}")
         verdict = f"{bad} unreachable" if bad else "sound"
-        counted = f" ({count_text(o['table']['symbol_count'])})" if "symbol_count" in o["table"] else ""
+        counted = f" ({count_text(table['symbol_count'])})" if "symbol_count" in table else ""
         out.append(f"{file}: {label}: {plural(o['symbols_checked'], 'symbol')} checked{counted}, "
                    f"{plural(o['buckets'], 'bucket')}, longest chain {o['longest_chain']}: {verdict}")
         require(o.get("irregular", [None]) != [], "an empty list of irregular findings")
-        out.extend(f"  irregular: {oddity(i, o['table'])}" for i in o.get("irregular", []))
+        out.extend(f"  irregular: {oddity(i, table)}" for i in o.get("irregular", []))
         require(("chain_lengths" in o) == stats, "chain_lengths without --stats, or none with it")
         chart_lines = chart(o["chain_lengths"], o["buckets"], o["longest_chain"]) if stats else []
-        tables.expect(o["file"], o["table"], bad, chart_lines)
+        tables.expect(o["file"], ("table", o["table_id"]), bad, chart_lines)
         if not bad:
             tables.done(out)
     elif kind == "unreachable":
-        tables.take(o["file"], o["table"])
+        tables.take(o["file"], ("table", o["table_id"]))
         u = o
-        digits = FORMATS[o["table"]["format"]][2]
+        digits = FORMATS[tables.known(o)["format"]][2]
         require(u["hash"] < 16 ** digits, f"hash {u['hash']:#x}")
         require(u["reason"] in MISSES, f"reason {u['reason']!r}")
         require(("stopped_at" in u) == (u["reason"] in STOPS), "stopped_at beside another reason")
+        sym = keys(u["symbol"], SYMBOL_KEYS, "symbol")
         if tables.shown:
-            out.append(f"  unreachable: symbol {u['index']} {versioned(u, True)} "
+            out.append(f"  unreachable: symbol {sym['index']} {versioned(sym, True)} "
                        f"(hash {u['hash']:0{digits}x}, bucket {u['bucket']}): "
                        + MISSES[u["reason"]].format(u.get("stopped_at")))
         if tables.left == 0:
             tables.done(out)
     elif kind == "lookup":
-        label = table_label(o["table"])
-        digits = FORMATS[o["table"]["format"]][2]
+        table, label = tables.named(o)
+        digits = FORMATS[table["format"]][2]
         asked = asked_name(o["query"])
         require(("symbol" in o) == o["found"], "a symbol without found, or found without one")
         if o["found"]:
@@ -627,8 +693,8 @@ def render(o, stats, out, err, tables):
         require(text == o["message"], f"message {o['message']!r} for the fields of {text!r}")
         out.append(f"{file}: the section headers disagree with the dynamic segment: {text}")
     elif kind in ("version_hash", "version_fix"):
-        require(o["kind"] in ("definition", "need"), f"version kind {o['kind']!r}")
-        need = o["kind"] == "need"
+        require(o["version_kind"] in ("definition", "need"), f"version kind {o['version_kind']!r}")
+        need = o["version_kind"] == "need"
         require(("version_file" in o) == need and ("weak" in o) == need, "a need's fields")
         name = quoted_field(o, "version")
         text = (f'version {name} needed from {quoted_field(o, "version_file")}' if need
@@ -672,10 +738,58 @@ def render(o, stats, out, err, tables):
             require(o["symbol_count"]["entries"] == o["entries"], "two counts of one symbol table")
         out.append(f"{file}: {region(o['symbol_table'])}: {plural(symbols, 'symbol')} checked{counted}: "
                    "the dynamic segment names no hash table, and the loader finds none of them")
-        tables.expect(o["file"], o["symbol_table"], symbols, [])
+        tables.expect(o["file"], ("symbol_table", json.dumps(o["symbol_table"])), symbols, [])
     elif kind == "unsearched_symbol":
-        tables.take(o["file"], o["symbol_table"])
+        tables.take(o["file"], ("symbol_table", json.dumps(o["symbol_table"])))
         out.append(f"  unreachable: symbol {o['index']} {versioned(o, True)}: no hash table")
+    elif kind == "file":
+        require(raw(o, "file") not in tables.files, "a file's object given twice")
+        tables.files.add(raw(o, "file"))
+        require(o["class"] in ("ELF32", "ELF64") and o["byte_order"] in ("little", "big"),
+                f"class {o['class']!r}, byte order {o['byte_order']!r}")
+    elif kind == "skipped":
+        require(o["reason"] in ("not_elf", "debug_file"), f"skip reason {o['reason']!r}")
+        tables.skipped[o["reason"]] += 1
+    elif kind == "table_header":
+        table = tables.known(o)
+        tables.dump = (table, o)
+        if table["format"] == "sysv":
+            require(o.keys() >= {"nbucket", "nchain"} and o["chain_words"] == o["nchain"],
+                    "a SysV table's header")
+            out.append(f"  nbucket {o['nbucket']}, nchain {o['nchain']}")
+        else:
+            require(o.keys() >= {"nbuckets", "symoffset", "bloom_size", "bloom_shift", "bloom_word_size"},
+                    "a GNU table's header")
+            out.append(f"  nbuckets {o['nbuckets']}, symoffset {o['symoffset']}, bloom_size "
+                       f"{o['bloom_size']}, bloom_shift {o['bloom_shift']}, {plural(o['chain_words'], 'chain word')}")
+    elif kind == "table_words":
+        table, header = tables.dump
+        require(tables.known(o) is table, "words of a table not after its header")
+        words, array = o["words"], o["array"]
+        require(array in ("bloom", "buckets", "chains", "translation"), f"array {array!r}")
+        require(0 < len(words) <= 256 and all(isinstance(w, int) for w in words), "words")
+        for k in range(0, len(words), 8):
+            part = words[k:k + 8]
+            if array == "bloom":
+                shown_words = [f"0x{w:0{2 * header['bloom_word_size']}x}" for w in part]
+            elif array == "chains" and table["format"] != "sysv":
+                shown_words = [f"{w:08x}" for w in part]
+            else:
+                shown_words = [str(w) for w in part]
+            first = o["first"] + k
+            out.append(f"  {array} {first}..{first + len(part) - 1}: " + " ".join(shown_words))
+    elif kind == "bucket_entry":
+        table, header = tables.dump
+        require(tables.known(o) is table, "an entry of a table not after its header")
+        require(("position" in o) == (table["format"] == "mips_xhash"), "a position outside MIPS xhash")
+        position = f"position {o['position']}: " if "position" in o else ""
+        out.append(f"  bucket {o['bucket']}: {position}{symbol(o['symbol'])}")
+    elif kind == "chain_lengths":
+        table, header = tables.dump
+        require(tables.known(o) is table, "chain lengths of a table not after its header")
+        lengths = tables.histogram[1] if tables.histogram else []
+        require(o["first"] == len(lengths), "chain lengths out of order")
+        tables.histogram = (table, lengths + o["buckets"])
     elif kind == "no_table":
         out.append(f"{file}: no hash table")
     elif kind == "debug_file":
@@ -689,21 +803,28 @@ def render(o, stats, out, err, tables):
         out.append(f"{file}: a core file, with nothing a loader reads: not checked")
     elif kind == "glibc_searches":
         asked = asked_name(o["query"])
-        require(o["table"]["glibc_searches"], "the table glibc searches, not marked so")
-        out.append(f"{file}: {quoted(asked)}: glibc searches "
-                   f"{table_label(o['table'])}")
+        table, label = tables.named(o)
+        require(table["glibc_searches"], "the table glibc searches, not marked so")
+        out.append(f"{file}: {quoted(asked)}: glibc searches {label}")
     elif kind == "unwalkable":
+        _, label = tables.named(o)
         if "where" in o:
             place = region(o["where"])
             require(place in o["message"], f"{place!r} is not in {o['message']!r}")
-        out.append(f"{file}: {table_label(o['table'])}: cannot be walked: {o['message']}")
+        out.append(f"{file}: {label}: cannot be walked: {o['message']}")
     elif kind == "warning":
-        require(o["kind"] == "section_headers", f"warning kind {o['kind']!r}")
+        require(o["warning_kind"] == "section_headers", f"warning kind {o['warning_kind']!r}")
         name = "standard input" if raw(o, "file") == b"-" else file
         err.append(f"elfhash: {name}: warning: {o['message']}")
     elif kind == "error":
-        require(o["kind"] in ERRORS, f"error kind {o['kind']!r}")
-        require(("where" in o) <= (o["kind"] == "malformed"), "a place of an error not of the file's bytes")
+        require(o["error_kind"] in ERRORS, f"error kind {o['error_kind']!r}")
+        require(("where" in o) <= (o["error_kind"] == "malformed"), "a place of an error not of the file's bytes")
+        if o["error_kind"] in ERROR_WORDS:
+            require(re.search(ERROR_WORDS[o["error_kind"]], o["message"]),
+                    f"an error {o['error_kind']} that says {o['message']!r}")
+        for other, words in ERROR_WORDS.items():
+            require(other == o["error_kind"] or not re.search(words, o["message"]),
+                    f"an error {o['error_kind']} that says {o['message']!r}, of {other}")
         if "where" in o:
             place = region(o["where"])
             require(place in o["message"], f"{place!r} is not in {o['message']!r}")
@@ -718,6 +839,9 @@ def render(o, stats, out, err, tables):
         mode = [m for m, ks in modes.items() if all(k in o for k in ks)]
         require(len(mode) == 1 and all(k in modes[mode[0]] for k in o if k in sum(modes.values(), ())),
                 "summary counts of several modes")
+        require(mode[0] == {"dump": "check"}.get(tables.mode, tables.mode), "a summary of another mode")
+        require(tables.skipped["not_elf"] == o["skipped"], "skipped files without their objects")
+        require(tables.skipped["debug_file"] <= o["debug_file"], "debug files skipped, not counted")
         if mode == ["lookup"]:
             verdicts = (f"{plural(o['tables'], 'table')}, {plural(o['lookups'], 'lookup')}: "
                         f"{o['found']} found, {o['missed']} missed")
@@ -752,11 +876,11 @@ def render(o, stats, out, err, tables):
             if o["unsearched"]:
                 verdicts += ", " + plural(o["unsearched"], "symbol table") + " with no hash table"
         err.append(f"elfhash: {plural(o['files'], 'file')}, {verdicts}, "
-                   f"{plural(o['unusable'], 'file')} unusable, {o['without_table']} without a hash table, "
+                   f"{plural(o['error'], 'file')} unusable, {o['no_table']} without a hash table, "
                    f"{o['skipped']} skipped (not ELF)"
-                   + (f", {plural(o['debug_files'], 'debug file')}" if o["debug_files"] else "")
-                   + (f", {plural(o['archives'], 'archive')}" if o["archives"] else "")
-                   + (f", {plural(o['core_files'], 'core file')}" if o["core_files"] else ""))
+                   + (f", {plural(o['debug_file'], 'debug file')}" if o["debug_file"] else "")
+                   + (f", {plural(o['archive'], 'archive')}" if o["archive"] else "")
+                   + (f", {plural(o['core_file'], 'core file')}" if o["core_file"] else ""))
 
 
 def run(elfhash, args, stdin, restores):
@@ -825,8 +949,8 @@ def main(argv):
         summary = objects[-1]
         require(summary["status"] == js.returncode, f"summary status {summary['status']}")
         # The text has a summary for a walk and for more than one file.
-        if not recursive and summary["files"] + summary["skipped"] + summary["debug_files"] + summary["archives"] \
-                + summary["core_files"] <= 1:
+        if not recursive and summary["files"] + summary["skipped"] + summary["debug_file"] + summary["archive"] \
+                + summary["core_file"] <= 1:
             objects.pop()
         out, err, tables = [], [], Tables()
         for o in objects:

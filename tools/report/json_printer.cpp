@@ -335,19 +335,26 @@ std::string table_json(const table_id &t, const shown_bytes &section_name)
     return o.text();
 }
 
-std::string symbol_json(const shown_symbol &s)
+// A symbol, its name and version shown as given.
+std::string symbol_json(std::size_t index, const symbol &fields, const shown_bytes &name,
+                        const symbol_version &v, const shown_bytes &version)
 {
     return object()
-        .number("index", s.index)
-        .symbol_name(shown(s.name))
-        .version(s.version)
-        .number("value", s.fields.value)
-        .number("size", s.fields.size)
-        .string("binding", binding_name(s.fields.binding()))
-        .string("type", type_name(s.fields.type()))
-        .string("visibility", visibility_name(s.fields.visibility()))
-        .number("shndx", s.fields.shndx)
+        .number("index", index)
+        .symbol_name(name)
+        .version(v, version)
+        .number("value", fields.value)
+        .number("size", fields.size)
+        .string("binding", binding_name(fields.binding()))
+        .string("type", type_name(fields.type()))
+        .string("visibility", visibility_name(fields.visibility()))
+        .number("shndx", fields.shndx)
         .text();
+}
+
+std::string symbol_json(const shown_symbol &s)
+{
+    return symbol_json(s.index, s.fields, shown(s.name), s.version, shown(s.version.name));
 }
 
 std::string query_json(const asked_name &name)
@@ -505,18 +512,7 @@ public:
         o.number("bucket", bucket);
         if (mips_)
             o.number("position", entry);
-        lines_.line(o.json("symbol", object()
-                                         .number("index", symbol)
-                                         .shown("name", shown_name)
-                                         .version(v, version)
-                                         .number("value", s.value)
-                                         .number("size", s.size)
-                                         .string("binding", binding_name(s.binding()))
-                                         .string("type", type_name(s.type()))
-                                         .string("visibility", visibility_name(s.visibility()))
-                                         .number("shndx", s.shndx)
-                                         .text())
-                        .text());
+        lines_.line(o.json("symbol", symbol_json(symbol, s, shown_name, v, version)).text());
     }
     void joins(std::uint64_t bucket, std::size_t entry) override
     {
@@ -842,16 +838,7 @@ private:
             const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
             object u = event("unreachable", file);
             u.number("table_id", table.number)
-                .number("index", s.index)
-                .symbol_name(name)
-                .version(s.version, version)
-                .boolean("defined", s.defined)
-                .number("value", s.fields.value)
-                .number("size", s.fields.size)
-                .string("binding", binding_name(s.fields.binding()))
-                .string("type", type_name(s.fields.type()))
-                .string("visibility", visibility_name(s.fields.visibility()))
-                .number("shndx", s.fields.shndx)
+                .json("symbol", symbol_json(s.index, s.fields, name, s.version, version))
                 .number("hash", s.hash)
                 .number("bucket", s.bucket)
                 .string("reason", miss_id(s.reason));
