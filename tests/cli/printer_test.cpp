@@ -97,14 +97,14 @@ TEST(JsonPrinter, TablesAreFieldsAndHashesNumbers)
 {
     std::string line = json_of_table("a");
     EXPECT_EQ(line,
-              "{\"type\":\"table\",\"file\":\"f\",\"table\":{\"format\":\"sysv\",\"section\":"
+              "{\"type\":\"table\",\"file\":\"f\",\"table_id\":0,\"table\":{\"format\":\"sysv\",\"section\":"
               "{\"index\":2,\"name\":\".hash\"},\"loaders_use\":true,\"glibc_searches\":false},"
               "\"symbols_checked\":1,"
               "\"buckets\":2,\"longest_chain\":1,\"verdict\":\"unsound\",\"unreachable\":1}\n"
-              "{\"type\":\"unreachable\",\"file\":\"f\",\"table\":{\"format\":\"sysv\",\"section\":"
-              "{\"index\":2,\"name\":\".hash\"},\"loaders_use\":true,\"glibc_searches\":false},"
-              "\"index\":1,\"name\":\"a\",\"name_length\":1,\"defined\":true,\"hash\":97,\"bucket\":1,"
-              "\"reason\":\"not_in_chain\"}\n");
+              "{\"type\":\"unreachable\",\"file\":\"f\",\"table_id\":0,"
+              "\"symbol\":{\"index\":1,\"name\":\"a\",\"name_length\":1,\"value\":0,\"size\":0,"
+              "\"binding\":\"LOCAL\",\"type\":\"NOTYPE\",\"visibility\":\"DEFAULT\",\"shndx\":0},"
+              "\"hash\":97,\"bucket\":1,\"reason\":\"not_in_chain\"}\n");
     string_sink s;
     table_id dynamic{hash_format::gnu, std::nullopt, region::dynamic_entry(dt::gnu_hash, 0x2a8), true};
     make_json_printer(false, s)->table("f", dynamic, report_with("a"));
@@ -160,12 +160,12 @@ TEST(JsonPrinter, ErrorsHaveAKindAMessageAndWhereTheyAre)
     p->error("a\"\\\x01.so", {file_error::kind::malformed,
                               elf_error(region::table_section(3, hash_format::gnu), ": nbuckets is zero")
                                   .parts()});
-    p->error("b", {file_error::kind::unreadable, {{"no such file", std::nullopt}}});
+    p->error("b", {file_error::kind::no_such_file, {{"no such file", std::nullopt}}});
     EXPECT_EQ(s.out_text,
-              "{\"type\":\"error\",\"file\":\"a\\\"\\\\\\u0001.so\",\"kind\":\"malformed\","
-              "\"message\":\"GNU hash table in section 3: nbuckets is zero\",\"where\":{\"kind\":"
+              "{\"type\":\"error\",\"file\":\"a\\\"\\\\\\u0001.so\",\"error_kind\":\"malformed\","
+              "\"message\":\"GNU hash table in section 3: nbuckets is zero\",\"where\":{\"place\":"
               "\"section\",\"index\":3,\"table\":\"gnu\"}}\n"
-              "{\"type\":\"error\",\"file\":\"b\",\"kind\":\"unreadable\",\"message\":\"no such file\"}\n");
+              "{\"type\":\"error\",\"file\":\"b\",\"error_kind\":\"no_such_file\",\"message\":\"no such file\"}\n");
     EXPECT_EQ(s.err_text, "");
 }
 

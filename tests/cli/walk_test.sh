@@ -58,9 +58,14 @@ for dir in "$work/empty" "$work/one"; do
     run --check --format=json -r "$dir"
     last=$(tail -n 1 <<<"$out")
     grep -q '^{"type":"summary",' <<<"$last" || fail "JSON walk of $dir: the last line is '$last'"
-    [ "$(head -n 1 <<<"$out")" = '{"type":"header","schema":2}' ] || fail "JSON walk of $dir: no header"
+    grep -Eq '^\{"type":"header","schema":3,"version":"[^"]+","mode":"check"\}$' <<<"$(head -n 1 <<<"$out")" ||
+        fail "JSON walk of $dir: no header"
 done
 grep -q '"files":1,' <<<"$last" || fail "JSON walk of one file: '$last'"
+# What the walk of no ELF file skips is an object each, with its reason.
+run --check --format=json -r "$work/empty"
+grep -q '^{"type":"skipped","file":"[^"]*","reason":"not_elf"}$' <<<"$out" ||
+    fail "JSON walk of no ELF file: no skipped object in '$out'"
 
 [ $failed = 0 ] && echo "walk: ok"
 exit $failed
