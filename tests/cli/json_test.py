@@ -61,7 +61,8 @@ TABLE_REF = ({**FILE[0], "table_id": int}, {**FILE[1], "table": dict})
 SCHEMA = {
     "header": ({"schema": int, "version": str, "mode": str}, {}),
     "file": ({**FILE[0], "class": str, "byte_order": str, "machine": int},
-             {**FILE[1], "machine_name": str, "soname": BYTES, "soname_hex": str}),
+             {**FILE[1], "names": BYTES, "names_hex": str, "machine_name": str, "soname": BYTES,
+              "soname_hex": str}),
     "skipped": ({**FILE[0], "reason": str}, FILE[1]),
     "table": ({**TABLE_REF[0], "symbols_checked": int, "buckets": int,
                "longest_chain": int, "verdict": str, "unreachable": int},

@@ -127,7 +127,7 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
                 return t;
             }
             // The fix's reports come through p, once the file is replaced.
-            (t.fix ? *p : *reports).file(f.path, summary_of(file));
+            (t.fix ? *p : *reports).file(f.path, f.names, summary_of(file));
             // The section headers are for other tools: the loader reads
             // the file without them, and so does the check then.
             if (const std::optional<elf_error> &fault = file.section_headers_fault())

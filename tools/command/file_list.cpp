@@ -2,11 +2,13 @@
 #include "file_list.hpp"
 
 #include "input_error.hpp"
+#include "link_target.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
@@ -81,7 +83,7 @@ bool file_list::next(listed_file &file)
             if (error == ENOENT)
                 continue;
             if (error != 0) {
-                file = {path, true, std::strerror(error), nullptr, {}};
+                file = {path, true, std::strerror(error), nullptr, {}, {}};
                 return true;
             }
             // Links to directories are not followed, so that no walk
@@ -89,13 +91,14 @@ bool file_list::next(listed_file &file)
             if (S_ISDIR(st.st_mode) && !link) {
                 std::shared_ptr<const directory> in = dir.open;
                 if (!enter(path, [&] { return in->open_below(e.name); }, problem)) {
-                    file = {path, true, problem, nullptr, {}};
+                    file = {path, true, problem, nullptr, {}, {}};
                     return true;
                 }
                 continue;
             }
             if (S_ISREG(st.st_mode) && first_time(st)) {
-                file = {path, true, {}, dir.open, e.name};
+                file = {path, true, {}, dir.open, e.name,
+                        link ? link_target(dir.open->descriptor(), e.name) : std::string()};
                 return true;
             }
             continue;
@@ -108,18 +111,18 @@ bool file_list::next(listed_file &file)
         // Standard input, and what cannot be found, are read where named:
         // reading tells what is wrong.
         if (path == "-" || ::stat(path.c_str(), &st) != 0) {
-            file = {path, false, {}, nullptr, {}};
+            file = {path, false, {}, nullptr, {}, {}};
             return true;
         }
         if (!recursive_ || !S_ISDIR(st.st_mode)) {
             if (first_time(st)) {
-                file = {path, false, {}, nullptr, {}};
+                file = {path, false, {}, nullptr, {}, link_target(AT_FDCWD, path)};
                 return true;
             }
             continue;
         }
         if (!enter(path, [&] { return directory::open(path); }, problem)) {
-            file = {path, false, problem, nullptr, {}};
+            file = {path, false, problem, nullptr, {}, {}};
             return true;
         }
     }

@@ -33,6 +33,8 @@ struct listed_file {
     // there, which it is opened by.
     std::shared_ptr<const directory> in;
     std::string name;
+    // What path names, when it is a symbolic link: the link's contents.
+    std::string names;
 };
 
 class file_list {

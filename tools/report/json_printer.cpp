@@ -544,9 +544,11 @@ public:
     }
 
     // Given before the file's first object, if it has any.
-    void file(std::string_view file, const file_summary &s) override
+    void file(std::string_view file, std::string_view names, const file_summary &s) override
     {
         object o = event("file", file);
+        if (!names.empty())
+            o.bytes("names", names);
         o.string("class", s.is64 ? "ELF64" : "ELF32")
             .string("byte_order", s.big_endian ? "big" : "little")
             .number("machine", s.machine);

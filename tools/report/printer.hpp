@@ -154,8 +154,9 @@ public:
     virtual ~printer() = default;
     // What comes before the reports of a run.
     virtual void start(run_mode mode) = 0;
-    // Before the reports of an ELF file: what it is.
-    virtual void file(std::string_view file, const file_summary &s) = 0;
+    // Before the reports of an ELF file: what it is, and what a symbolic
+    // link of that name holds (empty for a file of that name itself).
+    virtual void file(std::string_view file, std::string_view names, const file_summary &s) = 0;
     // A file a walk found and passed over.
     virtual void skipped(std::string_view file, skip_reason why) = 0;
     // file is as given on the command line or found in a walk, "-" for

@@ -16,7 +16,7 @@ public:
 
     void start(run_mode) override {}
     // The text names a file on each line, and counts what a walk passes over.
-    void file(std::string_view, const file_summary &) override {}
+    void file(std::string_view, std::string_view, const file_summary &) override {}
     void skipped(std::string_view, skip_reason) override {}
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
