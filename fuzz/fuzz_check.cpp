@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The ELF reader, the hash-table checks and lookups of `elfhash`, both of
-// its printers, and the repair of --fix in a copy of the bytes, on arbitrary
+// The ELF reader, the hash-table checks, dumps and lookups of `elfhash`,
+// the summary of a file, both of its printers, and the repair of --fix in a copy of the bytes, on arbitrary
 // bytes: any input must end in reports or an elf_error, never in a read or
 // write outside the buffer (libFuzzer's buffer is exactly the input's size),
 // and in time linear in its size (run with -timeout).  A table the repair
@@ -10,6 +10,7 @@
 #include "ar_archive.hpp"
 #include "elf_file.hpp"
 #include "file_repair.hpp"
+#include "file_summary.hpp"
 #include "file_tables.hpp"
 #include "table_check.hpp"
 #include "options.hpp"
@@ -77,11 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     try {
         elfhash::cli::elf_file file(data, size);
+        (void)elfhash::cli::summary_of(file);
         for (auto format : {output_format::text, output_format::json}) {
             elfhash::cli::options o;
             o.format = format;
             o.mode = elfhash::cli::options::check;
             o.stats = true;
+            check(file, o);
+            // The dump walks every table as the check does, and shows it.
+            o.mode = elfhash::cli::options::dump;
             check(file, o);
             o.mode = elfhash::cli::options::lookup;
             o.stats = false;
