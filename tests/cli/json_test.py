@@ -160,12 +160,12 @@ PASSES = {
 VERSION_REFUSALS = ("definition", "relative_path", "not_found", "unreadable", "name_wrong",
                     "neither", "both")
 ERRORS = ("not_elf", "malformed", "no_such_file", "is_directory", "unreadable", "changed",
-          "out_of_memory", "read_only", "hard_links", "unwritable")
+          "out_of_memory", "read_only", "hard_links", "locked", "unwritable")
 # The words of the errors each kind is, as the text gives them: a check that
 # the kinds part what the messages part.
 ERROR_WORDS = {"not_elf": "^not an ELF file$", "no_such_file": "^no such file$",
                "is_directory": "^is a directory", "read_only": "read-only",
-               "hard_links": "hard links"}
+               "hard_links": "hard links", "locked": "is locked by another process"}
 MODES = ("check", "dump", "lookup", "fix")
 REFUSALS = {
     "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "

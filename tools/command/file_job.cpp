@@ -44,6 +44,18 @@ private:
     sink &to_;
 };
 
+// What keeps --fix from replacing a file, as the reports name it.
+file_error::kind kind_of(replace_error::cause why)
+{
+    switch (why) {
+    case replace_error::cause::read_only: return file_error::kind::read_only;
+    case replace_error::cause::hard_links: return file_error::kind::hard_links;
+    case replace_error::cause::locked: return file_error::kind::locked;
+    case replace_error::cause::other: break;
+    }
+    return file_error::kind::unwritable;
+}
+
 file_error error_of(file_error::kind kind, const std::string &text)
 {
     return {kind, {{text, std::nullopt}}};
@@ -159,10 +171,7 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
     } catch (const input_error &e) {
         p->error(f.path, error_of(file_error::kind::unreadable, e.what()));
     } catch (const replace_error &e) {
-        p->error(f.path, error_of(e.why == replace_error::cause::read_only    ? file_error::kind::read_only
-                                  : e.why == replace_error::cause::hard_links ? file_error::kind::hard_links
-                                                                              : file_error::kind::unwritable,
-                                  e.what()));
+        p->error(f.path, error_of(kind_of(e.why), e.what()));
     } catch (const replaced_error &e) {
         // Fixed, and reported so: not a file that could not be used.
         p->error(f.path, error_of(file_error::kind::unwritable, e.what()));

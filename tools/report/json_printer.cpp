@@ -198,6 +198,7 @@ const char *error_id(file_error::kind k)
     case file_error::kind::out_of_memory: return "out_of_memory";
     case file_error::kind::read_only: return "read_only";
     case file_error::kind::hard_links: return "hard_links";
+    case file_error::kind::locked: return "locked";
     case file_error::kind::unwritable: return "unwritable";
     }
     return "?";

@@ -66,6 +66,7 @@ struct file_error {
         out_of_memory,
         read_only,     // --fix cannot replace it: the file or its directory is read-only,
         hard_links,    // it has other hard links,
+        locked,        // another process holds its lock (flock) too long,
         unwritable,    // or another step of the replacement failed
     };
     kind what;
