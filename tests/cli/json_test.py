@@ -64,6 +64,7 @@ SCHEMA = {
              {**FILE[1], "names": BYTES, "names_hex": str, "machine_name": str, "soname": BYTES,
               "soname_hex": str}),
     "skipped": ({**FILE[0], "reason": str}, FILE[1]),
+    "name": ({**NAME_KEYS, "function": str, "hash": int}, {"name_hex": str}),
     "table": ({**TABLE_REF[0], "symbols_checked": int, "buckets": int,
                "longest_chain": int, "verdict": str, "unreachable": int},
               {**TABLE_REF[1], "chain_lengths": list, "irregular": list}),
@@ -160,13 +161,14 @@ PASSES = {
 VERSION_REFUSALS = ("definition", "relative_path", "not_found", "unreadable", "name_wrong",
                     "neither", "both")
 ERRORS = ("not_elf", "malformed", "no_such_file", "is_directory", "unreadable", "changed",
-          "out_of_memory", "read_only", "hard_links", "locked", "unwritable")
+          "out_of_memory", "read_only", "hard_links", "locked", "unwritable", "names_a_file")
 # The words of the errors each kind is, as the text gives them: a check that
 # the kinds part what the messages part.
 ERROR_WORDS = {"not_elf": "^not an ELF file$", "no_such_file": "^no such file$",
                "is_directory": "^is a directory", "read_only": "read-only",
-               "hard_links": "hard links", "locked": "is locked by another process"}
-MODES = ("check", "dump", "lookup", "fix")
+               "hard_links": "hard links", "locked": "is locked by another process",
+               "names_a_file": "not a name to hash"}
+MODES = ("check", "dump", "lookup", "fix", "names")
 REFUSALS = {
     "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "
                                      "looks, and a lower symoffset needs a larger table"),
@@ -514,6 +516,7 @@ class Tables:
         self.dump = (None, None)  # the table a dump is of, and its header
         self.skipped = {"not_elf": 0, "debug_file": 0}
         self.mode = None
+        self.names = 0
 
     def named(self, o):
         """The table an object names, and its label as the text gives it."""
@@ -611,7 +614,20 @@ def render(o, stats, out, err, tables):
     """Appends the text lines that object o stands for to out or err."""
     kind = o.get("type")
     require(kind in SCHEMA, f"type {kind!r}")
-    keys({k: v for k, v in o.items() if k != "type"}, SCHEMA[kind], kind)
+    names_summary = kind == "summary" and tables.mode == "names"
+    keys({k: v for k, v in o.items() if k != "type"},
+         ({"names": int, "status": int}, {}) if names_summary else SCHEMA[kind], kind)
+    if names_summary:
+        require(o["names"] == tables.names, f"a summary of {o['names']} names after {tables.names}")
+        return
+    if kind == "name":
+        require(tables.mode == "names" and o["function"] in ("elf", "gnu"), "a name of another run")
+        digits = 8 if o["function"] == "gnu" else 7
+        require(o["hash"] < 16 ** digits, f"hash {o['hash']:#x}")
+        text, note = shown(o, "name")
+        tables.names += 1
+        out.append(f"{o['hash']:0{digits}x}  {text}{note or ''}")
+        return
     file = printable(raw(o, "file")) if "file" in o else None
     if kind not in ("header", "summary", "file", "skipped", "error", "debug_file"):
         require(raw(o, "file") in tables.files, f"a {kind} object before its file's object")
@@ -949,8 +965,11 @@ def main(argv):
                 "a header or a summary amid the reports")
         summary = objects[-1]
         require(summary["status"] == js.returncode, f"summary status {summary['status']}")
-        # The text has a summary for a walk and for more than one file.
-        if not recursive and summary["files"] + summary["skipped"] + summary["debug_file"] + summary["archive"] \
+        # The text has a summary for a walk and for more than one file, and
+        # none for names.
+        if objects[0].get("mode") == "names":
+            pass
+        elif not recursive and summary["files"] + summary["skipped"] + summary["debug_file"] + summary["archive"] \
                 + summary["core_file"] <= 1:
             objects.pop()
         out, err, tables = [], [], Tables()

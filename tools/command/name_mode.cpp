@@ -10,8 +10,10 @@
 #include "input_error.hpp"
 #include "input_line.hpp"
 #include "standard_descriptors.hpp"
+#include "printer.hpp"
+#include "shown_bytes.hpp"
 #include "standard_output.hpp"
-#include "text_lines.hpp"
+#include "standard_streams.hpp"
 
 #include "elfhash/algorithm.hpp"
 #include "elfhash/gnu_algorithm.hpp"
@@ -25,20 +27,45 @@ namespace elfhash::cli {
 
 namespace {
 
+// A printer of names that counts them for its summary.
+class counted_names {
+public:
+    explicit counted_names(std::unique_ptr<printer> p) : p_(std::move(p)) { totals_.names = true; }
+    void start(run_mode mode) { p_->start(mode); }
+    void name(std::string_view shown, std::size_t length, std::uint32_t hash, hash_function f)
+    {
+        ++totals_.hashed;
+        p_->name(shown, length, hash, f);
+    }
+    // A name that is a file --check takes: an error, exit status 2.
+    void error(std::string_view name, const std::string &text)
+    {
+        totals_.status = exit_status::unusable;
+        p_->error(name, {file_error::kind::names_a_file, {{text, std::nullopt}}});
+    }
+    void summary() { p_->summary(totals_); }
+    exit_status status() const { return totals_.status; }
+
+private:
+    std::unique_ptr<printer> p_;
+    run_totals totals_;
+};
+
 hash_function function_of(const options &o)
 {
     return o.gnu ? hash_function::gnu : hash_function::elf;
 }
 
-void hash_name(const std::string &name, const options &o)
+void hash_name(const std::string &name, const options &o, counted_names &p)
 {
-    print_line(hash_line(hash_of(function_of(o), name), function_of(o), name, name.size()));
+    const std::string_view shown = std::string_view(name).substr(0, name_print_limit);
+    p.name(shown, name.size(), hash_of(function_of(o), name), function_of(o));
 }
 
 // A line of any length is hashed as it is read, a byte at a time: the
 // public functions want the whole name in memory, so this one place takes
 // the byte protocol they are built on, elfhash::detail's.
-void hash_lines_of_stdin(const options &o)
+void hash_lines_of_stdin(const options &o, counted_names &p)
 {
     if (standard_input_closed())
         throw input_error(std::string("standard input: ") + std::strerror(EBADF));
@@ -47,7 +74,7 @@ void hash_lines_of_stdin(const options &o)
         std::uint32_t hash = o.gnu ? elfhash::detail::gnu_hash_bytes(next)
                                    : elfhash::detail::hash_bytes(next);
         line.finish();
-        print_line(hash_line(hash, function_of(o), line.kept(), line.length()));
+        p.name(line.kept(), line.length(), hash, function_of(o));
     }
 }
 
@@ -69,24 +96,26 @@ const char *file_to_check(const std::string &name)
 
 exit_status hash_names(const options &o)
 {
-    exit_status status = exit_status::sound;
+    standard_streams streams;
+    counted_names p(make_printer(o.format, false, streams));
+    p.start(run_mode::names);
     if (o.operands.empty())
-        hash_lines_of_stdin(o);
+        hash_lines_of_stdin(o, p);
     for (const std::string &name : o.operands) {
         if (name == "-") {
-            hash_lines_of_stdin(o);
+            hash_lines_of_stdin(o, p);
         } else if (const char *what = file_to_check(name)) {
-            flush_output();
-            std::fprintf(stderr,
-                         "elfhash: %s: is %s, not a name to hash: did you mean elfhash --check? "
-                         "(a name on standard input is hashed whatever it names)\n",
-                         printable(name).c_str(), what);
-            status = exit_status::unusable;
+            p.error(name, std::string("is ") + what +
+                              ", not a name to hash: did you mean elfhash --check? (a name on "
+                              "standard input is hashed whatever it names)");
         } else {
-            hash_name(name, o);
+            hash_name(name, o, p);
         }
     }
-    return status;
+    // JSON ends with its summary; the text is the names' lines alone.
+    if (o.format == output_format::json)
+        p.summary();
+    return p.status();
 }
 
 } // namespace elfhash::cli

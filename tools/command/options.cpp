@@ -14,7 +14,7 @@
 namespace elfhash::cli {
 
 const char usage_text[] =
-    "usage: elfhash [--gnu] [--unicode=WHICH] [NAME...]\n"
+    "usage: elfhash [--gnu] [--unicode=WHICH] [--format=FORMAT] [NAME...]\n"
     "       elfhash --check [--stats] [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT]\n"
     "               [-C] [--unicode=WHICH] [-j N] FILE...\n"
     "       elfhash --dump [--quiet] [-r [--exclude=GLOB]...] [--format=FORMAT] [-C]\n"
@@ -87,7 +87,8 @@ const char help_text[] =
     "                 be given several times\n"
     "  --format=FORMAT\n"
     "                 text (the default), or json: JSON Lines, one object per\n"
-    "                 report, error and summary, all on standard output\n"
+    "                 name hashed, report, error and summary, all on standard\n"
+    "                 output\n"
     "  --unicode=WHICH\n"
     "                 how the text shows the characters of names and file names\n"
     "                 beyond ASCII: locale (the default: as they are where the\n"
@@ -263,7 +264,7 @@ std::optional<unicode_display> unicode_of(std::string_view text)
 options parse_options(int argc, const char *const *argv)
 {
     options o;
-    bool check = false, dump = false, lookup = false, fix = false, formatted = false, jobs = false;
+    bool check = false, dump = false, lookup = false, fix = false, jobs = false;
     // getopt_long may reorder the pointers it is given, never the strings.
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i)
@@ -295,7 +296,6 @@ options parse_options(int argc, const char *const *argv)
                 o.format = output_format::json;
             else
                 throw usage_error("unknown format '" + printable(value) + "' (text or json)");
-            formatted = true;
             break;
         case opt_unicode: o.unicode = unicode_of(value); break;
         case 'C': o.demangle = true; break;
@@ -327,8 +327,6 @@ options parse_options(int argc, const char *const *argv)
         throw usage_error("--quiet goes with --check, --dump, --lookup or --fix");
     if (o.recursive && !files)
         throw usage_error("--recursive goes with --check, --dump, --lookup or --fix");
-    if (formatted && !files)
-        throw usage_error("--format goes with --check, --dump, --lookup or --fix");
     if (!o.excludes.empty() && !o.recursive)
         throw usage_error("--exclude goes with --recursive");
     if (o.demangle && !files)

@@ -10,6 +10,7 @@
 #include "printer.hpp"
 #include "processors.hpp"
 #include "standard_output.hpp"
+#include "standard_streams.hpp"
 #include "worker_pool.hpp"
 
 #include <algorithm>
@@ -21,29 +22,6 @@
 namespace elfhash::cli {
 
 namespace {
-
-class standard_streams final : public sink {
-public:
-    // Where the reports are all that says which files a run replaced, each
-    // is written out at once: a report that cannot be written is known.
-    explicit standard_streams(bool replaces) : replaces_(replaces) {}
-    void out(std::string_view text) override { print(text); }
-    // Standard output goes first, so that a terminal shows both in order.
-    void err(std::string_view text) override
-    {
-        flush_output();
-        std::fwrite(text.data(), 1, text.size(), stderr);
-    }
-    // Reports appear as they are made where someone reads them so.
-    void flush() override
-    {
-        if (replaces_ || output_is_read_as_it_comes())
-            flush_output();
-    }
-
-private:
-    bool replaces_;
-};
 
 // Standard error alone, for what is said once standard output has failed.
 class standard_error final : public sink {

@@ -200,6 +200,7 @@ const char *error_id(file_error::kind k)
     case file_error::kind::hard_links: return "hard_links";
     case file_error::kind::locked: return "locked";
     case file_error::kind::unwritable: return "unwritable";
+    case file_error::kind::names_a_file: return "names_a_file";
     }
     return "?";
 }
@@ -423,6 +424,7 @@ const char *mode_id(run_mode m)
     case run_mode::dump: return "dump";
     case run_mode::lookup: return "lookup";
     case run_mode::fix: return "fix";
+    case run_mode::names: return "names";
     }
     return "?";
 }
@@ -794,10 +796,27 @@ public:
         line(o);
     }
 
+    // The name's bytes as far as the text shows them, and its whole length.
+    void name(std::string_view part, std::size_t length, std::uint32_t hash,
+              hash_function f) override
+    {
+        line(object()
+                 .string("type", "name")
+                 .bytes("name", cli::shown(part).part())
+                 .number("name_length", length)
+                 .string("function", f == hash_function::gnu ? "gnu" : "elf")
+                 .number("hash", hash));
+    }
+
     void summary(const run_totals &t) override
     {
         object o;
-        o.string("type", "summary").number("files", t.files).number("tables", t.tables);
+        o.string("type", "summary");
+        if (t.names) {
+            line(o.number("names", t.hashed).number("status", static_cast<std::uint64_t>(t.status)));
+            return;
+        }
+        o.number("files", t.files).number("tables", t.tables);
         if (t.lookup)
             o.number("lookups", t.lookups).number("found", t.found).number("missed", t.missed);
         else if (t.fix)

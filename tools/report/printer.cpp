@@ -30,6 +30,7 @@ run_totals &run_totals::operator+=(const run_totals &t)
     archives += t.archives;
     core_files += t.core_files;
     lookups += t.lookups;
+    hashed += t.hashed;
     status = std::max(status, t.status);
     return *this;
 }

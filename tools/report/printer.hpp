@@ -32,7 +32,7 @@ namespace elfhash::cli {
 enum class output_format : unsigned char { text, json };
 
 // What a run does with its files.
-enum class run_mode : unsigned char { check, dump, lookup, fix };
+enum class run_mode : unsigned char { check, dump, lookup, fix, names };
 
 // Why a file a walk found is passed over.
 enum class skip_reason : unsigned char {
@@ -68,6 +68,7 @@ struct file_error {
         hard_links,    // it has other hard links,
         locked,        // another process holds its lock (flock) too long,
         unwritable,    // or another step of the replacement failed
+        names_a_file,  // a name to hash that is a file --check takes
     };
     kind what;
     std::vector<elf_error::part> message;
@@ -88,6 +89,8 @@ struct run_totals {
     bool lookup = false;           // of a run of --lookup
     bool fix = false;              // of a run of --fix
     bool dry_run = false;          // of --fix --dry-run
+    bool names = false;            // of names hashed, not files
+    std::size_t hashed = 0;        // names
     std::size_t files = 0;         // checked, usable or not
     std::size_t tables = 0;        // checked or searched
     std::size_t sound = 0;         // tables
@@ -200,6 +203,10 @@ public:
     virtual void error(std::string_view file, const file_error &e) = 0;
     virtual void warning(std::string_view file, const file_warning &w) = 0;
     virtual void summary(const run_totals &t) = 0;
+    // A name hashed, of which `shown` is the part a report shows (at most
+    // name_print_limit bytes) and `length` the whole length.
+    virtual void name(std::string_view shown, std::size_t length, std::uint32_t hash,
+                      hash_function f) = 0;
 };
 
 // The printer of that format; it writes to out.

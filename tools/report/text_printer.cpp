@@ -151,6 +151,12 @@ public:
                  warning_consequence(w.what) + "\n");
     }
 
+    void name(std::string_view shown, std::size_t length, std::uint32_t hash,
+              hash_function f) override
+    {
+        out_.out(hash_line(hash, f, shown, length) + "\n");
+    }
+
     void summary(const run_totals &t) override
     {
         std::string verdicts = t.lookup
