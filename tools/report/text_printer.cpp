@@ -154,7 +154,9 @@ public:
     void name(std::string_view shown, std::size_t length, std::uint32_t hash,
               hash_function f) override
     {
-        out_.out(hash_line(hash, f, shown, length) + "\n");
+        std::string line = hash_line(hash, f, shown, length);
+        line.push_back('\n');
+        out_.out(line);
     }
 
     void summary(const run_totals &t) override
