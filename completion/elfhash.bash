@@ -29,7 +29,7 @@ _elfhash()
         ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--gnu --check --stats --lookup --fix -n --dry-run -q --quiet
+        COMPREPLY=($(compgen -W '--gnu --check --stats --dump --lookup --fix -n --dry-run -q --quiet
             -r --recursive --exclude= --format= --unicode= -C --demangle -j --jobs= -h --help
             -V --version' -- "$cur"))
         # An option that takes its value after '=' gets no space after it.

@@ -4,6 +4,7 @@
 complete -c elfhash -l gnu -d 'Print the GNU hash instead of the ELF hash'
 complete -c elfhash -l check -d 'Check the symbol hash tables of each ELF file'
 complete -c elfhash -l stats -d 'With --check, also show how long the chains are'
+complete -c elfhash -l dump -d "Check, and show each table's words, buckets and histogram"
 complete -c elfhash -l lookup -x -d 'Search each table of each file for NAME, as a loader does'
 complete -c elfhash -l fix -d 'Rebuild each wrong table a loader uses, in its own bytes'
 complete -c elfhash -s n -l dry-run -d 'With --fix, say what would change, and write nothing'

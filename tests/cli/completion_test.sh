@@ -30,7 +30,7 @@ expect() {
     [ "$got" = "$want" ] || fail "bash: elfhash ${*:2}: '$got', expected '$want'"
 }
 expect "--check" elfhash --ch
-expect "--dry-run --demangle" elfhash --d
+expect "--dump --dry-run --demangle" elfhash --d
 expect "text json" elfhash --check --format ""
 expect "json" elfhash --check --format = j
 expect "json" elfhash --check --format=j

@@ -164,8 +164,8 @@ ERRORS = ("not_elf", "malformed", "no_such_file", "is_directory", "unreadable", 
           "out_of_memory", "read_only", "hard_links", "locked", "unwritable", "names_a_file")
 # The words of the errors each kind is, as the text gives them: a check that
 # the kinds part what the messages part.
-ERROR_WORDS = {"not_elf": "^not an ELF file$", "no_such_file": "^no such file$",
-               "is_directory": "^is a directory", "read_only": "read-only",
+ERROR_WORDS = {"not_elf": "^not an ELF file$", "no_such_file": "^No such file or directory$",
+               "is_directory": "^Is a directory", "read_only": "read-only",
                "hard_links": "hard links", "locked": "is locked by another process",
                "names_a_file": "not a name to hash"}
 MODES = ("check", "dump", "lookup", "fix", "names")
@@ -514,7 +514,7 @@ class Tables:
         self.files = set()   # the files whose file object came
         self.histogram = None  # (table, buckets per length) of a dump, still to print
         self.dump = (None, None)  # the table a dump is of, and its header
-        self.skipped = {"not_elf": 0, "debug_file": 0}
+        self.skipped = {"not_elf": 0, "debug_file": 0, "archive": 0, "core_file": 0}
         self.mode = None
         self.names = 0
 
@@ -629,7 +629,7 @@ def render(o, stats, out, err, tables):
         out.append(f"{o['hash']:0{digits}x}  {text}{note or ''}")
         return
     file = printable(raw(o, "file")) if "file" in o else None
-    if kind not in ("header", "summary", "file", "skipped", "error", "debug_file"):
+    if kind not in ("header", "summary", "file", "skipped", "error", "debug_file", "archive", "core_file"):
         require(raw(o, "file") in tables.files, f"a {kind} object before its file's object")
     if kind not in ("unreachable", "unsearched_symbol", "table_words", "bucket_entry", "chain_lengths"):
         tables.done(out)
@@ -765,7 +765,7 @@ def render(o, stats, out, err, tables):
         require(o["class"] in ("ELF32", "ELF64") and o["byte_order"] in ("little", "big"),
                 f"class {o['class']!r}, byte order {o['byte_order']!r}")
     elif kind == "skipped":
-        require(o["reason"] in ("not_elf", "debug_file"), f"skip reason {o['reason']!r}")
+        require(o["reason"] in tables.skipped, f"skip reason {o['reason']!r}")
         tables.skipped[o["reason"]] += 1
     elif kind == "table_header":
         table = tables.known(o)
@@ -858,7 +858,8 @@ def render(o, stats, out, err, tables):
                 "summary counts of several modes")
         require(mode[0] == {"dump": "check"}.get(tables.mode, tables.mode), "a summary of another mode")
         require(tables.skipped["not_elf"] == o["skipped"], "skipped files without their objects")
-        require(tables.skipped["debug_file"] <= o["debug_file"], "debug files skipped, not counted")
+        for reason in ("debug_file", "archive", "core_file"):
+            require(tables.skipped[reason] <= o[reason], f"{reason} skipped, not counted")
         if mode == ["lookup"]:
             verdicts = (f"{plural(o['tables'], 'table')}, {plural(o['lookups'], 'lookup')}: "
                         f"{o['found']} found, {o['missed']} missed")

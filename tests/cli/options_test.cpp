@@ -82,7 +82,7 @@ TEST(Options, RefusalsSayWhatIsWrong)
         {{"--check", "-j2x", "f"}, "--jobs wants a number of files from 1 to 256, not '2x'"},
         {{"--check", "f", "--jobs"}, "--jobs needs a number of files"},
         {{"--unicode=utf8", "a"}, "unknown --unicode 'utf8' (locale, escape, hex or highlight)"},
-        {{"-C", "a"}, "--demangle goes with --check, --lookup or --fix"},
+        {{"-C", "a"}, "--demangle goes with --check, --dump, --lookup or --fix"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(refusal(c.args), c.message) << c.args.front();
