@@ -341,7 +341,7 @@ public:
         const symbol_version v = symbols_.versions().of(symbol);
         const std::string_view marker = version_marker(name, v, s.shndx != 0);
         const shown_bytes version = marker.empty() ? shown_bytes{} : before_.show(v.name);
-        const std::string shown_name = versioned_text(before_.show(name), marker, version, false);
+        const std::string shown_name = symbol_text(before_.show(name), marker, version, false);
         lines_.line("  bucket " + str(bucket) + ": " +
                     (format_ == hash_format::mips_xhash ? "position " + str(entry) + ": " : "") +
                     symbol_description(symbol, s, shown_name));
