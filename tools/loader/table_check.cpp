@@ -186,6 +186,7 @@ void add_hidden_by_version(const hash_table &table, version_name_hashes &hashes,
         const std::uint32_t hash = hash_of(table.function(), name);
         r.unreachable.push_back({i, name, v, symbols.shndx(i) != 0, hash,
                                  r.buckets ? hash % r.buckets : 0, why});
+        r.unreachable.back().fields = symbols.at(i);
     }
 }
 
