@@ -77,6 +77,7 @@ SCHEMA = {
     "bucket_entry": ({**FILE[0], "table_id": int, "bucket": int, "symbol": dict},
                      {**FILE[1], "position": int}),
     "chain_lengths": ({**FILE[0], "table_id": int, "first": int, "buckets": list}, FILE[1]),
+    "bucket_join": ({**FILE[0], "table_id": int, "bucket": int, "entry": int}, FILE[1]),
     "lookup": ({**TABLE_REF[0], "query": dict, "hash": int, "bucket": int,
                 "compared": int, "found": bool, "bloom_filtered": bool},
                {**TABLE_REF[1], "symbol": dict, "defined": dict, "passed_over": list,
@@ -631,7 +632,8 @@ def render(o, stats, out, err, tables):
     file = printable(raw(o, "file")) if "file" in o else None
     if kind not in ("header", "summary", "file", "skipped", "error", "debug_file", "archive", "core_file"):
         require(raw(o, "file") in tables.files, f"a {kind} object before its file's object")
-    if kind not in ("unreachable", "unsearched_symbol", "table_words", "bucket_entry", "chain_lengths"):
+    if kind not in ("unreachable", "unsearched_symbol", "table_words", "bucket_entry", "bucket_join",
+                    "chain_lengths"):
         tables.done(out)
     if kind == "header":
         require(o["schema"] == SCHEMA_VERSION, f"schema {o['schema']}")
@@ -801,6 +803,11 @@ def render(o, stats, out, err, tables):
         require(("position" in o) == (table["format"] == "mips_xhash"), "a position outside MIPS xhash")
         position = f"position {o['position']}: " if "position" in o else ""
         out.append(f"  bucket {o['bucket']}: {position}{symbol(o['symbol'])}")
+    elif kind == "bucket_join":
+        table, header = tables.dump
+        require(tables.known(o) is table, "a join of a table not after its header")
+        entry = "position" if table["format"] == "mips_xhash" else "symbol"
+        out.append(f"  bucket {o['bucket']}: then as an earlier bucket's walk, from {entry} {o['entry']}")
     elif kind == "chain_lengths":
         table, header = tables.dump
         require(tables.known(o) is table, "chain lengths of a table not after its header")
