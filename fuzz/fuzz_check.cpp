@@ -28,7 +28,8 @@ void check(const elfhash::cli::elf_file &file, const elfhash::cli::options &o)
     elfhash::cli::string_sink out;
     elfhash::cli::run_totals totals;
     try {
-        elfhash::cli::report_tables("fuzz", file, o, *make_printer(o.format, o.stats, out), totals);
+        elfhash::cli::report_tables("fuzz", file, o, elfhash::cli::thread_share{},
+                                    *make_printer(o.format, o.stats, out), totals);
     } catch (const elfhash::cli::elf_error &) {
     }
 }
