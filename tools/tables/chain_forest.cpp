@@ -25,6 +25,8 @@ void chain_forest::refuse_loop(std::uint64_t b, std::size_t i) const
 
 void chain_forest::finish()
 {
+    if (joins_ == 0)
+        return;
     // Each symbol's children, counted then placed, and a tour of each tree
     // from its root, without recursion: a chain may be as long as the table.
     const std::size_t n = depth_.size();

@@ -64,14 +64,21 @@ public:
         return head == 0 ? 0 : depth_[head];
     }
 
-    // After the walks: the tour that the ancestor tests read.
+    // After the walks: the tour that the ancestor tests read, where chains
+    // join.
     void finish();
 
-    // Whether the walk from bucket b meets symbol i.
+    // Whether the walk from bucket b meets symbol i.  Where no chains join,
+    // as linkers write them, each symbol is met by one walk at most, the
+    // one that met it first, and no tour is needed.
     bool meets(std::uint64_t b, std::size_t i) const
     {
         const std::size_t h = heads_[static_cast<std::size_t>(b)];
-        return h != 0 && depth_[i] != 0 && enter_[i] <= enter_[h] && leave_[h] <= leave_[i];
+        if (h == 0 || depth_[i] == 0)
+            return false;
+        if (joins_ == 0)
+            return from_[i] == b + 1;
+        return enter_[i] <= enter_[h] && leave_[h] <= leave_[i];
     }
     // Of two symbols one walk meets, the one it meets first has the lower.
     std::size_t order(std::size_t i) const { return depth_.size() - depth_[i]; }
