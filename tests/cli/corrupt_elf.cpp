@@ -515,6 +515,9 @@ int main(int argc, char **argv)
             {"loop", [&] { std::uint64_t h = f.first_head(); f.set_word(f.chain_word(h), h); }},
             // The first offset past the end of the string table.
             {"name-outside", [&] { f.put(f.symbol_offset(last_global), 4, f.strs.size); }},
+            // ... that of the first SysV chain's head (with bucket-empty
+            // after it, a symbol no walk meets).
+            {"head-name-outside", [&] { f.put(f.symbol_offset(f.first_head()), 4, f.strs.size); }},
             // The string table ends just before the last name's zero.
             {"name-runs-off", [&] {
                  f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());

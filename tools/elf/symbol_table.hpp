@@ -80,6 +80,8 @@ public:
             bad_name(i, offset);
         return reinterpret_cast<const char *>(strings_.bytes + offset);
     }
+    // Whether name(i) returns rather than throws.
+    bool name_readable(std::size_t i) const { return name_offset(i) < strings_.terminated_below; }
     // The bytes from the name of symbol i to the string table's last zero:
     // its name ends at the first zero of them.  Throws as name(i) does.
     std::string_view name_and_after(std::size_t i) const

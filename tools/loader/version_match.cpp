@@ -69,8 +69,10 @@ version_verdict match_version(const version_query &query, const symbol &s, const
 version_search search_all(const symbol_table &symbols, const version_query &query)
 {
     version_search search(query);
+    // A name that cannot be read is no name asked for: the walks that meet
+    // its symbol are what fail on it, and this is no walk.
     for (std::size_t i = 1; i < symbols.size(); ++i)
-        if (symbols.name_is(i, query.name) &&
+        if (symbols.name_readable(i) && symbols.name_is(i, query.name) &&
             !search.consider(i, symbols.at(i), symbols.versions().of(i)))
             break;
     return search;

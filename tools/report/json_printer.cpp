@@ -391,6 +391,9 @@ std::string oddity_json(const table_oddity &t)
     case table_oddity::kind::nchain_past_symbols:
         o.string("irregularity", "nchain_past_symbols").number("nchain", t.count).number("symbols", t.symbols);
         break;
+    case table_oddity::kind::names_unread:
+        o.string("kind", "names_unread").number("symbols", t.count).number("symbol", t.symbol);
+        break;
     }
     return o.text();
 }

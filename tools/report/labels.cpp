@@ -100,6 +100,11 @@ std::string oddity_text(const table_oddity &o, hash_format f)
     case table_oddity::kind::nchain_past_symbols:
         return "nchain " + str(o.count) + " is more than the " + str(o.symbols) +
                " entries of its symbol table, as no linker writes it";
+    case table_oddity::kind::names_unread:
+        if (o.count == 1)
+            return "the name of symbol " + str(o.symbol) + ", which no walk meets, cannot be read, as no linker writes it";
+        return "the names of " + str(o.count) + " symbols that no walk meets cannot be read (the first, symbol " +
+               str(o.symbol) + "), as no linker writes them";
     }
     return "?";
 }

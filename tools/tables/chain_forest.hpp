@@ -80,6 +80,8 @@ public:
             return from_[i] == b + 1;
         return enter_[i] <= enter_[h] && leave_[h] <= leave_[i];
     }
+    // Whether any walk meets symbol i.
+    bool reached(std::size_t i) const { return depth_[i] != 0; }
     // Of two symbols one walk meets, the one it meets first has the lower.
     std::size_t order(std::size_t i) const { return depth_.size() - depth_[i]; }
 

@@ -86,10 +86,12 @@ struct table_oddity {
                              // of the chain of bucket `other`
         nchain_past_symbols, // SysV: nchain, `count`, is more than the
                              // `symbols` entries of its symbol table
+        names_unread,        // `count` symbols that no walk meets, the first
+                             // `symbol`, have names that cannot be read
     };
     kind what;
     std::uint64_t count = 0;
-    std::uint64_t bucket = 0, other = 0, symbol = 0; // chains_join
+    std::uint64_t bucket = 0, other = 0, symbol = 0; // chains_join, names_unread
     std::uint64_t symbols = 0;                       // nchain_past_symbols
 };
 

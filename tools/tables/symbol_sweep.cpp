@@ -352,6 +352,7 @@ private:
     void rule_block(std::size_t b);
     void add_unreachable(table_report &r);
     void add_met(table_report &r);
+    void add_unread(table_report &r);
 
     const symbol_table &symbols_;
     const sweep_rule &rule_;
@@ -367,10 +368,12 @@ private:
     std::vector<std::uint32_t> hashes_;
     std::vector<unsigned char> flags_;
     // The symbols before limit_ are those the rule is applied to: the
-    // first whose entry fails (its name outside the string table) and
-    // those after it are not, and its error comes after theirs.
+    // first whose entry fails and those after it are not, and its error
+    // comes after theirs.  Those before it whose names cannot be read are
+    // unread_, and the rule is not applied to them either.
     std::size_t limit_;
     std::exception_ptr entry_error_;
+    std::vector<std::size_t> unread_;
     name_order names_by_place_;
     std::vector<std::uint32_t> ordered_other_, other_;
     std::optional<sweep_blocks> blocks_;
@@ -405,7 +408,10 @@ void sweep::classify()
             const unsigned char f = rule_.symbols.classify(symbols_, entry);
             if (f == 0)
                 continue;
-            symbols_.name(entry);
+            if (!symbols_.name_readable(entry)) {
+                unread_.push_back(entry);
+                continue;
+            }
             flags_[entry] = f;
             if (!hashed_before_)
                 names_by_place_.count(symbols_.name_offset(entry));
@@ -549,9 +555,21 @@ void sweep::add_met(table_report &r)
     }
 }
 
+// A name a walk would read, that cannot be, is a fault of the table; the
+// names of symbols that no walk meets the loader never reads.
+void sweep::add_unread(table_report &r)
+{
+    for (std::size_t i : unread_)
+        if (!rule_.reached || rule_.reached(i))
+            symbols_.name(i); // throws why it cannot be read
+    if (!unread_.empty())
+        r.oddities.push_back({table_oddity::kind::names_unread, unread_.size(), 0, 0, unread_.front(), 0});
+}
+
 void sweep::report(table_report &r)
 {
     blocks_->rethrow();
+    add_unread(r);
     if (entry_error_)
         std::rethrow_exception(entry_error_);
     add_unreachable(r);

@@ -71,6 +71,10 @@ struct sweep_rule {
     std::function<std::size_t(std::size_t i)> order;
     // The hashes shared with the other tables over the symbol table, if any.
     shared_hashes *shared = nullptr;
+    // Whether a walk meets symbol i, once the walk is done: a symbol whose
+    // name cannot be read is a fault of the table only if one does, for no
+    // lookup reads the name of a symbol that it does not meet.
+    std::function<bool(std::size_t i)> reached;
 };
 
 // How many threads the sweep of a table of this many names takes, of those
@@ -88,7 +92,8 @@ void start_sweep_helpers(const thread_share &threads);
 // symbol once it is done, on as many threads as the share and the table's
 // size allow.  What the rule finds (the unreachable symbols, those met) is
 // added to r in symbol order, whichever thread found it.  An error of the
-// walk is thrown first, then the first of the symbols'.
+// walk is thrown first, then the first of the symbols' (of their names,
+// only of those a walk meets; the others are a finding of r).
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                    const std::function<void()> &walk, work_budget &budget,
                    const thread_share &threads, table_report &r);
