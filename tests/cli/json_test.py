@@ -563,6 +563,14 @@ def oddity(o, table):
         entry = "position" if table["format"] == "mips_xhash" else "symbol"
         return (f"{joined} an earlier bucket's (bucket {o['bucket']} meets {entry} {o['symbol']}, "
                 f"of the chain of bucket {o['other']}), as no linker writes them")
+    if o["irregularity"] == "names_unread":
+        n = o["symbols"]
+        require(n >= 1, "no symbol whose name cannot be read")
+        if n == 1:
+            return (f"the name of symbol {o['symbol']}, which no walk meets, cannot be read, "
+                    "as no linker writes it")
+        return (f"the names of {n} symbols that no walk meets cannot be read (the first, symbol "
+                f"{o['symbol']}), as no linker writes them")
     require(o["irregularity"] == "nchain_past_symbols", f"irregularity {o['irregularity']!r}")
     require(o["nchain"] > o["symbols"], "an nchain that is not past the symbol table")
     return (f"nchain {o['nchain']} is more than the {o['symbols']} entries of its symbol table, "

@@ -392,7 +392,7 @@ std::string oddity_json(const table_oddity &t)
         o.string("irregularity", "nchain_past_symbols").number("nchain", t.count).number("symbols", t.symbols);
         break;
     case table_oddity::kind::names_unread:
-        o.string("kind", "names_unread").number("symbols", t.count).number("symbol", t.symbol);
+        o.string("irregularity", "names_unread").number("symbols", t.count).number("symbol", t.symbol);
         break;
     }
     return o.text();
