@@ -17,9 +17,11 @@
 //   dynamic.DT_X      the value of the dynamic entry of tag DT_X
 // It finds its way with the command's own reader, so the copy differs from
 // the fixture only in the field the mode names.
+#include "dynamic_segment.hpp"
 #include "elf_file.hpp"
 #include "file_tables.hpp"
 #include "input_file.hpp"
+#include "relocations.hpp"
 #include "symbol_versions.hpp"
 
 #include "elfhash.h"
@@ -205,6 +207,16 @@ struct fixture {
         return found;
     }
     std::uint64_t first_head() const { return word(bucket_word(chained_buckets(1)[0])); }
+    // The first symbol a dynamic relocation references that the file
+    // defines and exports: the loader looks its name up as it relocates.
+    std::uint64_t relocated_defined() const
+    {
+        const elfhash::cli::dynamic_segment dynamic(file);
+        for (std::uint64_t i : elfhash::cli::read_relocation_symbols(file, dynamic).referenced)
+            if (global(i) && get(symbol_offset(i) + file.fields().st_shndx, 2) != 0)
+                return i;
+        throw elfhash::cli::elf_error("no relocation of the fixture references a symbol it defines");
+    }
     // The head of the first chain of at least two symbols.
     std::uint64_t long_chain_head() const
     {
@@ -518,6 +530,14 @@ int main(int argc, char **argv)
             // ... that of the first SysV chain's head (with bucket-empty
             // after it, a symbol no walk meets).
             {"head-name-outside", [&] { f.put(f.symbol_offset(f.first_head()), 4, f.strs.size); }},
+            // ... that of a symbol a relocation references, its bucket
+            // emptied first: no walk meets it, but the loader reads its name
+            // as it applies the relocation.
+            {"relocated-unreached-name-outside", [&] {
+                 const std::uint64_t i = f.relocated_defined();
+                 f.set_word(f.bucket_word(elf_hash(f.name(i).c_str()) % f.nbucket()), 0);
+                 f.put(f.symbol_offset(i), 4, f.strs.size);
+             }},
             // The string table ends just before the last name's zero.
             {"name-runs-off", [&] {
                  f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());

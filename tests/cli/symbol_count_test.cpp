@@ -75,7 +75,8 @@ std::optional<symbol_count> count(crafted &c, std::vector<symbol_count> evidence
     const std::vector<unsigned char> &b = c.finish();
     elf_file file(b.data(), b.size());
     dynamic_segment dynamic(file);
-    return count_dynamic_symbols(file, dynamic, 24, dynsym, std::move(evidence));
+    return count_dynamic_symbols(file, dynamic, 24, dynsym, read_relocation_symbols(file, dynamic),
+                                 std::move(evidence));
 }
 
 // "10 next_region DT_STRTAB 0x2f0": the count, what gave it and where.

@@ -2,7 +2,8 @@
 // The dynamic relocations a loader applies (DT_RELA, DT_REL and DT_JMPREL,
 // with their sizes and entry sizes), read for the symbols they reference:
 // each names a symbol of the dynamic symbol table by its index, so the
-// highest one is a symbol the table holds, whatever else counts it.
+// highest one is a symbol the table holds, whatever else counts it, and the
+// loader reads the name of each one it references to look it up.
 #ifndef ELFHASH_TOOLS_ELF_RELOCATIONS_HPP
 #define ELFHASH_TOOLS_ELF_RELOCATIONS_HPP
 
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace elfhash::cli {
 
@@ -20,13 +22,22 @@ struct relocated_symbol {
     region table;        // the relocations that reference it
 };
 
-// The highest symbol index the relocations reference, or nothing when none
-// references a symbol.  A table without its size is passed over: it gives
-// no evidence.  Throws elf_error for relocations outside the file bytes of
-// their PT_LOAD segment, or entries smaller than a relocation.  Time linear
-// in the relocations' size.
-std::optional<relocated_symbol> highest_relocated_symbol(const elf_file &file,
-                                                         const dynamic_segment &dynamic);
+// What one walk of the relocations finds: the symbols they reference, and
+// the fault that ended the walk, if one did.
+struct relocation_symbols {
+    // The highest symbol index referenced, nothing when none is.
+    std::optional<relocated_symbol> highest;
+    // Every index referenced but 0, once for each relocation that does:
+    // no more of them than the relocations the file's bytes hold.
+    std::vector<std::uint64_t> referenced;
+    // Relocations outside the file bytes of their PT_LOAD segment, or
+    // entries smaller than a relocation; what was read before is kept.
+    std::optional<elf_error> fault;
+};
+
+// The symbols the relocations reference.  A table without its size is
+// passed over: it gives no evidence.  Time linear in the relocations' size.
+relocation_symbols read_relocation_symbols(const elf_file &file, const dynamic_segment &dynamic);
 
 } // namespace elfhash::cli
 

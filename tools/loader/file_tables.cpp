@@ -132,8 +132,13 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
     std::vector<table_source> sources;
     dynamic_segment dynamic(file);
     std::optional<symbol_source> unsearched;
-    if (dynamic.present())
-        unsearched = add_loader_sources(file, dynamic, sources, disagreements_);
+    // Read once: they count the symbols where nothing else does, and the
+    // loader reads the names of the symbols they reference.
+    relocation_symbols relocated;
+    if (dynamic.present()) {
+        relocated = read_relocation_symbols(file, dynamic);
+        unsearched = add_loader_sources(file, dynamic, relocated, sources, disagreements_);
+    }
     add_section_sources(file, dynamic.present(), sources);
     require_disjoint(sources);
     // Each table checks every symbol of its symbol table: tables that share
@@ -180,6 +185,18 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
     for (std::size_t k = 0; k < strings.size(); ++k)
         end_of.try_emplace({strings[k].offset, strings[k].size}, ends[k]);
     version_chains chains(file, versions, budget_);
+    // The relocations reference the symbols of the table at DT_SYMTAB,
+    // however many hash tables or sections name it.
+    std::optional<std::uint64_t> relocations_table;
+    for (const table_source &s : sources)
+        if (s.id.dynamic)
+            relocations_table = s.symbols.offset;
+    if (unsearched)
+        relocations_table = unsearched->symbols.offset;
+    const std::vector<std::uint64_t> none;
+    auto relocated_in = [&](const extent &symbols) -> const std::vector<std::uint64_t> & {
+        return relocations_table == symbols.offset ? relocated.referenced : none;
+    };
     for (const table_source &s : sources) {
         // Each table, walkable or not, is numbered in the order found.
         table_id id = s.id;
@@ -188,7 +205,8 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
             unwalkable_.push_back(unwalkable_of(id, s.table.where, *s.fault));
             continue;
         }
-        const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of, chains);
+        const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of, chains,
+                                              relocated_in(s.symbols));
         budget_.allow_symbols(syms.size());
         try {
             tables_.push_back({id, s.format->open(file, s.table, syms, budget_), s.room});
@@ -201,7 +219,8 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
     }
     if (unsearched) {
         const symbol_table &syms = symbols_of(file, unsearched->symbols, unsearched->strings,
-                                              unsearched->versions, end_of, chains);
+                                              unsearched->versions, end_of, chains,
+                                              relocated_in(unsearched->symbols));
         budget_.allow_symbols(syms.size());
         unsearched_ = find_unsearched(syms, unsearched->counted, budget_);
         find_unneeded_files(file, dynamic, syms.versions());
@@ -283,7 +302,8 @@ void file_tables::mark_glibc_choice()
 
 const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &symbols,
                                             const extent &strings, const version_tables &versions,
-                                            const string_ends &ends, version_chains &chains)
+                                            const string_ends &ends, version_chains &chains,
+                                            const std::vector<std::uint64_t> &relocated)
 {
     auto strings_key = std::make_pair(strings.offset, strings.size);
     auto strs = string_tables_.find(strings_key);
@@ -307,7 +327,7 @@ const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &
         for (const wrong_version_hash &w : wrong_version_hashes(v))
             if (version_records_seen_.insert(w.record.offset).second)
                 version_hashes_.push_back(w);
-    return symbol_tables_.try_emplace(k, file, symbols, strs->second, v).first->second;
+    return symbol_tables_.try_emplace(k, file, symbols, strs->second, v, relocated).first->second;
 }
 
 } // namespace elfhash::cli

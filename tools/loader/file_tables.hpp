@@ -74,10 +74,12 @@ private:
 
     // The last zero of each string table, by offset and size.
     using string_ends = std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>;
-    // The symbol table over those bytes, read once, with its versions.
+    // The symbol table over those bytes, read once, with its versions and
+    // the indices the relocations reference in it.
     const symbol_table &symbols_of(const elf_file &file, const extent &symbols,
                                    const extent &strings, const version_tables &versions,
-                                   const string_ends &ends, class version_chains &chains);
+                                   const string_ends &ends, class version_chains &chains,
+                                   const std::vector<std::uint64_t> &relocated);
 
     std::map<key, symbol_table> symbol_tables_;
     // By offset and size: shared by the symbol tables over the same one.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "symbol_count.hpp"
 
-#include "relocations.hpp"
-
 namespace elfhash::cli {
 
 namespace {
@@ -28,6 +26,7 @@ std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
                                                   const dynamic_segment &dynamic,
                                                   std::uint64_t entsize,
                                                   const std::optional<section> &dynsym,
+                                                  const relocation_symbols &relocated,
                                                   std::vector<symbol_count> evidence)
 {
     using basis = symbol_count::basis;
@@ -39,8 +38,10 @@ std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
     // the symbol table: its check says so.
     if (dynsym)
         return symbol_count{basis::section, dynsym->size / entsize, region::section(dynsym->index)};
-    if (std::optional<relocated_symbol> r = highest_relocated_symbol(file, dynamic))
-        evidence.push_back({basis::relocations, r->index + 1, r->table});
+    if (relocated.fault)
+        throw *relocated.fault;
+    if (relocated.highest)
+        evidence.push_back({basis::relocations, relocated.highest->index + 1, relocated.highest->table});
     if (std::optional<symbol_count> v = versioned_symbols(file, dynamic))
         evidence.push_back(*v);
     if (std::optional<region> next = dynamic.next_region(symtab, dynamic.where(dt::symtab)))

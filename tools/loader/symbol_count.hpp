@@ -23,6 +23,7 @@
 #include "dynamic_segment.hpp"
 #include "elf_file.hpp"
 #include "region.hpp"
+#include "relocations.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -49,13 +50,15 @@ struct symbol_count {
 // The count of the symbol table at DT_SYMTAB, of entries of entsize bytes:
 // the section dynsym's where there is one, else from the evidence the
 // tables give (counts of basis hash_table) and the dynamic segment's, the
-// first that gives the most.  Nothing when nothing gives one.  Throws
-// elf_error for relocations the loader cannot read.  Time linear in the
-// size of the relocations and the versym table.
+// first that gives the most, the relocations' as `relocated` found them.
+// Nothing when nothing gives one.  Throws elf_error for relocations the
+// loader cannot read, where the count rests on them.  Time linear in the
+// size of the versym table.
 std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
                                                   const dynamic_segment &dynamic,
                                                   std::uint64_t entsize,
                                                   const std::optional<section> &dynsym,
+                                                  const relocation_symbols &relocated,
                                                   std::vector<symbol_count> evidence);
 
 } // namespace elfhash::cli

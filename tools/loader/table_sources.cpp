@@ -105,6 +105,7 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
 
 std::optional<symbol_source> add_loader_sources(const elf_file &file,
                                                 const dynamic_segment &dynamic,
+                                                const relocation_symbols &relocated,
                                                 std::vector<table_source> &sources,
                                                 std::vector<disagreement> &disagreements)
 {
@@ -167,7 +168,7 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         if (!t.fault)
             evidence.push_back({symbol_count::basis::hash_table, t.reach.symbols, dynamic.where(t.f->tag)});
     std::optional<symbol_count> counted =
-        count_dynamic_symbols(file, dynamic, entsize, dynsym, std::move(evidence));
+        count_dynamic_symbols(file, dynamic, entsize, dynsym, relocated, std::move(evidence));
     if (!counted)
         return std::nullopt;
     const std::uint64_t count = counted->entries;

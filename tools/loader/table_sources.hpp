@@ -12,6 +12,7 @@
 #include "disagreement.hpp"
 #include "dynamic_segment.hpp"
 #include "elf_file.hpp"
+#include "relocations.hpp"
 #include "symbol_versions.hpp"
 #include "table_formats.hpp"
 #include "table_id.hpp"
@@ -52,6 +53,7 @@ struct symbol_source {
 // on which the GNU C library's loader crashes.
 std::optional<symbol_source> add_loader_sources(const elf_file &file,
                                                 const dynamic_segment &dynamic,
+                                                const relocation_symbols &relocated,
                                                 std::vector<table_source> &sources,
                                                 std::vector<disagreement> &disagreements);
 

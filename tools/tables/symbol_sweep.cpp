@@ -555,12 +555,13 @@ void sweep::add_met(table_report &r)
     }
 }
 
-// A name a walk would read, that cannot be, is a fault of the table; the
-// names of symbols that no walk meets the loader never reads.
+// A name a walk would read, that cannot be, is a fault of the table, and
+// so is one the loader reads as it applies a relocation that references
+// its symbol; the names of other symbols no walk meets it never reads.
 void sweep::add_unread(table_report &r)
 {
     for (std::size_t i : unread_)
-        if (!rule_.reached || rule_.reached(i))
+        if (!rule_.reached || rule_.reached(i) || symbols_.relocated(i))
             symbols_.name(i); // throws why it cannot be read
     if (!unread_.empty())
         r.oddities.push_back({table_oddity::kind::names_unread, unread_.size(), 0, 0, unread_.front(), 0});
