@@ -5,9 +5,7 @@
 // sysv_build and gnu_build, given its symbols, write its tables byte for
 // byte (but the order within GNU ld's and gold's SysV chains).  The engine's views count what the command counts of each.
 //   elfhash_engine_builders_tests --dir=DIR
-#include "elf_file.hpp"
-#include "file_tables.hpp"
-#include "input_file.hpp"
+#include "opened_file.hpp"
 
 #include <elfhash/gnu_builder.hpp>
 #include <elfhash/gnu_view.hpp>
@@ -36,29 +34,8 @@ const std::map<std::string, elfhash::linker> linkers = {{"bfd", elfhash::linker:
                                                         {"lld", elfhash::linker::lld},
                                                         {"mold", elfhash::linker::mold}};
 
-struct opened {
-    std::unique_ptr<input_file> in;
-    std::unique_ptr<elf_file> file;
-    std::unique_ptr<file_tables> tables;
-
-    explicit opened(const std::string &path) : in(std::make_unique<input_file>(path))
-    {
-        in->load();
-        file = std::make_unique<elf_file>(in->data(), in->size());
-        tables = std::make_unique<file_tables>(*file);
-    }
-    const found_table *of(hash_format f) const
-    {
-        for (const found_table &t : tables->all())
-            if (t.id.format == f && t.id.loaders_use)
-                return &t;
-        return nullptr;
-    }
-    std::vector<unsigned char> bytes(const found_table &t) const
-    {
-        const unsigned char *at = file->contents(t.table->header());
-        return {at, at + t.table->header().size};
-    }
+struct opened : elfhash_test::opened_file {
+    using opened_file::opened_file;
     elfhash::byte_order order() const
     {
         return file->big_endian() ? elfhash::byte_order::big : elfhash::byte_order::little;

@@ -6,10 +6,8 @@
 //   elfhash_rebuild_tests --corrupt=CORRUPT_ELF --scratch=DIR --table=FILE:FORMAT...
 // Each --table names a file and the format of the table in it to rebuild:
 // sysv, gnu or mips_xhash.
-#include "elf_file.hpp"
-#include "file_tables.hpp"
 #include "hash_function.hpp"
-#include "input_file.hpp"
+#include "opened_file.hpp"
 #include "lookup_rule.hpp"
 #include "table_check.hpp"
 
@@ -33,25 +31,7 @@ struct {
     std::vector<named_table> tables;
 } config;
 
-struct opened {
-    std::unique_ptr<input_file> in;
-    std::unique_ptr<elf_file> file;
-    std::unique_ptr<file_tables> tables;
-
-    explicit opened(const std::string &path) : in(std::make_unique<input_file>(path))
-    {
-        in->load();
-        file = std::make_unique<elf_file>(in->data(), in->size());
-        tables = std::make_unique<file_tables>(*file);
-    }
-    const found_table *of(hash_format f) const
-    {
-        for (const found_table &t : tables->all())
-            if (t.id.format == f && t.id.loaders_use)
-                return &t;
-        return nullptr;
-    }
-};
+using opened = elfhash_test::opened_file;
 
 // The table rebuilt: its own bytes, then the rebuild's.
 struct rebuilt {
