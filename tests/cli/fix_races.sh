@@ -34,6 +34,16 @@ no_leftovers() {
     left=$(find "$dir" -name '*.elfhash-*')
     [ -z "$left" ] || fail "$1: left $left"
 }
+# Each file of the walk's tree broken or fixed, then broken again for the
+# next round.
+tree_broken_or_fixed() {
+    local k
+    for k in $(seq 12); do
+        cmp -s "$dir/tree/lib$k.so" "$broken" || cmp -s "$dir/tree/lib$k.so" "$dir/fixed.so" ||
+            fail "$1: lib$k.so is neither"
+        cp "$broken" "$dir/tree/lib$k.so"
+    done
+}
 changed() {
     [ "$1" = 2 ] && [ "$(cat "$err")" = "elfhash: $f: changed while it was being read" ] ||
         fail "$2: exit $1: $(cat "$out" "$err")"
@@ -154,21 +164,13 @@ signals)
           status=$?; } 2>/dev/null
         [ $status = 143 ] || fail "a walk, SIGTERM at $at: exit $status: $(cat "$err")"
         no_leftovers "a walk, SIGTERM at $at"
-        for k in $(seq 12); do
-            cmp -s "$dir/tree/lib$k.so" "$broken" || cmp -s "$dir/tree/lib$k.so" "$dir/fixed.so" ||
-                fail "a walk, SIGTERM at $at: lib$k.so is neither"
-            cp "$broken" "$dir/tree/lib$k.so"
-        done
+        tree_broken_or_fixed "a walk, SIGTERM at $at"
     done
     # A pipe closed for real: each file broken or fixed, nothing left.
     for round in 1 2 3 4 5; do
         "$elfhash" --fix -r "$dir/tree" 2>/dev/null | head -c 1 >/dev/null
         no_leftovers "a closed pipe, round $round"
-        for k in $(seq 12); do
-            cmp -s "$dir/tree/lib$k.so" "$broken" || cmp -s "$dir/tree/lib$k.so" "$dir/fixed.so" ||
-                fail "a closed pipe: lib$k.so is neither"
-            cp "$broken" "$dir/tree/lib$k.so"
-        done
+        tree_broken_or_fixed "a closed pipe"
     done
     ;;
 *)
