@@ -66,6 +66,15 @@
 # RUN lines %NAME or %{NAME} is CONFIG's substitution NAME, shell-quoted; %t
 # a path prefix in an empty directory of the case's own; %s the case file;
 # %each the value of EACH; %% a %.  In REGEXes the same, regex-escaped.
+# With ELFHASH_CASE_RECORD=DIR in the environment the runner also keeps
+# what each group's checked command printed, so that two builds' outputs
+# can be compared whole (bench/compare_suite_outputs.py): its standard
+# output, standard error and exit status (or "timeout") in
+# DIR/CASE/[EACH/]GROUP.{out,err,status}, CASE the case's path under the
+# root of the cases less .test, EACH the number of its EACH line, GROUP the
+# group's; a group whose RUN line before the last failed keeps that
+# command's, and "setup failed: " before the status.  Whether a case passes
+# is the same with it or without.
 # run_case_test.py holds the runner to these rules.
 import json
 import os
@@ -272,6 +281,10 @@ def main(argv):
     top = os.path.join(config["out"], name)
     shutil.rmtree(top, ignore_errors=True)
     os.makedirs(top)
+    record = os.environ.get("ELFHASH_CASE_RECORD") or None
+    if record is not None:
+        record = os.path.join(record, name)
+        shutil.rmtree(record, ignore_errors=True)
     each = case["each"] or [(None, [])]
     ran = 0
     for index, (value, need_here) in enumerate(each, 1):
@@ -284,7 +297,10 @@ def main(argv):
         extra = {} if value is None else {"each": value}
         deadline = time.monotonic() + case["timeout"]
         for number, group in enumerate(case["groups"], 1):
-            status = run_group(config, path, case, group, work, extra, deadline)
+            kept = None
+            if record is not None:
+                kept = os.path.join(record, *([] if value is None else [str(index)]), str(number))
+            status = run_group(config, path, case, group, work, extra, deadline, kept)
             if status:
                 if value is not None:
                     print(f"with: %each = {value}")
@@ -295,7 +311,20 @@ def main(argv):
     return 0 if ran else SKIPPED
 
 
-def run_group(config, path, case, group, work, extra, deadline):
+def keep(prefix, status, out, err, setup=False):
+    """What a command printed, and its status, in PREFIX.out, .err and
+    .status, for ELFHASH_CASE_RECORD."""
+    if prefix is None:
+        return
+    os.makedirs(os.path.dirname(prefix), exist_ok=True)
+    said = "timeout" if status is None else str(status)
+    for suffix, data in ((".out", out), (".err", err),
+                         (".status", (("setup failed: " if setup else "") + said + "\n").encode())):
+        with open(prefix + suffix, "wb") as f:
+            f.write(data)
+
+
+def run_group(config, path, case, group, work, extra, deadline, kept=None):
     limit = group["memory_limit"]
     if config["sanitize"] and limit is not None:
         limit = "unlimited"
@@ -327,6 +356,7 @@ def run_group(config, path, case, group, work, extra, deadline):
         status, out, err = run(setup, deadline - time.monotonic())
         log.append((setup, status, out, err))
         if status != 0:
+            keep(kept, status, out, err, setup=True)
             return report(path, log, ["a RUN line before the last failed" if status is not None
                                       else f"timed out after {case['timeout']:g} s"])
     checked = commands[-1]
@@ -342,6 +372,7 @@ def run_group(config, path, case, group, work, extra, deadline):
     status, out, err = run(checked, deadline - time.monotonic(),
                            None if applies_itself or limit is None else limit, cpu_limit, usage)
     log.append((checked, status, out, err))
+    keep(kept, status, out, err)
 
     failures = []
     if group["out_max_ratio"] is not None:

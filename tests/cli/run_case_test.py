@@ -12,6 +12,7 @@ import sys
 import tempfile
 import textwrap
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_case  # noqa: E402
@@ -216,6 +217,69 @@ class Each(Runner):
     def test_requires_skips_the_whole_case(self):
         status, printed = self.run_case("REQUIRES: absent\nEACH: one\nRUN: echo %each; false\nSTATUS: 0\n")
         self.assertEqual(status, run_case.SKIPPED, printed)
+
+
+class Record(Runner):
+    """ELFHASH_CASE_RECORD=DIR: each group's checked command kept whole."""
+
+    def setUp(self):
+        super().setUp()
+        self.kept = os.path.join(self.dir.name, "kept")
+
+    def run_recorded(self, text):
+        with mock.patch.dict(os.environ, {"ELFHASH_CASE_RECORD": self.kept}):
+            return self.run_case(text)
+
+    def record(self):
+        """Every file under DIR, by its path there, with its bytes."""
+        found = {}
+        for top, _, files in os.walk(self.kept):
+            for name in files:
+                path = os.path.join(top, name)
+                with open(path, "rb") as f:
+                    found[os.path.relpath(path, self.kept)] = f.read()
+        return found
+
+    def test_each_group_keeps_its_checked_command_byte_for_byte(self):
+        status, printed = self.run_recorded("""\
+            RUN: echo made > %t.input
+            RUN: cat %t.input; printf 'no newline' >&2; exit 2
+            STATUS: 2
+            OUT: ^made$
+            ERR-LINES: 0
+            RUN: printf 'a\\0b\\n'
+            STATUS: 0
+            """)
+        self.assertEqual(status, 0, printed)
+        self.assertEqual(self.record(), {
+            "group/case/1.out": b"made\n", "group/case/1.err": b"no newline",
+            "group/case/1.status": b"2\n",
+            "group/case/2.out": b"a\0b\n", "group/case/2.err": b"", "group/case/2.status": b"0\n"})
+
+    def test_each_value_keeps_its_own_and_a_failed_setup_says_so(self):
+        status, printed = self.run_recorded("""\
+            EACH: one
+            EACH: two
+            RUN: echo set up; test %each = one
+            RUN: echo %each
+            STATUS: 0
+            """)
+        self.assertEqual(status, 1, printed)
+        self.assertEqual(self.record(), {
+            "group/case/1/1.out": b"one\n", "group/case/1/1.err": b"",
+            "group/case/1/1.status": b"0\n",
+            "group/case/2/1.out": b"set up\n", "group/case/2/1.err": b"",
+            "group/case/2/1.status": b"setup failed: 1\n"})
+
+    def test_a_run_again_leaves_nothing_of_the_last_and_passing_is_unchanged(self):
+        self.run_recorded("RUN: true\nSTATUS: 0\nRUN: true\nSTATUS: 0\n")
+        failing = "RUN: echo x\nSTATUS: 0\nOUT: ^y$\n"
+        status, printed = self.run_recorded(failing)
+        self.assertEqual(status, 1, printed)
+        self.assertEqual(sorted(self.record()), ["group/case/1.err", "group/case/1.out",
+                                                 "group/case/1.status"])
+        self.assertEqual(self.run_case(failing)[0], 1)
+        self.assertEqual(self.run_case("RUN: echo x\nSTATUS: 0\nOUT: ^x$\n")[0], 0)
 
 
 if __name__ == "__main__":
