@@ -4,7 +4,8 @@
 # byte: the cases' patterns hold some lines of each output, this holds all
 # of it.
 #   bench/compare_suite_outputs.py [-j N] [-R REGEX] [--runner RUN_CASE.PY]
-#                                  [--keep DIR] [--once] OLD_TREE NEW_TREE
+#                                  [--keep DIR] [--once] [--old-cases]
+#                                  OLD_TREE NEW_TREE
 # Each TREE is a configured and built tree (cmake --preset dev).  The cases
 # are the tests CTest runs with run_case.py (ctest --show-only=json-v1),
 # those whose name REGEX finds if given.  For each tree the script runs the
@@ -17,17 +18,20 @@
 # substitution %elfhash).  Compared, for each case: what the runner kept of
 # each group's checked command (its standard output, standard error and
 # exit status), and whether the case passed, failed or was skipped.
-# Records in one tree alone are listed.
+# Records in one tree alone are listed.  With --old-cases both trees run
+# OLD_TREE's case files (the ones its CTest lists, each with NEW_TREE's
+# configuration, tools and fixtures of the same directory): what the
+# command prints for the same cases, where a change also edits cases.
 #
 # The two trees lie in different places, and a case's output names its
 # files (%t, %s, the fixtures); a path is also hashed (names/) and linked
 # into a fixture (gold writes the output's path into its version
 # definitions), which no rewriting of the output could undo.  So both trees
 # are run under one path: DIR/build and DIR/source are symbolic links to
-# the tree's build and source directories while its cases run, and every
-# path of the tests' commands, working directories and case configuration
-# that lies in those directories is given through the links, fixtures'
-# setup included.  What is normalized, and nothing else: where a record
+# the tree's build and source directories while its cases run, and DIR/cases
+# to the source directory its case files are taken from; every path of the
+# tests' commands, working directories and case configuration that lies in
+# those directories is given through the links, fixtures' setup included.  What is normalized, and nothing else: where a record
 # still holds a tree's real build or source directory (a path a tool
 # resolved), it is replaced by <build> or <source>.
 #
@@ -82,15 +86,18 @@ def list_tests(tree):
 
 
 class Tree:
-    """A build tree seen through the links DIR/build and DIR/source."""
+    """A build tree seen through the links DIR/build and DIR/source, and
+    the source of its case files through DIR/cases."""
 
-    def __init__(self, tree, top):
+    def __init__(self, tree, top, cases_source=None):
         self.build = os.path.realpath(tree)
         source = cache_value(tree, "CMAKE_HOME_DIRECTORY")
         self.source = os.path.realpath(source)
+        self.cases_source = cases_source or self.source
         self.top = top
         self.links = {os.path.join(top, "build"): self.build,
-                      os.path.join(top, "source"): self.source}
+                      os.path.join(top, "source"): self.source,
+                      os.path.join(top, "cases"): self.cases_source}
         # Each directory as CMake wrote it and as it is, the longer first:
         # a build directory lies in its source often.
         named = {self.build: "build", cache_value(tree, "CMAKE_CACHEFILE_DIR"): "build",
@@ -111,6 +118,12 @@ class Tree:
             text = text.replace(real, link)
         return text
 
+    def case_file(self, path):
+        """The case file PATH, which lies in the cases' source, through
+        DIR/cases."""
+        return os.path.join(self.top, "cases",
+                            os.path.relpath(os.path.realpath(path), self.cases_source))
+
     def copy_configs(self, cases):
         """The case configurations of CASES copied with their paths through
         the links, outside the tree, before any case runs."""
@@ -130,7 +143,10 @@ class Tree:
                 return {k: through(v) for k, v in value.items()}
             return value
         with open(path, encoding="utf-8") as f:
-            config = through(json.load(f))
+            config = json.load(f)
+        root = os.path.relpath(os.path.realpath(config["cases"]), self.source)
+        config = through(config)
+        config["cases"] = os.path.join(self.top, "cases", root)
         copy = os.path.join(self.top, "configs", os.path.relpath(path, self.build))
         os.makedirs(os.path.dirname(copy), exist_ok=True)
         with open(copy, "w", encoding="utf-8") as f:
@@ -148,6 +164,7 @@ def run_test(tree, test, record=None, runner=None):
     if at is not None:
         command[at] = runner
         command[at + 1] = tree.configs[test["command"][at + 1]]
+        command[at + 2] = tree.case_file(test["command"][at + 2])
         env["ELFHASH_CASE_RECORD"] = os.path.join(record, test["name"])
     cwd = props.get("WORKING_DIRECTORY")
     try:
@@ -198,15 +215,43 @@ def set_up(tree, tests, cases, pool):
             del setups[name]
 
 
-def record_tree(tree, select, runner, record, jobs, setup=True):
+def case_tests(tests, select):
+    return [t for t in tests if runner_index(t.get("command", [])) is not None
+            and (select is None or re.search(select, t["name"]))]
+
+
+def moved(test, old, new):
+    """The case test TEST of the tree OLD as the tree NEW would run it: its
+    configuration, tools and working directory NEW's, its case file the
+    same."""
+    def there(text):
+        for real, to in sorted(((old.build, new.build), (old.source, new.source)),
+                               key=lambda p: -len(p[0])):
+            text = text.replace(real, to)
+        return text
+    at = runner_index(test["command"])
+    command = [there(os.path.realpath(w) if i == at + 1 else w)
+               for i, w in enumerate(test["command"])]
+    command[at + 2] = test["command"][at + 2]
+    props = []
+    for p in test.get("properties", []):
+        if p["name"] == "WORKING_DIRECTORY":
+            p = dict(p, value=there(os.path.realpath(p["value"])))
+        props.append(p)
+    return dict(test, command=command, properties=props)
+
+
+def record_tree(tree, select, runner, record, jobs, setup=True, cases_of=None):
     """Runs TREE's cases with RUNNER, recording into RECORD (after their
-    fixtures' setup, if SETUP); returns the results by test name and the
-    seconds taken."""
+    fixtures' setup, if SETUP); those of the tree CASES_OF if given.
+    Returns the results by test name and the seconds taken."""
     start = time.monotonic()
     tree.link()
     tests = list_tests(tree.build)
-    cases = [t for t in tests if runner_index(t.get("command", [])) is not None
-             and (select is None or re.search(select, t["name"]))]
+    if cases_of is None:
+        cases = case_tests(tests, select)
+    else:
+        cases = [moved(t, cases_of, tree) for t in case_tests(list_tests(cases_of.build), select)]
     if not cases:
         sys.exit(f"{tree.build}: no case test" + (f" matches {select}" if select else ""))
     tree.copy_configs(cases)
@@ -249,6 +294,8 @@ def main():
     parser.add_argument("-R", "--regex", help="the cases whose test name this finds")
     parser.add_argument("--runner", help="the run_case.py both trees' cases run with")
     parser.add_argument("--keep", help="the directory the records are kept in")
+    parser.add_argument("--old-cases", action="store_true",
+                        help="run OLD_TREE's case files in both trees")
     parser.add_argument("--once", action="store_true",
                         help="run each tree's cases once: no record is found unstable")
     args = parser.parse_args()
@@ -262,18 +309,21 @@ def main():
             sys.exit(f"{runner} does not record (ELFHASH_CASE_RECORD): give --runner a newer one")
     keep = os.path.abspath(args.keep or tempfile.mkdtemp(prefix="compare_suite."))
     records = {}
+    old_tree = Tree(args.old_tree, keep)
     for which, path in runs:
         record = os.path.join(keep, which.replace(" ", "_"))
         shutil.rmtree(record, ignore_errors=True)
-        tree = Tree(path, keep)
+        cases_of = old_tree if args.old_cases and which.startswith("new") else None
+        tree = Tree(path, keep, cases_of and cases_of.source)
         results, seconds = record_tree(tree, args.regex, runner, record, args.jobs,
-                                       setup=not which.endswith(" again"))
+                                       setup=not which.endswith(" again"), cases_of=cases_of)
         counts = {r.split(" ")[0]: 0 for r in results.values()}
         for r in results.values():
             counts[r.split(" ")[0]] += 1
         print(f"{which}: {path}: {len(results)} cases ("
               + ", ".join(f"{n} {k}" for k, n in sorted(counts.items()))
-              + f") in {seconds:.0f} s, with {runner}")
+              + f") in {seconds:.0f} s, with {runner}"
+              + (f", the cases of {old_tree.source}" if cases_of else ""))
         records[which] = normalize(record, tree)
 
     old, new = records["old"], records["new"]
