@@ -72,7 +72,8 @@ if [ ${#files[@]} -eq 0 ]; then
 fi
 # The sample dumped: smallest and largest by size, each file once.
 mapfile -t sample < <(stat -L -c '%s %n' "${files[@]}" | sort -n -s -k1,1 |
-    awk '{ line[NR] = $0 } END { for (i = 1; i <= NR; i++) if (i <= 40 || i > NR - 5) print line[i] }' |
+    awk '{ line[NR] = $0 }
+         END { for (i = 1; i <= NR; i++) if (i <= 40 || i > NR - 5) print line[i] }' |
     cut -d' ' -f2- | awk '!seen[$0]++')
 
 nobody=()
@@ -139,8 +140,8 @@ mode() {
             echo "$label: the old binary differs from itself ($self): no comparison"
             differing=1
         elif [ -z "$which" ]; then
-            echo "$label: same (status $(cat "$base.old.status"), $(wc -c <"$base.old.out") bytes out," \
-                "$(wc -c <"$base.old.err") bytes err)"
+            echo "$label: same (status $(cat "$base.old.status")," \
+                "$(wc -c <"$base.old.out") bytes out, $(wc -c <"$base.old.err") bytes err)"
         else
             echo "$label: differs ($which)"
             differing=1

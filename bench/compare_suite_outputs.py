@@ -27,13 +27,16 @@
 # files (%t, %s, the fixtures); a path is also hashed (names/) and linked
 # into a fixture (gold writes the output's path into its version
 # definitions), which no rewriting of the output could undo.  So both trees
-# are run under one path: DIR/build and DIR/source are symbolic links to
-# the tree's build and source directories while its cases run, and DIR/cases
-# to the source directory its case files are taken from; every path of the
-# tests' commands, working directories and case configuration that lies in
-# those directories is given through the links, fixtures' setup included.  What is normalized, and nothing else: where a record
-# still holds a tree's real build or source directory (a path a tool
-# resolved), it is replaced by <build> or <source>.
+# are run under one path: in DIR (--keep's, else a temporary directory),
+# DIR/build and DIR/source are symbolic links to the tree's build and
+# source directories while its cases run, and DIR/cases to the source
+# directory its case files are taken from; every path of the tests'
+# commands, working directories and case configuration that lies in those
+# directories is given through the links, the fixtures' setup included
+# (so the fixtures are remade, through the links; CTest remakes them as
+# ever at its next run).  What is normalized, and nothing else: where a
+# record still holds a tree's real build or source directory (a path a
+# tool resolved), it is replaced by <build> or <source>.
 #
 # Some cases print what a race or a count of threads decides (how many of
 # a run of kills left the original, how many allocations a threaded check
@@ -44,8 +47,8 @@
 # still show as a difference, with its two values.
 #
 # Exits 0 if every record compared is the same, 1 if any differs, 2 if the
-# suite could not be run; the records are kept in --keep DIR (else a
-# temporary directory, removed at the end unless something differs).
+# suite could not be run; the records are kept in DIR, which is removed at
+# the end if it is a temporary one and nothing differs.
 import argparse
 import concurrent.futures
 import difflib
@@ -59,13 +62,21 @@ import tempfile
 import time
 
 
+def fail(message):
+    print(f"compare_suite_outputs.py: {message}", file=sys.stderr)
+    sys.exit(2)
+
+
 def cache_value(tree, key):
-    with open(os.path.join(tree, "CMakeCache.txt"), encoding="utf-8") as f:
-        for line in f:
-            name, _, value = line.rstrip("\n").partition("=")
-            if name.split(":")[0] == key:
-                return value
-    sys.exit(f"{tree}: no {key} in CMakeCache.txt: not a configured build tree")
+    try:
+        with open(os.path.join(tree, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                name, _, value = line.rstrip("\n").partition("=")
+                if name.split(":")[0] == key:
+                    return value
+    except OSError as e:
+        fail(f"{tree}: not a configured build tree: {e.strerror}")
+    fail(f"{tree}: no {key} in CMakeCache.txt: not a configured build tree")
 
 
 def properties(test):
@@ -81,7 +92,9 @@ def runner_index(command):
 
 def list_tests(tree):
     shown = subprocess.run(["ctest", "--test-dir", tree, "--show-only=json-v1"],
-                           capture_output=True, check=True)
+                           capture_output=True)
+    if shown.returncode != 0:
+        fail(f"{tree}: ctest cannot list its tests: {shown.stderr.decode(errors='replace')}")
     return json.loads(shown.stdout)["tests"]
 
 
@@ -183,7 +196,7 @@ def run_test(tree, test, record=None, runner=None):
             f.write(result + "\n")
     elif result != "passed" and result != "skipped":
         sys.stdout.write(printed.decode("utf-8", "replace"))
-        sys.exit(f"{tree.build}: the fixtures' setup {test['name']} {result}")
+        fail(f"{tree.build}: the fixtures' setup {test['name']} {result}")
     return test["name"], result
 
 
@@ -209,7 +222,7 @@ def set_up(tree, tests, cases, pool):
                if all(all(s["name"] in done for s in fixtures.get(f, []))
                       for f in properties(t).get("FIXTURES_REQUIRED", []))]
         if not can:
-            sys.exit(f"{tree.build}: the fixtures' setups require each other")
+            fail(f"{tree.build}: the fixtures' setups require each other")
         for name, _ in pool.map(lambda t: run_test(tree, t), can):
             done.add(name)
             del setups[name]
@@ -253,7 +266,7 @@ def record_tree(tree, select, runner, record, jobs, setup=True, cases_of=None):
     else:
         cases = [moved(t, cases_of, tree) for t in case_tests(list_tests(cases_of.build), select)]
     if not cases:
-        sys.exit(f"{tree.build}: no case test" + (f" matches {select}" if select else ""))
+        fail(f"{tree.build}: no case test" + (f" matches {select}" if select else ""))
     tree.copy_configs(cases)
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         if setup:
@@ -287,7 +300,8 @@ def first_differences(old, new, most=12):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Compares what the cases print in two build trees.")
+    parser = argparse.ArgumentParser(
+        description="Compares what the cases print in two build trees.")
     parser.add_argument("old_tree")
     parser.add_argument("new_tree")
     parser.add_argument("-j", "--jobs", type=int, default=6)
@@ -302,11 +316,16 @@ def main():
     runs = [("old", args.old_tree), ("new", args.new_tree)]
     if not args.once:
         runs = [runs[0], ("old again", args.old_tree), runs[1], ("new again", args.new_tree)]
+    cache_value(args.old_tree, "CMAKE_HOME_DIRECTORY")
     runner = os.path.realpath(args.runner or os.path.join(
         cache_value(args.new_tree, "CMAKE_HOME_DIRECTORY"), "tests", "cli", "run_case.py"))
-    with open(runner, encoding="utf-8") as f:
-        if "ELFHASH_CASE_RECORD" not in f.read():
-            sys.exit(f"{runner} does not record (ELFHASH_CASE_RECORD): give --runner a newer one")
+    try:
+        with open(runner, encoding="utf-8") as f:
+            records = "ELFHASH_CASE_RECORD" in f.read()
+    except OSError as e:
+        fail(f"{runner}: {e.strerror}")
+    if not records:
+        fail(f"{runner} does not record (ELFHASH_CASE_RECORD): give --runner a newer one")
     keep = os.path.abspath(args.keep or tempfile.mkdtemp(prefix="compare_suite."))
     records = {}
     old_tree = Tree(args.old_tree, keep)
