@@ -7,15 +7,15 @@
 # libc.so.6 is in, as check_vs_readelf.sh finds it) and /usr/bin.  The list
 # is the ELF files right in each DIR (files and links to them, in bytewise
 # order); the modes, each in text and in JSON (--format=json):
-#   check          --check LIST
-#   check-stats    --check --stats LIST, and the same with -j 1
-#   check-r        --check -r DIR, and with -q, for each DIR
-#   dump           --dump on a sample of the list: its 40 smallest and 5
-#                  largest files (a dump of all is large)
-#   lookup         --lookup NAME LIST for each of a few names, plain,
-#                  NAME@VERSION and NAME@@VERSION, one that no file
-#                  defines, and all of them in one call
-#   fix-dry-run    --fix --dry-run LIST, which writes nothing
+#   check              --check LIST
+#   check-stats        --check --stats LIST, and the same with -j 1
+#   check -r DIR       --check -r DIR, and with -q, for each DIR
+#   dump               --dump on a sample of the list: its 40 smallest and
+#                      5 largest files (a dump of all is large)
+#   lookup NAME        --lookup NAME LIST for each of a few names, plain,
+#                      NAME@VERSION and NAME@@VERSION, one that no file
+#                      defines, and all of them in one call
+#   fix --dry-run      --fix --dry-run LIST, which writes nothing
 # Each run's standard output, standard error and exit status are kept in a
 # directory of mktemp -d and compared whole with cmp.  A mode prints one
 # line, "same" or "differs" (and which of the three), and the first
@@ -98,8 +98,8 @@ echo "comparing $old (old) with $new (new): ${#files[@]} ELF files of ${dirs[*]}
 
 differing=0
 start=$SECONDS
-# run NAME FILE-PREFIX COMMAND...: COMMAND's output and status in
-# FILE-PREFIX.out, .err and .status.
+# run PREFIX COMMAND...: COMMAND's output and status in PREFIX.out, .err
+# and .status.
 run() {
     local prefix=$1
     shift
