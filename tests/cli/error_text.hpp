@@ -29,6 +29,7 @@ inline const char *format_of(elfhash::cli::hash_format f)
     case elfhash::cli::hash_format::sysv: return "SysV";
     case elfhash::cli::hash_format::gnu: return "GNU";
     case elfhash::cli::hash_format::mips_xhash: return "MIPS xhash";
+    case elfhash::cli::hash_format::count_: break;
     }
     return "?";
 }

@@ -17,6 +17,7 @@
 #include "symbol_table.hpp"
 #include "symbol_versions.hpp"
 #include "sysv_table.hpp"
+#include "table_formats.hpp"
 #include "work_budget.hpp"
 
 #include <cstddef>
@@ -79,14 +80,7 @@ public:
     }
     std::unique_ptr<elfhash::cli::hash_table> open()
     {
-        switch (format_) {
-        case elfhash::cli::hash_format::sysv:
-            return elfhash::cli::open_sysv_table(file_, table(), symbols_, budget_);
-        case elfhash::cli::hash_format::gnu:
-            return elfhash::cli::open_gnu_table(file_, table(), symbols_, budget_);
-        case elfhash::cli::hash_format::mips_xhash: break;
-        }
-        return elfhash::cli::open_mips_xhash_table(file_, table(), symbols_, budget_);
+        return elfhash::cli::format_row(format_).open(file_, table(), symbols_, budget_);
     }
     // Why opening or checking the table fails, or "no error".
     std::string refusal()
@@ -127,6 +121,7 @@ private:
         case elfhash::cli::hash_format::mips_xhash:
             w.add_section({".MIPS.xhash", sht_mips_xhash, 2, 0, 0x3000, 0, table, {}, {}});
             break;
+        case elfhash::cli::hash_format::count_: break;
         }
         if (!dynamic.empty()) {
             bytes array;

@@ -22,9 +22,10 @@ struct disagreement {
         address, // loader's table
         size,
         link,    // it links to no section (section_value is the link)
+        count_   // not a field
     };
     // What the section is to the loader's table.
-    enum class role : unsigned char { table, symbol_table, string_table };
+    enum class role : unsigned char { table, symbol_table, string_table, count_ /* not a role */ };
 
     field what;
     role of;

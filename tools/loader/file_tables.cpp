@@ -3,6 +3,7 @@
 
 #include "dynamic_segment.hpp"
 #include "symbol_sweep.hpp"
+#include "table_formats.hpp"
 #include "table_sources.hpp"
 #include "work_budget.hpp"
 
@@ -117,12 +118,10 @@ private:
 
 namespace {
 
-// Whether glibc's loader searches a table of format a rather than one of b:
-// the GNU table, or on MIPS the xhash one, where the file has one too.
-// (MIPS linkers write no GNU table beside an xhash one.)
+// Whether glibc's loader searches a table of format a rather than one of b.
 bool glibc_prefers(hash_format a, hash_format b)
 {
-    return a != hash_format::sysv && b == hash_format::sysv;
+    return format_row(a).glibc_rank > format_row(b).glibc_rank;
 }
 
 } // namespace

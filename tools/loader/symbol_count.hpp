@@ -39,6 +39,7 @@ struct symbol_count {
         relocations, // the highest symbol index they reference
         versions,    // the highest symbol DT_VERSYM gives a version
         next_region, // the bytes up to the next region named
+        count_       // not a basis
     };
     basis how;
     std::uint64_t entries;

@@ -23,6 +23,7 @@ struct version_refusal {
         name_wrong,    // the needed file defines detail, of the hash the need carries
         neither,       // it defines no version of the name, nor of the hash
         both,          // it defines the name, and detail, of the hash carried
+        count_         // not a reason
     };
     reason why;
     std::string detail;

@@ -67,6 +67,7 @@ enum class version_verdict {
     unversioned_preferred, // an unversioned definition of the name is taken instead
     ambiguous,         // the name has another default version too
     unversioned_ends,  // the search ends at an unversioned symbol of the name
+    count_             // not a verdict
 };
 
 // The verdict of step 1 on one symbol of the query's name: match, or why

@@ -5,10 +5,13 @@
 // text when their bytes are UTF-8, and carry the bytes in hex beside them
 // when they are not; numbers are numbers.  elfhash(1) has the schema.
 #include "demangle.hpp"
+#include "enum_words.hpp"
 #include "escape.hpp"
 #include "labels.hpp"
 #include "printer.hpp"
 #include "shown_bytes.hpp"
+#include "shown_names.hpp"
+#include "table_formats.hpp"
 #include "text_lines.hpp"
 #include "word_runs.hpp"
 
@@ -101,118 +104,6 @@ std::string array(const std::vector<T> &items, F to_json)
     return out + "]";
 }
 
-const char *format_id(hash_format f)
-{
-    switch (f) {
-    case hash_format::sysv: return "sysv";
-    case hash_format::gnu: return "gnu";
-    case hash_format::mips_xhash: return "mips_xhash";
-    }
-    return "?";
-}
-
-const char *miss_id(miss_reason why)
-{
-    switch (why) {
-    case miss_reason::not_in_chain: return "not_in_chain";
-    case miss_reason::below_symoffset: return "below_symoffset";
-    case miss_reason::bloom_clear: return "bloom_clear";
-    case miss_reason::not_in_run: return "not_in_run";
-    case miss_reason::chain_word_mismatch: return "chain_word_mismatch";
-    case miss_reason::no_translation: return "no_translation";
-    case miss_reason::past_nchain: return "past_nchain";
-    case miss_reason::past_chain_words: return "past_chain_words";
-    case miss_reason::ended_earlier: return "ended_earlier";
-    case miss_reason::taken_earlier: return "taken_earlier";
-    case miss_reason::version_hash_wrong: return "version_hash_wrong";
-    case miss_reason::version_base: return "version_base";
-    }
-    return "?";
-}
-
-const char *verdict_id(version_verdict why)
-{
-    switch (why) {
-    case version_verdict::match: return "taken";
-    case version_verdict::default_version: return "default_version";
-    case version_verdict::hidden_version: return "hidden_version";
-    case version_verdict::other_version: return "other_version";
-    case version_verdict::unversioned: return "unversioned";
-    case version_verdict::imported: return "imported";
-    case version_verdict::no_value: return "no_value";
-    case version_verdict::other_type: return "other_type";
-    case version_verdict::wrong_version_hash: return "wrong_version_hash";
-    case version_verdict::ends_by_binding: return "ends_by_binding";
-    case version_verdict::ends_by_visibility: return "ends_by_visibility";
-    case version_verdict::unversioned_preferred: return "unversioned_preferred";
-    case version_verdict::ambiguous: return "ambiguous";
-    case version_verdict::unversioned_ends: return "unversioned_ends";
-    }
-    return "?";
-}
-
-const char *basis_id(symbol_count::basis b)
-{
-    switch (b) {
-    case symbol_count::basis::dynamic_count: return "dynamic_count";
-    case symbol_count::basis::section: return "section";
-    case symbol_count::basis::hash_table: return "hash_table";
-    case symbol_count::basis::relocations: return "relocations";
-    case symbol_count::basis::versions: return "versions";
-    case symbol_count::basis::next_region: return "next_region";
-    }
-    return "?";
-}
-
-const char *field_id(disagreement::field f)
-{
-    switch (f) {
-    case disagreement::field::type: return "type";
-    case disagreement::field::offset: return "offset";
-    case disagreement::field::address: return "address";
-    case disagreement::field::size: return "size";
-    case disagreement::field::link: return "link";
-    }
-    return "?";
-}
-
-const char *role_id(disagreement::role r)
-{
-    switch (r) {
-    case disagreement::role::table: return "table";
-    case disagreement::role::symbol_table: return "symbol_table";
-    case disagreement::role::string_table: return "string_table";
-    }
-    return "?";
-}
-
-const char *error_id(file_error::kind k)
-{
-    switch (k) {
-    case file_error::kind::not_elf: return "not_elf";
-    case file_error::kind::malformed: return "malformed";
-    case file_error::kind::no_such_file: return "no_such_file";
-    case file_error::kind::is_directory: return "is_directory";
-    case file_error::kind::unreadable: return "unreadable";
-    case file_error::kind::changed: return "changed";
-    case file_error::kind::out_of_memory: return "out_of_memory";
-    case file_error::kind::read_only: return "read_only";
-    case file_error::kind::hard_links: return "hard_links";
-    case file_error::kind::locked: return "locked";
-    case file_error::kind::unwritable: return "unwritable";
-    case file_error::kind::names_a_file: return "names_a_file";
-    }
-    return "?";
-}
-
-const char *warning_id(file_warning::kind k)
-{
-    switch (k) {
-    case file_warning::kind::section_headers: return "section_headers";
-    }
-    return "?";
-}
-
 const char *outcome_id(table_fix::outcome o, bool dry_run)
 {
     switch (o) {
@@ -224,50 +115,16 @@ const char *outcome_id(table_fix::outcome o, bool dry_run)
     return "?";
 }
 
-const char *refusal_id(version_refusal::reason why)
-{
-    switch (why) {
-    case version_refusal::reason::definition: return "definition";
-    case version_refusal::reason::relative_path: return "relative_path";
-    case version_refusal::reason::not_found: return "not_found";
-    case version_refusal::reason::unreadable: return "unreadable";
-    case version_refusal::reason::name_wrong: return "name_wrong";
-    case version_refusal::reason::neither: return "neither";
-    case version_refusal::reason::both: return "both";
-    }
-    return "?";
-}
-
 std::string refusal_json(const rebuild_refusal &r)
 {
+    const refusal_words &w = words_of(r.why);
     object o;
-    switch (r.why) {
-    case rebuild_refusal::reason::below_symoffset:
-        o.string("reason", "below_symoffset").number("symbol", r.symbol).number("symoffset", r.limit);
-        break;
-    case rebuild_refusal::reason::past_chains:
-        o.string("reason", "past_chains").number("symbol", r.symbol).number("chains_end", r.limit);
-        break;
-    case rebuild_refusal::reason::no_translation:
-        o.string("reason", "no_translation").number("symbol", r.symbol);
-        break;
-    case rebuild_refusal::reason::past_nchain:
-        o.string("reason", "past_nchain").number("symbol", r.symbol).number("nchain", r.limit);
-        break;
-    case rebuild_refusal::reason::stops_earlier:
-        o.string("reason", "stops_earlier").number("symbol", r.symbol).number("stopped_at", r.limit);
-        break;
-    case rebuild_refusal::reason::version_record:
-        o.string("reason", "version_record").number("symbol", r.symbol);
-        break;
-    case rebuild_refusal::reason::runs_not_grouped:
-        o.string("reason", "runs_not_grouped")
-            .number("symbol", r.symbol)
-            .number("bucket", r.bucket)
-            .number("run_end", r.run_end);
-        break;
-    }
-    return o.string("message", refusal_text(r)).text();
+    o.string("reason", w.id).number("symbol", r.symbol);
+    if (w.limit)
+        o.number(w.limit, r.limit);
+    if (w.run)
+        o.number("bucket", r.bucket).number("run_end", r.run_end);
+    return o.string("message", w.text(r)).text();
 }
 
 std::string region_json(const region &r)
@@ -277,7 +134,7 @@ std::string region_json(const region &r)
     case region::kind::none: o.string("place", "file"); break;
     case region::kind::section: o.string("place", "section").number("index", r.index); break;
     case region::kind::table_section:
-        o.string("place", "section").number("index", r.index).string("table", format_id(r.format));
+        o.string("place", "section").number("index", r.index).string("table", words_of(r.format).id);
         break;
     case region::kind::segment: o.string("place", "segment").number("index", r.index); break;
     case region::kind::dynamic_array:
@@ -315,7 +172,7 @@ std::string count_json(const symbol_count &c)
 {
     return object()
         .number("entries", c.entries)
-        .string("basis", basis_id(c.how))
+        .string("basis", words_of(c.how).id)
         .json("by", region_json(c.by))
         .text();
 }
@@ -323,7 +180,7 @@ std::string count_json(const symbol_count &c)
 std::string table_json(const table_id &t, const shown_bytes &section_name)
 {
     object o;
-    o.string("format", format_id(t.format));
+    o.string("format", words_of(t.format).id);
     if (t.section)
         o.json("section", section_json(*t.section, section_name));
     if (t.dynamic)
@@ -371,7 +228,7 @@ std::string query_json(const asked_name &name)
 std::string passed_json(const passed_symbol &s)
 {
     object o;
-    o.json("symbol", symbol_json(s.symbol)).string("reason", verdict_id(s.why));
+    o.json("symbol", symbol_json(s.symbol)).string("reason", words_of(s.why).id);
     if (s.why == version_verdict::wrong_version_hash)
         o.number("version_hash", s.symbol.version.hash);
     return o.text();
@@ -379,22 +236,17 @@ std::string passed_json(const passed_symbol &s)
 
 std::string oddity_json(const table_oddity &t)
 {
+    const oddity_words &w = words_of(t.what);
     object o;
-    switch (t.what) {
-    case table_oddity::kind::chains_join:
-        o.string("irregularity", "chains_join")
-            .number("buckets", t.count)
-            .number("bucket", t.bucket)
-            .number("symbol", t.symbol)
-            .number("other", t.other);
-        break;
-    case table_oddity::kind::nchain_past_symbols:
-        o.string("irregularity", "nchain_past_symbols").number("nchain", t.count).number("symbols", t.symbols);
-        break;
-    case table_oddity::kind::names_unread:
-        o.string("irregularity", "names_unread").number("symbols", t.count).number("symbol", t.symbol);
-        break;
-    }
+    o.string("irregularity", w.id).number(w.count, t.count);
+    if (w.bucket)
+        o.number("bucket", t.bucket);
+    if (w.symbol)
+        o.number("symbol", t.symbol);
+    if (w.other)
+        o.number("other", t.other);
+    if (w.symbols)
+        o.number("symbols", t.symbols);
     return o.text();
 }
 
@@ -407,29 +259,6 @@ void where_of(object &o, const std::vector<elf_error::part> &message)
             return;
         }
     }
-}
-
-const char *skip_id(skip_reason why)
-{
-    switch (why) {
-    case skip_reason::not_elf: return "not_elf";
-    case skip_reason::debug_file: return "debug_file";
-    case skip_reason::archive: return "archive";
-    case skip_reason::core_file: return "core_file";
-    }
-    return "?";
-}
-
-const char *mode_id(run_mode m)
-{
-    switch (m) {
-    case run_mode::check: return "check";
-    case run_mode::dump: return "dump";
-    case run_mode::lookup: return "lookup";
-    case run_mode::fix: return "fix";
-    case run_mode::names: return "names";
-    }
-    return "?";
 }
 
 // The names llvm-readelf gives the machines of e_machine, for those the
@@ -454,17 +283,6 @@ const char *machine_id(std::uint32_t m)
     return nullptr;
 }
 
-const char *array_id(word_array a)
-{
-    switch (a) {
-    case word_array::bloom: return "bloom";
-    case word_array::buckets: return "buckets";
-    case word_array::chains: return "chains";
-    case word_array::translation: return "translation";
-    }
-    return "?";
-}
-
 std::string numbers(const std::vector<std::uint64_t> &values)
 {
     return array(values, [](std::uint64_t n) { return str(n); });
@@ -479,7 +297,7 @@ public:
         : symbols_(symbols), lines_(lines), start_(std::move(start)),
           runs_(256, [this](word_array a, std::uint64_t first, const std::vector<std::uint64_t> &words) {
               lines_.line(start_("table_words")
-                              .string("array", array_id(a))
+                              .string("array", words_of(a).name)
                               .number("first", first)
                               .json("words", numbers(words))
                               .text());
@@ -489,7 +307,8 @@ public:
 
     void header(const table_header &h) override
     {
-        mips_ = h.format == hash_format::mips_xhash;
+        positions_ = format_row(h.format).positions;
+        entry_ = entry_word(h.format);
         object o = start_("table_header");
         if (h.format == hash_format::sysv)
             o.number("nbucket", h.nbuckets).number("nchain", h.nchain);
@@ -508,17 +327,13 @@ public:
     void entry(std::uint64_t bucket, std::size_t entry, std::size_t symbol) override
     {
         runs_.done();
-        const struct symbol s = symbols_.at(symbol);
-        const std::string_view name = symbols_.name(symbol);
-        const symbol_version v = symbols_.versions().of(symbol);
-        const bool suffix = !version_marker(name, v, s.shndx != 0).empty();
-        const shown_bytes shown_name = before_.show(name);
-        const shown_bytes version = suffix ? before_.show(v.name) : shown(v.name);
+        const entry_symbol e = entry_symbol_of(symbols_, symbol, before_);
         object o = start_("bucket_entry");
         o.number("bucket", bucket);
-        if (mips_)
-            o.number("position", entry);
-        lines_.line(o.json("symbol", symbol_json(symbol, s, shown_name, v, version)).text());
+        if (positions_)
+            o.number(entry_, entry);
+        lines_.line(o.json("symbol", symbol_json(symbol, e.fields, e.shown.name, e.version, e.shown.version))
+                        .text());
     }
     void joins(std::uint64_t bucket, std::size_t entry) override
     {
@@ -533,7 +348,8 @@ private:
     starter start_;
     word_runs runs_;
     shown_before before_;
-    bool mips_ = false;
+    bool positions_ = false;
+    const char *entry_ = "symbol";
 };
 
 class json_printer final : public printer {
@@ -546,7 +362,7 @@ public:
                  .string("type", "header")
                  .number("schema", schema)
                  .string("version", ELFHASH_VERSION_STRING)
-                 .string("mode", mode_id(mode)));
+                 .string("mode", words_of(mode).id));
     }
 
     // Given before the file's first object, if it has any.
@@ -567,7 +383,7 @@ public:
 
     void skipped(std::string_view file, skip_reason why) override
     {
-        line(event("skipped", file).string("reason", skip_id(why)));
+        line(event("skipped", file).string("reason", words_of(why).id));
     }
 
     void table(std::string_view file, const table_id &table, const table_report &r) override
@@ -659,8 +475,8 @@ public:
     void disagreement(std::string_view file, const struct disagreement &d) override
     {
         object o = event("disagreement", file);
-        o.string("field", field_id(d.what))
-            .string("role", role_id(d.of))
+        o.string("field", words_of(d.what).id)
+            .string("role", words_of(d.of).id)
             .json("section", section_json(d.section));
         if (d.of != disagreement::role::table)
             o.number("linked_from", d.linked_from);
@@ -683,7 +499,7 @@ public:
         if (!f.witness.empty())
             o.bytes("needed_file", f.witness);
         if (f.refusal) {
-            o.string("refusal", refusal_id(f.refusal->why));
+            o.string("refusal", words_of(f.refusal->why).id);
             if (!f.refusal->detail.empty())
                 o.bytes("refusal_detail", f.refusal->detail);
         }
@@ -727,14 +543,12 @@ public:
         // name and version cut as the text cuts them.
         shown_before before;
         for (const unsearched_symbol &s : u.symbols) {
-            const shown_bytes name = before.show(s.name);
-            const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
-            const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
+            const shown_names n = shown_names_of(s.name, s.version, s.defined, before);
             lines.line(event("unsearched_symbol", file)
                            .json("symbol_table", where)
                            .number("index", s.index)
-                           .symbol_name(name)
-                           .version(s.version, version)
+                           .symbol_name(n.name)
+                           .version(s.version, n.version)
                            .boolean("defined", s.defined)
                            .text());
         }
@@ -785,7 +599,7 @@ public:
     void error(std::string_view file, const file_error &e) override
     {
         object o = event("error", file);
-        o.string("error_kind", error_id(e.what)).string("message", message_text(e.message));
+        o.string("error_kind", words_of(e.what).id).string("message", message_text(e.message));
         where_of(o, e.message);
         line(o);
     }
@@ -793,7 +607,7 @@ public:
     void warning(std::string_view file, const file_warning &w) override
     {
         object o = event("warning", file);
-        o.string("warning_kind", warning_id(w.what))
+        o.string("warning_kind", words_of(w.what).id)
             .string("message", message_text(w.message) + ": " + warning_consequence(w.what));
         where_of(o, w.message);
         line(o);
@@ -858,16 +672,14 @@ private:
     {
         shown_before before;
         for (const unreachable_symbol &s : r.unreachable) {
-            const shown_bytes name = before.show(s.name);
-            const bool suffix = !version_marker(s.name, s.version, s.defined).empty();
-            const shown_bytes version = suffix ? before.show(s.version.name) : shown(s.version.name);
+            const shown_names n = shown_names_of(s.name, s.version, s.defined, before);
             object u = event("unreachable", file);
             u.number("table_id", table.number)
-                .json("symbol", symbol_json(s.index, s.fields, name, s.version, version))
+                .json("symbol", symbol_json(s.index, s.fields, n.name, s.version, n.version))
                 .number("hash", s.hash)
                 .number("bucket", s.bucket)
-                .string("reason", miss_id(s.reason));
-            if (s.reason == miss_reason::ended_earlier || s.reason == miss_reason::taken_earlier)
+                .string("reason", words_of(s.reason).id);
+            if (words_of(s.reason).after_stop)
                 u.number("stopped_at", s.stopped_at);
             lines.line(u.text());
         }

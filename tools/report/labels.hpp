@@ -29,6 +29,15 @@ namespace elfhash::cli {
 // "SysV", "GNU", "MIPS xhash"
 const char *format_name(hash_format f);
 
+// What a bucket's entries are in a table of the format: "symbol", or in a
+// MIPS xhash table, "position".
+const char *entry_word(hash_format f);
+
+// "section 4"
+std::string section_words(std::size_t index);
+// "section 4 (.hash)", the name escaped.
+std::string named_section(const section_ref &s);
+
 // The hex digits a hash is printed with: 7 for the ELF hash's 28 bits, 8
 // for the GNU hash's 32.
 int hash_digits(hash_function f);

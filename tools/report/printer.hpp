@@ -32,7 +32,7 @@ namespace elfhash::cli {
 enum class output_format : unsigned char { text, json };
 
 // What a run does with its files.
-enum class run_mode : unsigned char { check, dump, lookup, fix, names };
+enum class run_mode : unsigned char { check, dump, lookup, fix, names, count_ /* not a mode */ };
 
 // Why a file a walk found is passed over.
 enum class skip_reason : unsigned char {
@@ -40,6 +40,7 @@ enum class skip_reason : unsigned char {
     debug_file, // a split debug file, with nothing a loader reads
     archive,    // an ar archive, whose members a linker reads
     core_file,  // a core dump
+    count_      // not a reason
 };
 
 // A name as --lookup asks for it.
@@ -69,6 +70,7 @@ struct file_error {
         locked,        // another process holds its lock (flock) too long,
         unwritable,    // or another step of the replacement failed
         names_a_file,  // a name to hash that is a file --check takes
+        count_         // not a kind
     };
     kind what;
     std::vector<elf_error::part> message;
@@ -79,6 +81,7 @@ struct file_error {
 struct file_warning {
     enum class kind : unsigned char {
         section_headers, // the section header table cannot be read
+        count_           // not a kind
     };
     kind what;
     std::vector<elf_error::part> message;

@@ -3,7 +3,10 @@
 
 #include "demangle.hpp"
 #include "escape.hpp"
+#include "enum_words.hpp"
 #include "labels.hpp"
+#include "shown_names.hpp"
+#include "table_formats.hpp"
 #include "word_runs.hpp"
 
 #include <algorithm>
@@ -176,11 +179,9 @@ std::string fix_line(std::string_view file, std::string_view table, const table_
 
 std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown_before &before)
 {
-    const shown_bytes name = before.show(s.name);
-    const std::string_view marker = version_marker(s.name, s.version, s.defined);
-    const shown_bytes version = marker.empty() ? shown_bytes{} : before.show(s.version.name);
+    const shown_names n = shown_names_of(s.name, s.version, s.defined, before);
     return "  unreachable: symbol " + str(s.index) + " " +
-           symbol_text(name, marker, version, true) + " (hash " + hex(s.hash, hash_digits(f)) +
+           symbol_text(n.name, n.marker, n.version, true) + " (hash " + hex(s.hash, hash_digits(f)) +
            ", bucket " + str(s.bucket) + "): " + miss_text(s);
 }
 
@@ -284,17 +285,6 @@ std::string chain_chart(const table_report &r)
 
 namespace {
 
-const char *array_name(word_array a)
-{
-    switch (a) {
-    case word_array::bloom: return "bloom";
-    case word_array::buckets: return "buckets";
-    case word_array::chains: return "chains";
-    case word_array::translation: return "translation";
-    }
-    return "?";
-}
-
 // One decimal, as readelf --histogram gives shares.
 std::string percent(std::uint64_t part, std::uint64_t whole)
 {
@@ -308,7 +298,7 @@ public:
     text_contents(const symbol_table &symbols, line_batch &lines)
         : symbols_(symbols), lines_(lines),
           runs_(8, [this](word_array a, std::uint64_t first, const std::vector<std::uint64_t> &words) {
-              std::string text = "  " + std::string(array_name(a)) + " " + str(first) + ".." +
+              std::string text = "  " + std::string(words_of(a).name) + " " + str(first) + ".." +
                                  str(first + words.size() - 1) + ":";
               for (std::uint64_t w : words)
                   text += " " + shown_word(a, w);
@@ -320,6 +310,7 @@ public:
     void header(const table_header &h) override
     {
         format_ = h.format;
+        entry_ = entry_word(h.format);
         if (h.format == hash_format::sysv) {
             lines_.line("  nbucket " + str(h.nbuckets) + ", nchain " + str(h.nchain));
             return;
@@ -336,21 +327,17 @@ public:
     void entry(std::uint64_t bucket, std::size_t entry, std::size_t symbol) override
     {
         runs_.done();
-        const struct symbol s = symbols_.at(symbol);
-        const std::string_view name = symbols_.name(symbol);
-        const symbol_version v = symbols_.versions().of(symbol);
-        const std::string_view marker = version_marker(name, v, s.shndx != 0);
-        const shown_bytes version = marker.empty() ? shown_bytes{} : before_.show(v.name);
-        const std::string shown_name = symbol_text(before_.show(name), marker, version, false);
+        const entry_symbol e = entry_symbol_of(symbols_, symbol, before_);
+        const shown_names &n = e.shown;
         lines_.line("  bucket " + str(bucket) + ": " +
-                    (format_ == hash_format::mips_xhash ? "position " + str(entry) + ": " : "") +
-                    symbol_description(symbol, s, shown_name));
+                    (format_row(format_).positions ? std::string(entry_) + " " + str(entry) + ": " : "") +
+                    symbol_description(symbol, e.fields, symbol_text(n.name, n.marker, n.version, false)));
     }
     void joins(std::uint64_t bucket, std::size_t entry) override
     {
         runs_.done();
         lines_.line("  bucket " + str(bucket) + ": then as an earlier bucket's walk, from " +
-                    (format_ == hash_format::mips_xhash ? "position " : "symbol ") + str(entry));
+                    entry_ + " " + str(entry));
     }
     void done() { runs_.done(); }
 
@@ -369,6 +356,7 @@ private:
     word_runs runs_;
     shown_before before_;
     hash_format format_ = hash_format::sysv;
+    const char *entry_ = "symbol";
     int bloom_digits_ = 16;
 };
 

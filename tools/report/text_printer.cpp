@@ -4,6 +4,7 @@
 #include "escape.hpp"
 #include "labels.hpp"
 #include "printer.hpp"
+#include "shown_names.hpp"
 #include "text_lines.hpp"
 
 namespace elfhash::cli {
@@ -81,11 +82,9 @@ public:
         lines.line(text);
         shown_before before;
         for (const unsearched_symbol &s : u.symbols) {
-            const shown_bytes name = before.show(s.name);
-            const std::string_view marker = version_marker(s.name, s.version, s.defined);
-            const shown_bytes version = marker.empty() ? shown_bytes{} : before.show(s.version.name);
+            const shown_names n = shown_names_of(s.name, s.version, s.defined, before);
             lines.line("  unreachable: symbol " + str(s.index) + " " +
-                       symbol_text(name, marker, version, true) + ": no hash table");
+                       symbol_text(n.name, n.marker, n.version, true) + ": no hash table");
         }
         lines.done();
     }

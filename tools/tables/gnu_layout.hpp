@@ -57,7 +57,6 @@ struct gnu_entries {
 
 class gnu_layout_table : public hash_table {
 public:
-    hash_function function() const final { return hash_function::gnu; }
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const final;
     void show_contents(table_contents &out) const final;

@@ -52,6 +52,7 @@ enum class miss_reason : unsigned char {
                          // only when it is not hidden)
     version_base,        // hidden, at a version other than 1 flagged
                          // VER_FLG_BASE, which no lookup by version asks for
+    count_               // not a reason
 };
 
 struct unreachable_symbol {
@@ -88,6 +89,7 @@ struct table_oddity {
                              // `symbols` entries of its symbol table
         names_unread,        // `count` symbols that no walk meets, the first
                              // `symbol`, have names that cannot be read
+        count_               // not a kind
     };
     kind what;
     std::uint64_t count = 0;
@@ -149,6 +151,7 @@ struct rebuild_refusal {
                           // (limit), which the file's order puts first
         version_record,   // its version's record hides it from every lookup,
                           // which no table changes
+        count_            // not a reason
     };
     reason why;
     std::size_t symbol;       // the symbol in the way
@@ -187,7 +190,8 @@ public:
     hash_table &operator=(const hash_table &) = delete;
 
     virtual hash_format format() const = 0;
-    virtual hash_function function() const = 0;
+    // The hash function of its format (table_formats.hpp).
+    hash_function function() const;
     const extent &header() const { return header_; }
     const symbol_table &symbols() const { return symbols_; }
     // The hashes this table's checks share with the other tables over its

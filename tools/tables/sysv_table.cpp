@@ -35,7 +35,6 @@ public:
                work_budget &budget);
 
     hash_format format() const override { return hash_format::sysv; }
-    hash_function function() const override { return hash_function::elf; }
     table_report check(const check_rule &rule) const override;
     name_walk walk(std::string_view name,
                    const std::function<bool(std::size_t)> &meet) const override;

@@ -31,6 +31,7 @@ enum class word_array : unsigned char {
     buckets,     // the first entry of each bucket, or 0
     chains,      // SysV: the next symbol; GNU, MIPS xhash: the hash, bit 0 the run's end
     translation, // MIPS xhash: the symbol of each position
+    count_       // not an array
 };
 
 class table_contents {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "table_formats.hpp"
 
+#include "enum_rows.hpp"
 #include "gnu_table.hpp"
 #include "mips_xhash_table.hpp"
 #include "sysv_table.hpp"
@@ -11,14 +12,30 @@ namespace elfhash::cli {
 
 namespace {
 
-const table_format formats[] = {
-    {hash_format::sysv, sht_hash, 0, dt::hash, open_sysv_table, sysv_table_reach},
-    {hash_format::gnu, sht_gnu_hash, 0, dt::gnu_hash, open_gnu_table, gnu_table_reach},
-    {hash_format::mips_xhash, sht_mips_xhash, em_mips, dt::mips_xhash, open_mips_xhash_table,
-     mips_xhash_table_reach},
+// In the order of hash_format's values.
+constexpr table_format formats[] = {
+    {hash_format::sysv, sht_hash, 0, "SHT_HASH", dt::hash, hash_function::elf, 0, false,
+     open_sysv_table, sysv_table_reach},
+    {hash_format::gnu, sht_gnu_hash, 0, "SHT_GNU_HASH", dt::gnu_hash, hash_function::gnu, 1, false,
+     open_gnu_table, gnu_table_reach},
+    {hash_format::mips_xhash, sht_mips_xhash, em_mips, "SHT_MIPS_XHASH", dt::mips_xhash,
+     hash_function::gnu, 1, true, open_mips_xhash_table, mips_xhash_table_reach},
 };
 
+static_assert(rows_in_order(formats, &table_format::format),
+              "formats[i] is the row of the hash_format of value i");
+
 } // namespace
+
+const table_format &format_row(hash_format f)
+{
+    return row_of(formats, f);
+}
+
+hash_function hash_table::function() const
+{
+    return format_row(format()).function;
+}
 
 const table_format *table_formats_begin()
 {
