@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # The kinds of error the JSON printer gives, held to the lists of them in
-# the README and in the manual page, so that the three cannot drift apart:
-#   documented_kinds.py SOURCE_DIR
+# the README and in the manual page, so that the three cannot drift apart;
+# the printer's are its rows, as REPORT_WORDS (report_words.cpp) prints them:
+#   documented_kinds.py SOURCE_DIR REPORT_WORDS
+import json
 import re
+import subprocess
 import sys
 
-root = sys.argv[1]
+root, words = sys.argv[1], sys.argv[2]
 
 
 def read(path):
@@ -14,9 +17,7 @@ def read(path):
         return f.read()
 
 
-printer = read("tools/report/json_printer.cpp")
-body = re.search(r"const char \*error_id\(file_error::kind k\)\n\{(.*?)\n\}", printer, re.S).group(1)
-given = re.findall(r'return "(\w+)";', body)
+given = json.loads(subprocess.run([words], capture_output=True, check=True, timeout=60).stdout)["errors"]
 
 readme = read("README.md")
 listed = re.search(r"an\s+`error_kind`\s+\(([^)]*)\)", readme).group(1)

@@ -4,8 +4,11 @@
 # line must parse as a JSON object of the documented keys and types, and the
 # text run's lines, rebuilt from those objects' fields, must be exactly what
 # the text run printed, on each stream, with the same exit status:
-#   json_test.py [--stdin FILE] [--odd-copy FILE DIR] [--find JSON]
-#                [--restore FROM TO] [--link FROM TO] -- ELFHASH ARG...
+#   json_test.py --words REPORT_WORDS [--stdin FILE] [--odd-copy FILE DIR]
+#                [--find JSON] [--restore FROM TO] [--link FROM TO] -- ELFHASH ARG...
+# REPORT_WORDS prints the printers' rows of words (report_words.cpp): the
+# ids each enum's values have in JSON, and the words the text gives those
+# that are words alone, which the test takes from there and nowhere else;
 # --stdin gives both runs FILE as standard input (else /dev/null);
 # --odd-copy copies FILE into DIR under a name with a quote, a backslash, a
 # control byte and a byte that is not UTF-8, and adds it to the ARGs;
@@ -123,73 +126,75 @@ SCHEMA = {
                  "refused": int, "left_alone": int, "dry_run": bool, "version_hashes_fixed": int,
                  "version_hashes_refused": int, "unneeded_files": int, "unwalkable": int}),
 }
-FORMATS = {"sysv": ("SysV", "DT_HASH", 7), "gnu": ("GNU", "DT_GNU_HASH", 8),
-           "mips_xhash": ("MIPS xhash", "DT_MIPS_XHASH", 8)}
-MISSES = {
-    "not_in_chain": "not in its bucket's chain",
-    "below_symoffset": "below symoffset, where no lookup looks",
-    "bloom_clear": "its Bloom filter bits are clear",
-    "not_in_run": "not in its bucket's run",
-    "chain_word_mismatch": "its chain word does not match its hash",
-    "no_translation": "no translation entry names it",
-    "past_nchain": "past the table's nchain, where no chain reaches",
-    "past_chain_words": "past the table's chain words, where no run reaches",
-    # made from the symbol the lookup stops at
-    "ended_earlier": "its lookup ends first at symbol {}, with nothing",
-    "taken_earlier": "its lookup stops first at symbol {}, which it returns instead",
-    "version_hash_wrong": "its version's hash is not the ELF hash of the version's name: no lookup "
-                          "by version takes it",
-    "version_base": "hidden, at a version flagged VER_FLG_BASE that is not the object's own: no "
-                    "lookup takes it",
-}
-STOPS = ("ended_earlier", "taken_earlier")
-PASSES = {
-    "default_version": "a default version",
-    "hidden_version": "hidden version",
-    "other_version": "other version",
-    "unversioned": "no version",
-    "no_value": "defined with value 0",
-    "unversioned_preferred": "an unversioned definition is taken instead",
-    "ambiguous": "the name has another default version",
-    "unversioned_ends": "the search ends first at an unversioned symbol of the name",
-    # made from the symbol's type, binding or visibility
+# Filled from the printers' rows (load_words): FORMATS, by id, each format's
+# name, tag and hash digits; TABLE_WORDS what a message calls its tables,
+# ENTRY_WORDS what its buckets' entries are; MISSES the words of each miss,
+# "{}" where a lookup stops first at another symbol (STOPS); and the others
+# the ids of their enums, with their words where the text has words alone.
+FORMATS = TABLE_WORDS = ENTRY_WORDS = MISSES = STOPS = ODDITIES = ROLES = None
+FIELDS = VERSION_REFUSALS = BASES = ERRORS = MODES = ARRAYS = SKIPS = WARNINGS = None
+# The words of the verdicts the text makes from the symbol's fields; the
+# others are the rows' (load_words).
+MADE_PASSES = {
     "other_type": "{type}, a type lookups pass over",
     "ends_by_binding": "{binding}, which ends the search with nothing",
     "ends_by_visibility": "{visibility}, which ends the search with nothing",
     "wrong_version_hash": None,  # made from the hash and the version asked
     "imported": None,  # made from the version
 }
-VERSION_REFUSALS = ("definition", "relative_path", "not_found", "unreadable", "name_wrong",
-                    "neither", "both")
-ERRORS = ("not_elf", "malformed", "no_such_file", "is_directory", "unreadable", "changed",
-          "out_of_memory", "read_only", "hard_links", "locked", "unwritable", "names_a_file")
+PASSES = None
 # The words of the errors each kind is, as the text gives them: a check that
 # the kinds part what the messages part.
 ERROR_WORDS = {"not_elf": "^not an ELF file$", "no_such_file": "^No such file or directory$",
                "is_directory": "^Is a directory", "read_only": "read-only",
                "hard_links": "hard links", "locked": "is locked by another process",
                "names_a_file": "not a name to hash"}
-MODES = ("check", "dump", "lookup", "fix", "names")
-REFUSALS = {
-    "below_symoffset": ("symoffset", "symbol {symbol} is below symoffset {symoffset}, where no lookup "
-                                     "looks, and a lower symoffset needs a larger table"),
-    "past_chains": ("chains_end", "symbol {symbol} has no chain word: the table's bytes end before "
-                                  "symbol {chains_end}"),
-    "no_translation": (None, "symbol {symbol} has no translation entry, and each of them names "
-                             "another symbol"),
-    "runs_not_grouped": ("run_end", "symbol {symbol} is in bucket {bucket}, whose run ended at symbol "
-                                    "{run_end}: the symbols from symoffset on are not grouped by bucket, "
-                                    "and grouping them would renumber the symbol table, which "
-                                    "relocations refer to"),
-    "past_nchain": ("nchain", "symbol {symbol} is past nchain {nchain}, where no chain reaches"),
-    "stops_earlier": ("stopped_at", "a lookup of symbol {symbol} stops first at symbol {stopped_at}, "
-                                    "of its name, and a rebuild keeps the order in which lookups "
-                                    "meet the symbols of one name"),
-    "version_record": (None, "symbol {symbol} is unreachable by its version's record, which a "
-                             "rebuild of the table does not change"),
+# The words of each refusal, made from its fields; which fields it has are
+# the rows' (load_words).
+REFUSAL_TEXTS = {
+    "below_symoffset": "symbol {symbol} is below symoffset {symoffset}, where no lookup looks, "
+                       "and a lower symoffset needs a larger table",
+    "past_chains": "symbol {symbol} has no chain word: the table's bytes end before symbol "
+                   "{chains_end}",
+    "no_translation": "symbol {symbol} has no translation entry, and each of them names another "
+                      "symbol",
+    "runs_not_grouped": "symbol {symbol} is in bucket {bucket}, whose run ended at symbol {run_end}: "
+                        "the symbols from symoffset on are not grouped by bucket, and grouping them "
+                        "would renumber the symbol table, which relocations refer to",
+    "past_nchain": "symbol {symbol} is past nchain {nchain}, where no chain reaches",
+    "stops_earlier": "a lookup of symbol {symbol} stops first at symbol {stopped_at}, of its name, "
+                     "and a rebuild keeps the order in which lookups meet the symbols of one name",
+    "version_record": "symbol {symbol} is unreachable by its version's record, which a rebuild of "
+                      "the table does not change",
 }
-SECTION_TYPES = {5: "SHT_HASH", 0x6ffffff6: "SHT_GNU_HASH", 0x7000002b: "SHT_MIPS_XHASH",
-                 11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
+REFUSALS = None  # by id, the fields each gives beside the symbol (load_words)
+# The types of the symbol and string tables; the formats' are the rows'.
+SECTION_TYPES = {11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
+
+
+def load_words(program):
+    """The printers' rows, as report_words prints them, into the tables above."""
+    global FORMATS, TABLE_WORDS, ENTRY_WORDS, MISSES, STOPS, ODDITIES, ROLES, FIELDS, PASSES
+    global VERSION_REFUSALS, BASES, ERRORS, MODES, ARRAYS, SKIPS, WARNINGS, REFUSALS
+    w = json.loads(subprocess.run([program], capture_output=True, check=True, timeout=60).stdout)
+    FORMATS = {f["id"]: (f["name"], f["tag"], f["digits"]) for f in w["formats"]}
+    TABLE_WORDS = {f["id"]: f["table"] for f in w["formats"]}
+    ENTRY_WORDS = {f["id"]: f["entry"] for f in w["formats"]}
+    SECTION_TYPES.update({f["section_type"]: f["section_type_name"] for f in w["formats"]})
+    MISSES = {m["id"]: m["text"] + ("{}" + m["after_stop"] if m["after_stop"] is not None else "")
+              for m in w["misses"]}
+    STOPS = {m["id"] for m in w["misses"] if m["after_stop"] is not None}
+    ODDITIES = {o["id"]: o for o in w["oddities"]}
+    ROLES = {r["id"]: r["words"] for r in w["roles"]}
+    FIELDS = set(w["fields"])
+    PASSES = {v["id"]: v["words"] if v["words"] is not None else MADE_PASSES[v["id"]]
+              for v in w["verdicts"] if v["id"] != "taken"}
+    REFUSALS = {r["id"]: ({"bucket", "run_end"} if r["run"] else set()) | ({r["limit"]} - {None})
+                for r in w["refusals"]}
+    require(REFUSALS.keys() == REFUSAL_TEXTS.keys(), f"refusals {sorted(REFUSALS)}")
+    VERSION_REFUSALS, BASES, ERRORS = set(w["version_refusals"]), set(w["bases"]), w["errors"]
+    MODES, ARRAYS, SKIPS = set(w["modes"]), set(w["arrays"]), w["skips"]
+    WARNINGS = {k["id"]: k["consequence"] for k in w["warnings"]}
 
 
 class Mismatch(Exception):
@@ -381,8 +386,8 @@ def region(r):
     keys(r, REGION_KEYS, "region")
     kind = r["place"]
     if kind == "section":
-        words = {"sysv": "hash table in ", "gnu": "GNU hash table in ",
-                 "mips_xhash": "MIPS xhash table in ", None: ""}[r.get("table")]
+        require(r.get("table", "sysv") in TABLE_WORDS, f"table {r.get('table')!r}")
+        words = TABLE_WORDS[r["table"]] + " in " if "table" in r else ""
         return f"{words}section {r['index']}"
     if kind == "segment":
         return f"segment {r['index']}"
@@ -446,10 +451,10 @@ def disagreement(o):
     loader = region(o["loader"])
     section = named_section(o["section"])
     field, role = o["field"], o["role"]
-    require(role in ("table", "symbol_table", "string_table"), f"role {role!r}")
+    require(role in ROLES and field in FIELDS, f"role {role!r}, field {field!r}")
     require(("linked_from" in o) == (role != "table"), "linked_from of a table, or none of a link")
     require(("loader_value" in o) == (field != "link"), "loader_value of a link, or none of a field")
-    role_words = role.replace("_", " ")
+    role_words = ROLES[role]
     if field == "type":
         how = (f"at the address of {loader}" if role == "table"
                else f"the {role_words} of section {o['linked_from']}")
@@ -474,6 +479,7 @@ def count_text(c):
              "dynamic_count": f"{of}, as {c['by'].get('tag')} counts them",
              "relocations": f"{of}, as far as the relocations at {by} reach",
              "versions": f"{of}, as far as {by} gives versions", "next_region": f"{of} up to {by}"}
+    require(texts.keys() == BASES, f"the bases {sorted(BASES)}")
     require(c["basis"] in texts, f"basis {c['basis']!r}")
     return texts[c["basis"]]
 
@@ -515,7 +521,7 @@ class Tables:
         self.files = set()   # the files whose file object came
         self.histogram = None  # (table, buckets per length) of a dump, still to print
         self.dump = (None, None)  # the table a dump is of, and its header
-        self.skipped = {"not_elf": 0, "debug_file": 0, "archive": 0, "core_file": 0}
+        self.skipped = {k: 0 for k in SKIPS}
         self.mode = None
         self.names = 0
 
@@ -557,10 +563,14 @@ class Tables:
 
 
 def oddity(o, table):
+    require(o["irregularity"] in ODDITIES, f"irregularity {o['irregularity']!r}")
+    row = ODDITIES[o["irregularity"]]
+    given = {row["count"]} | {k for k in ("bucket", "symbol", "other", "symbols") if row[k]}
+    require(o.keys() - {"irregularity"} == given, f"the fields of {o['irregularity']}")
     if o["irregularity"] == "chains_join":
         n = o["buckets"]
         joined = "the chain of 1 bucket joins" if n == 1 else f"the chains of {n} buckets join"
-        entry = "position" if table["format"] == "mips_xhash" else "symbol"
+        entry = ENTRY_WORDS[table["format"]]
         return (f"{joined} an earlier bucket's (bucket {o['bucket']} meets {entry} {o['symbol']}, "
                 f"of the chain of bucket {o['other']}), as no linker writes them")
     if o["irregularity"] == "names_unread":
@@ -580,11 +590,9 @@ def oddity(o, table):
 def refusal(r):
     keys(r, REFUSAL_KEYS, "refusal")
     require(r["reason"] in REFUSALS, f"refusal {r['reason']!r}")
-    field, words = REFUSALS[r["reason"]]
     fields = {"symoffset", "chains_end", "bucket", "run_end", "nchain", "stopped_at"} & r.keys()
-    require(fields == ({"bucket", "run_end"} if field == "run_end" else {field} - {None}),
-            f"refusal fields {sorted(fields)} for {r['reason']}")
-    text = words.format(**r)
+    require(fields == REFUSALS[r["reason"]], f"refusal fields {sorted(fields)} for {r['reason']}")
+    text = REFUSAL_TEXTS[r["reason"]].format(**r)
     require(text == r["message"], f"message {r['message']!r} for the fields of {text!r}")
     return text
 
@@ -793,7 +801,7 @@ def render(o, stats, out, err, tables):
         table, header = tables.dump
         require(tables.known(o) is table, "words of a table not after its header")
         words, array = o["words"], o["array"]
-        require(array in ("bloom", "buckets", "chains", "translation"), f"array {array!r}")
+        require(array in ARRAYS, f"array {array!r}")
         require(0 < len(words) <= 256 and all(isinstance(w, int) for w in words), "words")
         for k in range(0, len(words), 8):
             part = words[k:k + 8]
@@ -808,13 +816,17 @@ def render(o, stats, out, err, tables):
     elif kind == "bucket_entry":
         table, header = tables.dump
         require(tables.known(o) is table, "an entry of a table not after its header")
-        require(("position" in o) == (table["format"] == "mips_xhash"), "a position outside MIPS xhash")
-        position = f"position {o['position']}: " if "position" in o else ""
+        # An entry that is not a symbol is given under its own name.
+        entry = ENTRY_WORDS[table["format"]]
+        others = set(ENTRY_WORDS.values()) - {"symbol", entry}
+        require((entry == "symbol" or entry in o) and not others & o.keys(),
+                f"the entry of a table of {table['format']}")
+        position = f"{entry} {o[entry]}: " if entry != "symbol" else ""
         out.append(f"  bucket {o['bucket']}: {position}{symbol(o['symbol'])}")
     elif kind == "bucket_join":
         table, header = tables.dump
         require(tables.known(o) is table, "a join of a table not after its header")
-        entry = "position" if table["format"] == "mips_xhash" else "symbol"
+        entry = ENTRY_WORDS[table["format"]]
         out.append(f"  bucket {o['bucket']}: then as an earlier bucket's walk, from {entry} {o['entry']}")
     elif kind == "chain_lengths":
         table, header = tables.dump
@@ -845,7 +857,9 @@ def render(o, stats, out, err, tables):
             require(place in o["message"], f"{place!r} is not in {o['message']!r}")
         out.append(f"{file}: {label}: cannot be walked: {o['message']}")
     elif kind == "warning":
-        require(o["warning_kind"] == "section_headers", f"warning kind {o['warning_kind']!r}")
+        require(o["warning_kind"] in WARNINGS, f"warning kind {o['warning_kind']!r}")
+        require(o["message"].endswith(": " + WARNINGS[o["warning_kind"]]),
+                f"a warning {o['warning_kind']} that says {o['message']!r}")
         name = "standard input" if raw(o, "file") == b"-" else file
         err.append(f"elfhash: {name}: warning: {o['message']}")
     elif kind == "error":
@@ -929,9 +943,11 @@ def lines(data):
 
 
 def main(argv):
-    stdin, odd, finds, restores, links = os.devnull, None, [], [], []
+    stdin, odd, finds, restores, links, words = os.devnull, None, [], [], [], None
     while argv and argv[0] != "--":
-        if argv[0] == "--stdin":
+        if argv[0] == "--words":
+            words, argv = argv[1], argv[2:]
+        elif argv[0] == "--stdin":
             stdin, argv = argv[1], argv[2:]
         elif argv[0] == "--odd-copy":
             odd, argv = (argv[1], argv[2]), argv[3:]
@@ -946,6 +962,9 @@ def main(argv):
             argv = argv[3:]
         else:
             sys.exit(f"json_test.py: bad argument {argv[0]}")
+    if words is None:
+        sys.exit("json_test.py: no --words")
+    load_words(words)
     elfhash, args = argv[1], argv[2:]
     args = [os.fsencode(a) for a in args]
     if odd:
