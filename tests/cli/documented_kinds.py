@@ -17,7 +17,8 @@ def read(path):
         return f.read()
 
 
-given = json.loads(subprocess.run([words], capture_output=True, check=True, timeout=60).stdout)["errors"]
+printed = subprocess.run([words], capture_output=True, check=True, timeout=60).stdout
+given = json.loads(printed)["errors"]
 
 readme = read("README.md")
 listed = re.search(r"an\s+`error_kind`\s+\(([^)]*)\)", readme).group(1)

@@ -68,25 +68,32 @@ int main()
                boolean(w.bucket) + ",\"symbol\":" + boolean(w.symbol) + ",\"other\":" +
                boolean(w.other) + ",\"symbols\":" + boolean(w.symbols) + "}";
     });
-    out += "," + rows<disagreement::field>("fields",
-                                           [](disagreement::field f) { return string(words_of(f).id); });
+    out += "," + rows<disagreement::field>("fields", [](disagreement::field f) {
+        return string(words_of(f).id);
+    });
     out += "," + rows<disagreement::role>("roles", [](disagreement::role r) {
-        return "{\"id\":" + string(words_of(r).id) + ",\"words\":" + string(words_of(r).words) + "}";
+        const role_words &w = words_of(r);
+        return "{\"id\":" + string(w.id) + ",\"words\":" + string(w.words) + "}";
     });
     out += "," + rows<version_verdict>("verdicts", [](version_verdict v) {
         // The words of a verdict made from the symbol are null.
-        return "{\"id\":" + string(words_of(v).id) + ",\"words\":" + string(words_of(v).words) + "}";
+        const verdict_words &w = words_of(v);
+        return "{\"id\":" + string(w.id) + ",\"words\":" + string(w.words) + "}";
     });
     out += "," + rows<version_refusal::reason>("version_refusals", [](version_refusal::reason r) {
         return string(words_of(r).id);
     });
-    out += "," + rows<symbol_count::basis>("bases", [](symbol_count::basis b) { return string(words_of(b).id); });
+    out += "," + rows<symbol_count::basis>("bases", [](symbol_count::basis b) {
+        return string(words_of(b).id);
+    });
     out += "," + rows<file_warning::kind>("warnings", [](file_warning::kind k) {
         return "{\"id\":" + string(words_of(k).id) + ",\"consequence\":" +
                string(words_of(k).consequence) + "}";
     });
     out += "," + rows<word_array>("arrays", [](word_array a) { return string(words_of(a).name); });
-    out += "," + rows<file_error::kind>("errors", [](file_error::kind k) { return string(words_of(k).id); });
+    out += "," + rows<file_error::kind>("errors", [](file_error::kind k) {
+        return string(words_of(k).id);
+    });
     out += "," + rows<skip_reason>("skips", [](skip_reason r) { return string(words_of(r).id); });
     out += "," + rows<run_mode>("modes", [](run_mode m) { return string(words_of(m).id); });
     std::printf("%s}\n", out.c_str());

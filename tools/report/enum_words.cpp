@@ -20,16 +20,19 @@ static_assert(rows_in_order(formats, &format_words::of));
 
 constexpr miss_words misses[] = {
     {miss_reason::not_in_chain, "not_in_chain", "not in its bucket's chain", nullptr},
-    {miss_reason::below_symoffset, "below_symoffset", "below symoffset, where no lookup looks", nullptr},
+    {miss_reason::below_symoffset, "below_symoffset", "below symoffset, where no lookup looks",
+     nullptr},
     {miss_reason::bloom_clear, "bloom_clear", "its Bloom filter bits are clear", nullptr},
     {miss_reason::not_in_run, "not_in_run", "not in its bucket's run", nullptr},
-    {miss_reason::chain_word_mismatch, "chain_word_mismatch", "its chain word does not match its hash",
-     nullptr},
+    {miss_reason::chain_word_mismatch, "chain_word_mismatch",
+     "its chain word does not match its hash", nullptr},
     {miss_reason::no_translation, "no_translation", "no translation entry names it", nullptr},
-    {miss_reason::past_nchain, "past_nchain", "past the table's nchain, where no chain reaches", nullptr},
+    {miss_reason::past_nchain, "past_nchain", "past the table's nchain, where no chain reaches",
+     nullptr},
     {miss_reason::past_chain_words, "past_chain_words",
      "past the table's chain words, where no run reaches", nullptr},
-    {miss_reason::ended_earlier, "ended_earlier", "its lookup ends first at symbol ", ", with nothing"},
+    {miss_reason::ended_earlier, "ended_earlier", "its lookup ends first at symbol ",
+     ", with nothing"},
     {miss_reason::taken_earlier, "taken_earlier", "its lookup stops first at symbol ",
      ", which it returns instead"},
     {miss_reason::version_hash_wrong, "version_hash_wrong",
@@ -60,14 +63,15 @@ constexpr refusal_words refusals[] = {
      }},
     {refusal::runs_not_grouped, "runs_not_grouped", nullptr, true,
      [](const rebuild_refusal &r) {
-         return symbol_words(r) + " is in bucket " + str(r.bucket) + ", whose run ended at symbol " +
-                str(r.run_end) +
+         return symbol_words(r) + " is in bucket " + str(r.bucket) +
+                ", whose run ended at symbol " + str(r.run_end) +
                 ": the symbols from symoffset on are not grouped by bucket, and grouping them "
                 "would renumber the symbol table, which relocations refer to";
      }},
     {refusal::no_translation, "no_translation", nullptr, false,
      [](const rebuild_refusal &r) {
-         return symbol_words(r) + " has no translation entry, and each of them names another symbol";
+         return symbol_words(r) +
+                " has no translation entry, and each of them names another symbol";
      }},
     {refusal::past_nchain, "past_nchain", "nchain", false,
      [](const rebuild_refusal &r) {
@@ -145,8 +149,8 @@ constexpr field_words fields[] = {
                                     : std::string("the ") + words_of(d.of).words + " of " +
                                           section_words(d.linked_from);
          return named_section(d.section) + ", " + of + ", is not of type " +
-                section_type_name(d.loader_value) + " (its type is " + hex_address(d.section_value) +
-                ")";
+                section_type_name(d.loader_value) + " (its type is " +
+                hex_address(d.section_value) + ")";
      }},
     {field::offset, "offset",
      [](const disagreement &d) {
@@ -242,11 +246,14 @@ constexpr version_refusal_words version_refusals[] = {
                 "or DT_RUNPATH, and the default directories), to say which is wrong";
      }},
     {version_reason::unreadable, "unreadable",
-     [](const version_hash_fix &f) { return witness(f) + ", cannot be read: " + f.refusal->detail; }},
+     [](const version_hash_fix &f) {
+         return witness(f) + ", cannot be read: " + f.refusal->detail;
+     }},
     {version_reason::name_wrong, "name_wrong",
      [](const version_hash_fix &f) {
          return witness(f) + ", defines " + quoted_name(f.refusal->detail) +
-                ", of the hash the need carries: the name is wrong, and --fix does not rewrite names";
+                ", of the hash the need carries: the name is wrong, and --fix does not rewrite "
+                "names";
      }},
     {version_reason::neither, "neither",
      [](const version_hash_fix &f) {
@@ -329,7 +336,10 @@ const oddity_words &words_of(table_oddity::kind k) { return row_of(oddities, k);
 const field_words &words_of(disagreement::field f) { return row_of(fields, f); }
 const role_words &words_of(disagreement::role r) { return row_of(roles, r); }
 const verdict_words &words_of(version_verdict v) { return row_of(verdicts, v); }
-const version_refusal_words &words_of(version_refusal::reason r) { return row_of(version_refusals, r); }
+const version_refusal_words &words_of(version_refusal::reason r)
+{
+    return row_of(version_refusals, r);
+}
 const basis_words &words_of(symbol_count::basis b) { return row_of(bases, b); }
 const warning_words &words_of(file_warning::kind k) { return row_of(warnings, k); }
 const array_words &words_of(word_array a) { return row_of(arrays, a); }

@@ -134,7 +134,9 @@ std::string region_json(const region &r)
     case region::kind::none: o.string("place", "file"); break;
     case region::kind::section: o.string("place", "section").number("index", r.index); break;
     case region::kind::table_section:
-        o.string("place", "section").number("index", r.index).string("table", words_of(r.format).id);
+        o.string("place", "section")
+            .number("index", r.index)
+            .string("table", words_of(r.format).id);
         break;
     case region::kind::segment: o.string("place", "segment").number("index", r.index); break;
     case region::kind::dynamic_array:
@@ -332,8 +334,8 @@ public:
         o.number("bucket", bucket);
         if (positions_)
             o.number(entry_, entry);
-        lines_.line(o.json("symbol", symbol_json(symbol, e.fields, e.shown.name, e.version, e.shown.version))
-                        .text());
+        const std::string s = symbol_json(symbol, e.fields, e.shown.name, e.version, e.shown.version);
+        lines_.line(o.json("symbol", s).text());
     }
     void joins(std::uint64_t bucket, std::size_t entry) override
     {

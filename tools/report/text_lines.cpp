@@ -181,7 +181,8 @@ std::string unreachable_line(const unreachable_symbol &s, hash_function f, shown
 {
     const shown_names n = shown_names_of(s.name, s.version, s.defined, before);
     return "  unreachable: symbol " + str(s.index) + " " +
-           symbol_text(n.name, n.marker, n.version, true) + " (hash " + hex(s.hash, hash_digits(f)) +
+           symbol_text(n.name, n.marker, n.version, true) + " (hash " +
+           hex(s.hash, hash_digits(f)) +
            ", bucket " + str(s.bucket) + "): " + miss_text(s);
 }
 
@@ -310,6 +311,7 @@ public:
     void header(const table_header &h) override
     {
         format_ = h.format;
+        positions_ = format_row(h.format).positions;
         entry_ = entry_word(h.format);
         if (h.format == hash_format::sysv) {
             lines_.line("  nbucket " + str(h.nbuckets) + ", nchain " + str(h.nchain));
@@ -329,9 +331,10 @@ public:
         runs_.done();
         const entry_symbol e = entry_symbol_of(symbols_, symbol, before_);
         const shown_names &n = e.shown;
+        const std::string name = symbol_text(n.name, n.marker, n.version, false);
         lines_.line("  bucket " + str(bucket) + ": " +
-                    (format_row(format_).positions ? std::string(entry_) + " " + str(entry) + ": " : "") +
-                    symbol_description(symbol, e.fields, symbol_text(n.name, n.marker, n.version, false)));
+                    (positions_ ? std::string(entry_) + " " + str(entry) + ": " : "") +
+                    symbol_description(symbol, e.fields, name));
     }
     void joins(std::uint64_t bucket, std::size_t entry) override
     {
@@ -356,6 +359,7 @@ private:
     word_runs runs_;
     shown_before before_;
     hash_format format_ = hash_format::sysv;
+    bool positions_ = false;
     const char *entry_ = "symbol";
     int bloom_digits_ = 16;
 };
