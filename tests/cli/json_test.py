@@ -133,6 +133,7 @@ SCHEMA = {
 # the ids of their enums, with their words where the text has words alone.
 FORMATS = TABLE_WORDS = ENTRY_WORDS = MISSES = STOPS = ODDITIES = ROLES = None
 FIELDS = VERSION_REFUSALS = BASES = ERRORS = MODES = ARRAYS = SKIPS = WARNINGS = None
+FUNCTIONS = None  # the hex digits of each hash function's hashes, by id
 # The words of the verdicts the text makes from the symbol's fields; the
 # others are the rows' (load_words).
 MADE_PASSES = {
@@ -175,8 +176,13 @@ SECTION_TYPES = {11: "SHT_DYNSYM", 3: "SHT_STRTAB"}
 def load_words(program):
     """The printers' rows, as report_words prints them, into the tables above."""
     global FORMATS, TABLE_WORDS, ENTRY_WORDS, MISSES, STOPS, ODDITIES, ROLES, FIELDS, PASSES
-    global VERSION_REFUSALS, BASES, ERRORS, MODES, ARRAYS, SKIPS, WARNINGS, REFUSALS
+    global VERSION_REFUSALS, BASES, ERRORS, MODES, ARRAYS, SKIPS, WARNINGS, REFUSALS, FUNCTIONS
     w = json.loads(subprocess.run([program], capture_output=True, check=True, timeout=60).stdout)
+    # Each enum's ids tell its values apart.
+    for name, rows in w.items():
+        ids = [r["id"] if isinstance(r, dict) else r for r in rows]
+        require(len(set(ids)) == len(ids), f"the {name} share an id: {ids}")
+    FUNCTIONS = {f["id"]: f["digits"] for f in w["functions"]}
     FORMATS = {f["id"]: (f["name"], f["tag"], f["digits"]) for f in w["formats"]}
     TABLE_WORDS = {f["id"]: f["table"] for f in w["formats"]}
     ENTRY_WORDS = {f["id"]: f["entry"] for f in w["formats"]}
@@ -638,8 +644,8 @@ def render(o, stats, out, err, tables):
         require(o["names"] == tables.names, f"a summary of {o['names']} names after {tables.names}")
         return
     if kind == "name":
-        require(tables.mode == "names" and o["function"] in ("elf", "gnu"), "a name of another run")
-        digits = 8 if o["function"] == "gnu" else 7
+        require(tables.mode == "names" and o["function"] in FUNCTIONS, "a name of another run")
+        digits = FUNCTIONS[o["function"]]
         require(o["hash"] < 16 ** digits, f"hash {o['hash']:#x}")
         text, note = shown(o, "name")
         tables.names += 1

@@ -52,6 +52,10 @@ int main()
                ",\"section_type_name\":" + string(t.section_type_name) + ",\"digits\":" +
                std::to_string(hash_digits(t.function)) + "}";
     });
+    out += "," + rows<hash_function>("functions", [](hash_function f) {
+        return "{\"id\":" + string(words_of(f).id) + ",\"digits\":" +
+               std::to_string(words_of(f).digits) + "}";
+    });
     out += "," + rows<miss_reason>("misses", [](miss_reason r) {
         const miss_words &w = words_of(r);
         return "{\"id\":" + string(w.id) + ",\"text\":" + string(w.text) +

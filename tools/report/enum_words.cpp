@@ -18,6 +18,12 @@ constexpr format_words formats[] = {
 };
 static_assert(rows_in_order(formats, &format_words::of));
 
+constexpr function_words functions[] = {
+    {hash_function::elf, "elf", 7},
+    {hash_function::gnu, "gnu", 8},
+};
+static_assert(rows_in_order(functions, &function_words::of));
+
 constexpr miss_words misses[] = {
     {miss_reason::not_in_chain, "not_in_chain", "not in its bucket's chain", nullptr},
     {miss_reason::below_symoffset, "below_symoffset", "below symoffset, where no lookup looks",
@@ -330,6 +336,7 @@ static_assert(rows_in_order(modes, &mode_words::of));
 } // namespace
 
 const format_words &words_of(hash_format f) { return row_of(formats, f); }
+const function_words &words_of(hash_function f) { return row_of(functions, f); }
 const miss_words &words_of(miss_reason r) { return row_of(misses, r); }
 const refusal_words &words_of(rebuild_refusal::reason r) { return row_of(refusals, r); }
 const oddity_words &words_of(table_oddity::kind k) { return row_of(oddities, k); }

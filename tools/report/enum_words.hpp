@@ -31,6 +31,14 @@ struct format_words {
 
 // A lookup that stops first at another symbol (stopped_at) says so between
 // `text` and `after_stop`, and the JSON gives that symbol as "stopped_at".
+// The hex digits a hash is printed with: 7 for the ELF hash's 28 bits, 8
+// for the GNU hash's 32.
+struct function_words {
+    hash_function of;
+    const char *id; // "elf", "gnu"
+    int digits;
+};
+
 struct miss_words {
     miss_reason of;
     const char *id;
@@ -120,6 +128,7 @@ struct mode_words {
 };
 
 const format_words &words_of(hash_format f);
+const function_words &words_of(hash_function f);
 const miss_words &words_of(miss_reason r);
 const refusal_words &words_of(rebuild_refusal::reason r);
 const oddity_words &words_of(table_oddity::kind k);

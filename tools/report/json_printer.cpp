@@ -623,7 +623,7 @@ public:
                  .string("type", "name")
                  .bytes("name", cli::shown(part).part())
                  .number("name_length", length)
-                 .string("function", f == hash_function::gnu ? "gnu" : "elf")
+                 .string("function", words_of(f).id)
                  .number("hash", hash));
     }
 

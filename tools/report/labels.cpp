@@ -27,7 +27,7 @@ const char *format_name(hash_format f)
 
 int hash_digits(hash_function f)
 {
-    return f == hash_function::elf ? 7 : 8;
+    return words_of(f).digits;
 }
 
 std::string place(const region &r)

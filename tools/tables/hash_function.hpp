@@ -15,7 +15,7 @@
 
 namespace elfhash::cli {
 
-enum class hash_function : unsigned char { elf, gnu };
+enum class hash_function : unsigned char { elf, gnu, count_ /* not a function */ };
 
 // A hash function of the names of a string table, in the two forms a check
 // wants.
