@@ -9,7 +9,7 @@ namespace elfhash::cli {
 
 namespace {
 
-std::optional<std::string_view> soname_of(const elf_file &file)
+std::optional<std::string_view> soname_in(const elf_file &file)
 {
     const dynamic_segment dynamic(file);
     if (!dynamic.has(dt::soname) || !dynamic.has(dt::strtab) || !dynamic.has(dt::strsz))
@@ -25,6 +25,20 @@ std::optional<std::string_view> soname_of(const elf_file &file)
     return std::string_view(at, static_cast<std::size_t>(static_cast<const char *>(end) - at));
 }
 
+// The exception stops here, so that no caller assigns the result of a
+// call that throws: g++ 12 at -O2 builds such a result in its destination,
+// and drops the destination's earlier store, so that the optional was left
+// unset (its flag whatever the stack held) when the call threw.
+std::optional<std::string_view> soname_of(const elf_file &file)
+{
+    try {
+        return soname_in(file);
+    } catch (const elf_error &) {
+        // The check of the dynamic segment says what is wrong with it.
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 file_summary summary_of(const elf_file &file)
@@ -33,11 +47,7 @@ file_summary summary_of(const elf_file &file)
     s.is64 = file.is64();
     s.big_endian = file.big_endian();
     s.machine = file.machine();
-    try {
-        s.soname = soname_of(file);
-    } catch (const elf_error &) {
-        // The check of the dynamic segment says what is wrong with it.
-    }
+    s.soname = soname_of(file);
     return s;
 }
 
