@@ -81,12 +81,15 @@ private:
 struct sysv_view::opened {
     sysv_view view;
     table_error error;
+    // The header's counts as read, whatever the error (0 where the bytes
+    // do not hold them): what a message about counts that do not fit says.
+    std::uint64_t nbucket = 0, nchain = 0;
 };
 
 inline sysv_view::opened sysv_view::open(byte_span bytes, unsigned word_size,
                                          byte_order order) noexcept
 {
-    opened r{sysv_view{}, table_error::none};
+    opened r{sysv_view{}, table_error::none, 0, 0};
     const std::uint64_t w = word_size == 8 ? 8 : 4;
     const std::uint64_t words = bytes.size / w;
     if (words < 2) {
@@ -95,6 +98,8 @@ inline sysv_view::opened sysv_view::open(byte_span bytes, unsigned word_size,
     }
     const std::uint64_t nbucket = load_word(bytes.data, static_cast<unsigned>(w), order);
     const std::uint64_t nchain = load_word(bytes.data + w, static_cast<unsigned>(w), order);
+    r.nbucket = nbucket;
+    r.nchain = nchain;
     if (nbucket == 0)
         r.error = table_error::no_buckets;
     else if (nbucket > words - 2 || nchain > words - 2 - nbucket)

@@ -42,13 +42,6 @@ extent extent_of(const section &s)
     return extent{s.offset, s.size, s.entsize, s.address, region::section(s.index)};
 }
 
-std::size_t elf_file::sysv_word_size() const
-{
-    return (machine_ == em_s390 && is64_) || machine_ == em_alpha || machine_ == em_alpha_linux
-               ? 8
-               : 4;
-}
-
 elf_file::elf_file(const unsigned char *data, std::size_t size)
     : data_(data), size_(size)
 {

@@ -5,6 +5,9 @@
 #ifndef ELFHASH_TOOLS_ELF_ELF_FILE_HPP
 #define ELFHASH_TOOLS_ELF_ELF_FILE_HPP
 
+#include <elfhash/bytes.hpp>
+#include <elfhash/sysv_view.hpp>
+
 #include "elf_error.hpp"
 #include "extent.hpp"
 #include "layout.hpp"
@@ -59,12 +62,17 @@ public:
 
     bool is64() const { return is64_; }
     bool big_endian() const { return big_; }
+    // The byte order, as the engine's views and builders take it.
+    elfhash::byte_order order() const
+    {
+        return big_ ? elfhash::byte_order::big : elfhash::byte_order::little;
+    }
     const layout &fields() const { return *layout_; }
     std::size_t size() const { return size_; }
     std::uint32_t machine() const { return machine_; }
     // The word size of SysV hash tables, which the machine decides: 8 bytes
     // on 64-bit s390 and on Alpha, 4 everywhere else.
-    std::size_t sysv_word_size() const;
+    std::size_t sysv_word_size() const { return elfhash::sysv_word_size(machine_, is64_); }
 
     // Section headers are decoded when asked for, so that a file with a
     // great many costs no memory.  A section header table that cannot be

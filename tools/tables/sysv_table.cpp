@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "sysv_table.hpp"
 
+#include <elfhash/sysv_builder.hpp>
+#include <elfhash/sysv_view.hpp>
+
 #include "chain_forest.hpp"
 #include "name_hashes.hpp"
 #include "symbol_sweep.hpp"
@@ -12,22 +15,25 @@ namespace elfhash::cli {
 
 namespace {
 
-// The two header words, read from as many bytes as there are.
-struct sysv_header {
-    std::uint64_t w; // the word size
-    std::uint64_t nwords, nbucket, nchain;
-
-    // Throws elf_error unless the bytes hold nbucket and nchain.
-    sysv_header(const elf_file &file, const extent &table, const unsigned char *words)
-        : w(file.sysv_word_size()), nwords(table.size / w)
-    {
-        if (nwords < 2)
-            throw elf_error(table, ": too small for nbucket and nchain");
-        nbucket = file.read(words, static_cast<std::size_t>(w));
-        nchain = file.read(words + w, static_cast<std::size_t>(w));
+// The engine's view of the table at `table`, or the command's message for a
+// header no loader can walk, naming its place.
+elfhash::sysv_view open_view(const elf_file &file, const extent &table, const unsigned char *bytes)
+{
+    const elfhash::sysv_view::opened o =
+        elfhash::sysv_view::open({bytes, static_cast<std::size_t>(table.size)},
+                                 static_cast<unsigned>(file.sysv_word_size()), file.order());
+    switch (o.error) {
+    case elfhash::table_error::none:
+        return o.view;
+    case elfhash::table_error::too_small:
+        throw elf_error(table, ": too small for nbucket and nchain");
+    case elfhash::table_error::no_buckets:
+        throw elf_error(table, ": nbucket is zero");
+    default:
+        throw elf_error(table, ": nbucket " + str(o.nbucket) + " and nchain " + str(o.nchain) +
+                                   " do not fit in its " + str(table.size) + " bytes");
     }
-    bool fits() const { return nbucket <= nwords - 2 && nchain <= nwords - 2 - nbucket; }
-};
+}
 
 class sysv_table final : public hash_table {
 public:
@@ -43,50 +49,47 @@ public:
     void show_contents(table_contents &out) const override;
 
 private:
-    std::uint64_t word(std::uint64_t k) const
+    // The index that bucket b (from == 0) or chain entry `from` holds.
+    std::uint64_t index_at(std::uint64_t b, std::uint64_t from) const
     {
-        return file_.read(words_ + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w));
+        return from == 0 ? view_.bucket(b) : view_.chain(from);
     }
-    std::uint64_t bucket(std::uint64_t b) const { return word(2 + b); }
-    std::uint64_t chain(std::uint64_t i) const { return word(2 + h_.nbucket + i); }
     // The next symbol of a walk from a bucket (from == 0) or a chain entry.
-    std::size_t next(std::uint64_t b, std::uint64_t from) const;
+    std::size_t next(std::uint64_t b, std::uint64_t from) const
+    {
+        const std::uint64_t y = index_at(b, from);
+        if (y >= walkable_)
+            refuse_index(b, from);
+        return static_cast<std::size_t>(y);
+    }
+    // Throws for the index the entry holds, at or past nchain or the
+    // symbol table's end.
+    [[noreturn]] void refuse_index(std::uint64_t b, std::uint64_t from) const;
 
-    const unsigned char *words_;
-    sysv_header h_;
+    const elfhash::sysv_view view_;
+    // The indexes a walk may meet: below nchain, and inside the symbol
+    // table.  An nchain past the symbol table's end is walked while no chain
+    // reaches past it: the loader would read a symbol that is not there.
+    const std::uint64_t walkable_;
 };
 
 sysv_table::sysv_table(const elf_file &file, const extent &table, const symbol_table &symbols,
                        work_budget &budget)
-    : hash_table(file, table, symbols, budget), words_(file.contents(header_)),
-      h_(file, header_, words_)
+    : hash_table(file, table, symbols, budget),
+      view_(open_view(file, header_, file.contents(header_))),
+      walkable_(std::min<std::uint64_t>(view_.nchain(), symbols.size()))
 {
-    if (h_.nbucket == 0)
-        throw elf_error(header_, ": nbucket is zero");
-    if (!h_.fits())
-        throw elf_error(header_, ": nbucket " + str(h_.nbucket) + " and nchain " + str(h_.nchain) +
-                                     " do not fit in its " + str(header_.size) + " bytes");
 }
 
-std::size_t sysv_table::next(std::uint64_t b, std::uint64_t from) const
+void sysv_table::refuse_index(std::uint64_t b, std::uint64_t from) const
 {
-    std::uint64_t y = from == 0 ? bucket(b) : chain(from);
-    // An nchain past the symbol table's end is walked while no chain
-    // reaches past it: the loader would read a symbol that is not there.
-    if (y < h_.nchain && y >= symbols_.size()) {
-        throw elf_error(header_, std::string(": ") +
-                                     (from == 0 ? "bucket " + str(b) : "chain entry " + str(from)) +
-                                     " holds symbol index " + str(y) + ", past the " +
+    const std::uint64_t y = index_at(b, from);
+    const std::string entry = from == 0 ? "bucket " + str(b) : "chain entry " + str(from);
+    if (y < view_.nchain())
+        throw elf_error(header_, ": " + entry + " holds symbol index " + str(y) + ", past the " +
                                      str(symbols_.size()) + " entries of its symbol table");
-    }
-    if (y >= h_.nchain) {
-        if (from == 0)
-            throw elf_error(header_, ": bucket " + str(b) + " holds symbol index " + str(y) +
-                                         ", out of range (nchain " + str(h_.nchain) + ")");
-        throw elf_error(header_, ": chain entry " + str(from) + " holds symbol index " + str(y) +
-                                     ", out of range (nchain " + str(h_.nchain) + ")");
-    }
-    return static_cast<std::size_t>(y);
+    throw elf_error(header_, ": " + entry + " holds symbol index " + str(y) +
+                                 ", out of range (nchain " + str(view_.nchain()) + ")");
 }
 
 table_report sysv_table::check(const check_rule &rule) const
@@ -94,28 +97,28 @@ table_report sysv_table::check(const check_rule &rule) const
     const std::size_t n = symbols_.size();
     table_report r;
     r.function = function();
-    r.buckets = h_.nbucket;
+    r.buckets = view_.nbucket();
 
-    chain_forest chains(n, h_.nbucket, header_.where);
+    chain_forest chains(n, view_.nbucket(), header_.where);
     auto walk = [&] {
-        for (std::uint64_t b = 0; b < h_.nbucket; ++b)
+        for (std::uint64_t b = 0; b < view_.nbucket(); ++b)
             r.count_chain(chains.walk(b, next(b, 0), [&](std::size_t i) { return next(b, i); }));
         chains.finish();
     };
     auto miss = [&](std::size_t i, std::uint32_t, std::uint64_t b) -> std::optional<miss_reason> {
         if (chains.meets(b, i))
             return std::nullopt;
-        return i < h_.nchain ? miss_reason::not_in_chain : miss_reason::past_nchain;
+        return i < view_.nchain() ? miss_reason::not_in_chain : miss_reason::past_nchain;
     };
     auto order = [&](std::size_t i) { return chains.order(i); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), each_symbol(h_.nbucket, miss, order), order, shared_,
+                  {rule, hasher_of(function()), each_symbol(view_.nbucket(), miss, order), order, shared_,
                    [&](std::size_t i) { return chains.reached(i); }},
                   walk, budget_, threads_, r);
     if (std::optional<table_oddity> joined = chains.joined())
         r.oddities.push_back(*joined);
-    if (h_.nchain > n)
-        r.oddities.push_back({table_oddity::kind::nchain_past_symbols, h_.nchain, 0, 0, 0, n});
+    if (view_.nchain() > n)
+        r.oddities.push_back({table_oddity::kind::nchain_past_symbols, view_.nchain(), 0, 0, 0, n});
     return r;
 }
 
@@ -124,19 +127,34 @@ name_walk sysv_table::walk(std::string_view name,
 {
     name_walk r;
     r.hash = hash_of(function(), name);
-    r.bucket = r.hash % h_.nbucket;
-    // No loop-free chain is longer than the chain array.
-    for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
-        if (++r.compared > h_.nchain)
-            throw elf_error(header_, ": the chain of bucket " + str(r.bucket) + " loops");
-        if (symbols_.name_is(i, name) && !meet(i))
-            break;
-    }
+    r.bucket = r.hash % view_.nbucket();
+    // A table of no chain words, or over no symbols, has no index a walk
+    // can meet, not even 0.
+    if (walkable_ == 0)
+        refuse_index(r.bucket, 0);
+    // The engine's walk, each index it meets held to the symbol table too.
+    // `from` is the entry that holds the next index: the bucket, or the
+    // chain entry of the last symbol met.
+    std::uint64_t from = 0;
+    bool outside = false;
+    const elfhash::table_error e = view_.walk(r.hash, [&](std::size_t i) {
+        if (i >= symbols_.size()) {
+            outside = true;
+            return false;
+        }
+        ++r.compared;
+        from = i;
+        return !symbols_.name_is(i, name) || meet(i);
+    });
+    if (outside || e == elfhash::table_error::index_out_of_range)
+        refuse_index(r.bucket, from);
+    if (e == elfhash::table_error::chain_loops)
+        throw elf_error(header_, ": the chain of bucket " + str(r.bucket) + " loops");
     return r;
 }
 
 std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter wanted, unsigned char *out,
-                                                   std::uint64_t) const
+                                                   std::uint64_t room) const
 {
     // Every symbol but the local ones is hashed, as linkers hash them (a
     // local symbol a lookup meets ends its search in the object).  A chain
@@ -148,50 +166,44 @@ std::optional<rebuild_refusal> sysv_table::rebuild(symbol_filter wanted, unsigne
     // word.
     // Chain words past the symbol table's end (an nchain larger than it)
     // are left at zero: no symbol is there.
-    const std::size_t words = static_cast<std::size_t>(h_.nchain);
-    const std::size_t n = std::min(words, symbols_.size());
+    const std::size_t n = static_cast<std::size_t>(walkable_);
     for (std::size_t i = n; i < symbols_.size(); ++i)
         if (wanted(symbols_, i))
-            return rebuild_refusal{rebuild_refusal::reason::past_nchain, i, h_.nchain};
-    constexpr std::uint64_t unhashed = ~std::uint64_t{0};
-    std::vector<std::uint64_t> bucket_of(n, unhashed);
+            return rebuild_refusal{rebuild_refusal::reason::past_nchain, i, view_.nchain()};
+    std::vector<std::uint32_t> hashes(n, elfhash::not_hashed);
     name_hashes names(symbols_, hasher_of(function()), budget_);
     for (std::size_t i = 1; i < n; ++i)
-        if ((symbols_.info(i) >> 4) != 0)
-            bucket_of[i] = names.hash(i) % h_.nbucket;
+        if (elfhash::sysv_hashes(i, symbols_.info(i) >> 4))
+            hashes[i] = names.hash(i);
     names.settle();
 
-    auto put = [&](std::uint64_t k, std::uint64_t v) {
-        file_.write(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w), v);
-    };
-    auto got = [&](std::uint64_t k) {
-        return file_.read(out + static_cast<std::size_t>(k * h_.w), static_cast<std::size_t>(h_.w));
-    };
-    for (std::size_t i = 0; i < words; ++i)
-        put(2 + h_.nbucket + i, 0);
-    // The walks of the table as it is, each symbol met once at most.
+    // The engine's builder enters each symbol at the head of its chain:
+    // first those each chain keeps, from its last to its head, then the
+    // others in index order.  The walks of the table as it is meet each
+    // symbol once at most.
+    const std::uint64_t nbucket = view_.nbucket();
+    std::vector<std::uint32_t> entered;
+    entered.reserve(n);
     std::vector<bool> kept(n, false), met(n, false);
-    for (std::uint64_t b = 0; b < h_.nbucket; ++b) {
-        std::uint64_t head = 0, tail = 0;
-        for (std::uint64_t i = bucket(b); i != 0 && i < n && !met[i]; i = chain(i)) {
+    for (std::uint64_t b = 0; b < nbucket; ++b) {
+        const std::size_t first = entered.size();
+        for (std::uint64_t i = view_.bucket(b); i != 0 && i < n && !met[i]; i = view_.chain(i)) {
             met[i] = true;
-            if (bucket_of[i] != b)
+            if (hashes[i] == elfhash::not_hashed || hashes[i] % nbucket != b)
                 continue;
             kept[i] = true;
-            if (tail == 0)
-                head = i;
-            else
-                put(2 + h_.nbucket + tail, i);
-            tail = i;
+            entered.push_back(static_cast<std::uint32_t>(i));
         }
-        put(2 + b, head);
+        std::reverse(entered.begin() + static_cast<std::ptrdiff_t>(first), entered.end());
     }
-    for (std::size_t i = 1; i < n; ++i) {
-        if (bucket_of[i] == unhashed || kept[i])
-            continue;
-        put(2 + h_.nbucket + i, got(2 + bucket_of[i]));
-        put(2 + bucket_of[i], i);
-    }
+    for (std::size_t i = 1; i < n; ++i)
+        if (hashes[i] != elfhash::not_hashed && !kept[i])
+            entered.push_back(static_cast<std::uint32_t>(i));
+    const elfhash::table_error e = elfhash::sysv_build_in_order(
+        {out, static_cast<std::size_t>(room)}, view_.word_size(), file_.order(), nbucket,
+        hashes.data(), view_.nchain(), entered.data(), entered.size());
+    if (e != elfhash::table_error::none) // its own counts always fit its bytes
+        throw elf_error(header_, std::string(": ") + elfhash::describe(e));
     return std::nullopt;
 }
 
@@ -199,17 +211,17 @@ void sysv_table::show_contents(table_contents &out) const
 {
     table_header h;
     h.format = format();
-    h.nbuckets = h_.nbucket;
-    h.nchain = h.chain_words = h_.nchain;
+    h.nbuckets = view_.nbucket();
+    h.nchain = h.chain_words = view_.nchain();
     out.header(h);
-    for (std::uint64_t b = 0; b < h_.nbucket; ++b)
-        out.word(word_array::buckets, b, bucket(b));
-    for (std::uint64_t i = 0; i < h_.nchain; ++i)
-        out.word(word_array::chains, i, chain(i));
+    for (std::uint64_t b = 0; b < view_.nbucket(); ++b)
+        out.word(word_array::buckets, b, view_.bucket(b));
+    for (std::uint64_t i = 0; i < view_.nchain(); ++i)
+        out.word(word_array::chains, i, view_.chain(i));
     // Each chain as the check walks it: up to where an earlier bucket's
     // walk went on, so that chains that join are shown once.
-    chain_forest chains(symbols_.size(), h_.nbucket, header_.where);
-    for (std::uint64_t b = 0; b < h_.nbucket; ++b) {
+    chain_forest chains(symbols_.size(), view_.nbucket(), header_.where);
+    for (std::uint64_t b = 0; b < view_.nbucket(); ++b) {
         std::size_t stop = next(b, 0);
         chains.walk(b, stop, [&](std::size_t i) {
             out.entry(b, i, i);
@@ -230,15 +242,10 @@ std::unique_ptr<hash_table> open_sysv_table(const elf_file &file, const extent &
 
 table_reach sysv_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
-    const sysv_header h(file, rest, file.contents(rest));
     // Counts no walk can start from are the table's fault, found before
     // its size is held against its section's.
-    if (h.nbucket == 0)
-        throw elf_error(rest, ": nbucket is zero");
-    if (!h.fits())
-        throw elf_error(rest, ": nbucket " + str(h.nbucket) + " and nchain " + str(h.nchain) +
-                                  " do not fit in its " + str(rest.size) + " bytes");
-    return {(2 + h.nbucket + h.nchain) * h.w, h.nchain};
+    const elfhash::sysv_view view = open_view(file, rest, file.contents(rest));
+    return {view.size(), view.nchain()};
 }
 
 } // namespace elfhash::cli

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The SysV hash table (SHT_HASH, DT_HASH): nbucket, nchain, then nbucket
 // bucket words and nchain chain words, each 4 bytes, or 8 on the machines
-// whose ABI says so (elf_file::sysv_word_size): loaders read the words the
+// whose ABI says so (elfhash::sysv_word_size): loaders read the words the
 // machine has, whatever a section header's sh_entsize says.  A lookup of a
 // name starts at symbol bucket[elf_hash(name) % nbucket] and follows
 // chain[] until index 0.  nchain is meant to be the symbol count; symbols
