@@ -130,6 +130,17 @@ TEST(EngineViews, EveryTableFindsEverySymbolInEveryEncoding)
         EXPECT_EQ(elfhash::symbol_count(s.view).count, o.names.size());
         EXPECT_EQ(elfhash::symbol_count(g.view).count, o.names.size());
         EXPECT_EQ(elfhash::symbol_count(x.view).count, o.names.size());
+
+        // Each view's size is its table's, over bytes that run on past it
+        // (a GNU table's chain words run to the end of the bytes).
+        EXPECT_EQ(g.view.size(), o.gnu.size());
+        bytes sysv_on = o.sysv, xhash_on = o.xhash;
+        sysv_on.resize(sysv_on.size() + 12, 0xee);
+        xhash_on.resize(xhash_on.size() + 12, 0xee);
+        EXPECT_EQ(elfhash::sysv_view::open(span(sysv_on), 4, order_of(e)).view.size(), o.sysv.size());
+        EXPECT_EQ(elfhash::gnu_view::open_mips_xhash(span(xhash_on), e.is64, order_of(e), o.names.size())
+                      .view.size(),
+                  o.xhash.size());
     }
 }
 
@@ -324,6 +335,14 @@ TEST(EngineViews, BrokenTablesAreErrors)
     bytes zero = good.sysv;
     e.put(zero, 0, 0, 4);
     EXPECT_EQ(sysv_error(zero), elfhash::table_error::no_buckets);
+    // The counts that do not fit are given for the caller's message.
+    bytes big = good.sysv;
+    e.put(big, 0, 1000, 4);
+    const elfhash::sysv_view::opened too_many = elfhash::sysv_view::open(span(big), 4, o);
+    EXPECT_EQ(too_many.error, elfhash::table_error::counts_too_large);
+    EXPECT_FALSE(too_many.view.valid());
+    EXPECT_EQ(too_many.nbucket, 1000u);
+    EXPECT_EQ(too_many.nchain, good.names.size());
     EXPECT_EQ(gnu_error(bytes(good.gnu.begin(), good.gnu.begin() + 15)), elfhash::table_error::too_small);
     bytes b = good.gnu;
     e.put(b, 8, 3, 4);
@@ -418,6 +437,57 @@ TEST(EngineBuilders, WriteWhatTheWriterWrites)
                   elfhash::table_error::none);
         EXPECT_EQ(out, elfhash_test::gnu_words(names, 1, 17, 4, 9, 8 * e.address_size()).encode(e));
     }
+}
+
+// The symbols entered in an order of the caller's, each to the head of its
+// chain; and what no table can be made of.
+TEST(EngineBuilders, SysvInOrderEntersEachSymbolAtItsChainsHead)
+{
+    const std::vector<std::string> names = names_of(40);
+    std::vector<std::size_t> ascending, odd_then_even, two_in_three;
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        ascending.push_back(i);
+        if (i % 3 != 0)
+            two_in_three.push_back(i);
+    }
+    std::vector<std::size_t> descending(ascending.rbegin(), ascending.rend());
+    for (std::size_t first : {std::size_t{1}, std::size_t{2}})
+        for (std::size_t i = first; i < names.size(); i += 2)
+            odd_then_even.push_back(i);
+    std::vector<std::uint32_t> hashes{elfhash::not_hashed};
+    for (std::size_t i = 1; i < names.size(); ++i)
+        hashes.push_back(elfhash_test::elf_hash_of(names[i]));
+    auto build = [&](bytes &out, const std::vector<std::size_t> &order, const encoding &e, unsigned word) {
+        const std::vector<std::uint32_t> entered(order.begin(), order.end());
+        return elfhash::sysv_build_in_order({out.data(), out.size()}, word, order_of(e), 7, hashes.data(),
+                                            names.size(), entered.data(), entered.size());
+    };
+    for (const encoding &e : encodings)
+        for (unsigned word : {4u, 8u})
+            for (const std::vector<std::size_t> *order :
+                 {&ascending, &descending, &odd_then_even, &two_in_three}) {
+                bytes out(static_cast<std::size_t>(elfhash::sysv_table_size(7, names.size(), word)), 0xee);
+                ASSERT_EQ(build(out, *order, e, word), elfhash::table_error::none);
+                EXPECT_EQ(out, elfhash_test::sysv_words(names, 7, *order).encode(e, word));
+            }
+
+    const encoding e = encodings[0];
+    struct row {
+        std::vector<std::size_t> order;
+        elfhash::table_error error;
+    } rows[] = {
+        {{3, 0, 4}, elfhash::table_error::index_out_of_range},
+        {{3, names.size()}, elfhash::table_error::index_out_of_range},
+        {{5, 5}, elfhash::table_error::chain_loops},
+        {{5, 9, 12, 5}, elfhash::table_error::chain_loops},
+        {{9, 1, 2, 3, 4, 5, 6, 7, 8, 9}, elfhash::table_error::chain_loops},
+    };
+    for (const row &r : rows) {
+        bytes out(static_cast<std::size_t>(elfhash::sysv_table_size(7, names.size(), 4)));
+        EXPECT_EQ(build(out, r.order, e, 4), r.error) << r.order.size();
+    }
+    bytes small(static_cast<std::size_t>(elfhash::sysv_table_size(7, names.size(), 4)) - 1);
+    EXPECT_EQ(build(small, ascending, e, 4), elfhash::table_error::storage_too_small);
 }
 
 TEST(EngineBuilders, GnuOrderGroupsByBucketKeepingEachBucketsOrder)

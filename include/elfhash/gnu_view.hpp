@@ -51,6 +51,12 @@ public:
     unsigned bloom_word_size() const noexcept { return bloom_bits_ / 8; }
     // How many chain words the bytes hold (xhash: one per position).
     std::uint64_t chain_words() const noexcept { return chain_words_; }
+    // The bytes of the table, to the end of its chain words (xhash: of its
+    // translation, which the symbol count places).
+    std::uint64_t size() const noexcept
+    {
+        return (translation_ != 0 ? translation_ : chains_) + 4 * chain_words_;
+    }
 
     // Whether the Bloom filter lets a name of this GNU hash through.
     bool in_bloom(std::uint32_t h) const noexcept

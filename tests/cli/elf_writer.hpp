@@ -274,15 +274,28 @@ struct sysv_words {
     // in turn, so that a chain runs from the highest index down.  names[i]
     // is symbol i's (names[0] is symbol 0's, never chained).
     sysv_words(const std::vector<std::string> &names, std::uint64_t nbucket)
+        : sysv_words(names, nbucket, every_symbol(names.size()))
+    {
+    }
+    // As a linker enters the symbols `entered`, in that order.
+    sysv_words(const std::vector<std::string> &names, std::uint64_t nbucket,
+               const std::vector<std::size_t> &entered)
         : words(static_cast<std::size_t>(2 + nbucket + names.size()), 0)
     {
         words[0] = nbucket;
         words[1] = names.size();
-        for (std::size_t i = 1; i < names.size(); ++i) {
+        for (std::size_t i : entered) {
             std::uint64_t b = elf_hash_of(names[i]) % nbucket;
             chain(i) = bucket(b);
             bucket(b) = i;
         }
+    }
+    static std::vector<std::size_t> every_symbol(std::size_t n)
+    {
+        std::vector<std::size_t> all;
+        for (std::size_t i = 1; i < n; ++i)
+            all.push_back(i);
+        return all;
     }
     bytes encode(const encoding &e, std::size_t word_size) const
     {

@@ -26,7 +26,7 @@ public:
 private:
     std::size_t symbol_of(std::uint64_t, std::size_t i) const override
     {
-        return word(translation_ + 4 * (i - h_.symoffset));
+        return xhash_.symbol_of(i);
     }
     void show_translation(table_contents &out) const override
     {
@@ -34,24 +34,39 @@ private:
             out.word(word_array::translation, i, symbol_of(0, static_cast<std::size_t>(i)));
     }
 
-    std::uint64_t translation_ = 0; // its offset in the table
+    // The table as the engine's view reads it, with its translation placed
+    // by the symbol table's count.
+    const elfhash::gnu_view xhash_;
+    std::uint64_t translation_; // its offset in the table
     // The position whose translation entry names each symbol, plus 1; 0
     // for none.
     std::vector<std::uint64_t> position_of_;
 };
 
+elfhash::gnu_view open_xhash(const elf_file &file, const extent &table, const unsigned char *bytes,
+                             const gnu_header &h, std::uint64_t nsyms)
+{
+    const elfhash::gnu_view::opened o = elfhash::gnu_view::open_mips_xhash(
+        {bytes, static_cast<std::size_t>(table.size)}, file.is64(), file.order(), nsyms);
+    // The header and symoffset were refused before: what is left is the
+    // room for the chains and translation.
+    if (o.error != elfhash::table_error::none) {
+        const std::uint64_t positions = nsyms - h.symoffset;
+        throw elf_error(table, ": its chains and translation of " + str(positions) +
+                                   " positions need " + str(h.chains + 8 * positions) +
+                                   " bytes, more than its " + str(table.size));
+    }
+    return o.view;
+}
+
 mips_xhash_table::mips_xhash_table(const elf_file &file, const extent &table,
                                    const symbol_table &symbols, work_budget &budget)
     : gnu_layout_table(file, table, symbols, budget, {"position", "position"}),
-      position_of_(symbols.size(), 0)
+      xhash_(open_xhash(file, header_, bytes_, h_, symbols.size())),
+      translation_(h_.chains + 4 * xhash_.chain_words()), position_of_(symbols.size(), 0)
 {
-    const std::uint64_t n = symbols.size(), positions = n - h_.symoffset;
-    if (positions > (header_.size - h_.chains) / 8)
-        throw elf_error(header_, ": its chains and translation of " + str(positions) +
-                                     " positions need " + str(h_.chains + 8 * positions) +
-                                     " bytes, more than its " + str(header_.size));
-    chain_words_ = positions;
-    translation_ = h_.chains + 4 * positions;
+    const std::uint64_t n = symbols.size();
+    chain_words_ = xhash_.chain_words();
     // The loader takes a translation entry as it is: one just past .dynsym
     // makes it read the bytes after the table as a symbol, one farther off
     // makes the lookup of its name fault, and dladdr, which reads every
@@ -166,13 +181,16 @@ table_reach mips_xhash_table_reach(const elf_file &file, const extent &rest,
     // faults as it loads the file.
     if (!dynamic.has(dt::mips_symtabno))
         throw elf_error("the dynamic segment gives DT_MIPS_XHASH but no DT_MIPS_SYMTABNO");
-    const gnu_header h(file, rest, file.contents(rest));
+    const unsigned char *bytes = file.contents(rest);
+    const gnu_header h(file, rest, bytes);
     const std::uint64_t n = dynamic.value(dt::mips_symtabno);
+    const elfhash::gnu_view::opened o = elfhash::gnu_view::open_mips_xhash(
+        {bytes, static_cast<std::size_t>(rest.size)}, file.is64(), file.order(), n);
     // A count the bytes cannot hold leaves them all to the table, whose own
     // check then says so.
-    if (n < h.symoffset || n - h.symoffset > (rest.size - h.chains) / 8)
+    if (o.error != elfhash::table_error::none)
         return {rest.size, n};
-    return {h.chains + 8 * (n - h.symoffset), n};
+    return {o.view.size(), n};
 }
 
 } // namespace elfhash::cli
