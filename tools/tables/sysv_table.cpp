@@ -128,28 +128,17 @@ name_walk sysv_table::walk(std::string_view name,
     name_walk r;
     r.hash = hash_of(function(), name);
     r.bucket = r.hash % view_.nbucket();
-    // A table of no chain words, or over no symbols, has no index a walk
-    // can meet, not even 0.
-    if (walkable_ == 0)
-        refuse_index(r.bucket, 0);
-    // The engine's walk, each index it meets held to the symbol table too.
-    // `from` is the entry that holds the next index: the bucket, or the
-    // chain entry of the last symbol met.
-    std::uint64_t from = 0;
-    bool outside = false;
-    const elfhash::table_error e = view_.walk(r.hash, [&](std::size_t i) {
-        if (i >= symbols_.size()) {
-            outside = true;
-            return false;
-        }
-        ++r.compared;
-        from = i;
-        return !symbols_.name_is(i, name) || meet(i);
-    });
-    if (outside || e == elfhash::table_error::index_out_of_range)
-        refuse_index(r.bucket, from);
-    if (e == elfhash::table_error::chain_loops)
-        throw elf_error(header_, ": the chain of bucket " + str(r.bucket) + " loops");
+    // The engine's walk (sysv_view::walk) takes no exception from what it
+    // meets, where here a name that cannot be read, or the loader's rule,
+    // throws; and it leaves indexes past the symbol table to the lookup.  So
+    // this walk is the loader's over the view's words, with the same bound:
+    // no loop-free chain is longer than the chain array.
+    for (std::size_t i = next(r.bucket, 0); i != 0; i = next(r.bucket, i)) {
+        if (++r.compared > view_.nchain())
+            throw elf_error(header_, ": the chain of bucket " + str(r.bucket) + " loops");
+        if (symbols_.name_is(i, name) && !meet(i))
+            break;
+    }
     return r;
 }
 
