@@ -6,7 +6,8 @@
 // copied to memory of its own size so that a read past any of them is
 // caught.  Every name of the string table is looked up, plain and at each
 // other as a version.  Then the builders write tables of the hashes of
-// those names, and a lookup through each must meet every symbol entered.
+// those names, and a lookup through each must meet every symbol entered,
+// in the order the builder gives.
 #include <elfhash/gnu_builder.hpp>
 #include <elfhash/lookup.hpp>
 #include <elfhash/symbol_count.hpp>
@@ -72,6 +73,35 @@ void build_and_find(const std::vector<elfhash::name_ref> &names, bool is64, elfh
         if (s.view.walk(elf[i], [&](std::size_t k) { return !(met = k == i); }) !=
                 elfhash::table_error::none ||
             !met)
+            std::abort();
+    }
+
+    // The same symbols entered last first: each chain runs up from its
+    // lowest index, and a symbol entered twice is refused.
+    std::vector<std::uint32_t> entered;
+    for (std::size_t i = n - 1; i >= 1; --i)
+        entered.push_back(static_cast<std::uint32_t>(i));
+    if (elfhash::sysv_build_in_order({sysv.data(), sysv.size()}, word, order, nbucket, elf.data(), n,
+                                     entered.data(), entered.size()) != elfhash::table_error::none)
+        std::abort();
+    const auto up = elfhash::sysv_view::open({sysv.data(), sysv.size()}, word, order);
+    for (std::size_t i = 1; i < n; ++i) {
+        std::size_t last = 0;
+        bool met = false;
+        auto meet = [&](std::size_t k) {
+            if (k <= last)
+                std::abort();
+            last = k;
+            return !(met = k == i);
+        };
+        if (up.error != elfhash::table_error::none ||
+            up.view.walk(elf[i], meet) != elfhash::table_error::none || !met)
+            std::abort();
+    }
+    if (n > 1) {
+        entered.push_back(entered[entered.size() / 2]);
+        if (elfhash::sysv_build_in_order({sysv.data(), sysv.size()}, word, order, nbucket, elf.data(), n,
+                                         entered.data(), entered.size()) != elfhash::table_error::chain_loops)
             std::abort();
     }
 
