@@ -36,37 +36,30 @@ private:
 
     // The table as the engine's view reads it, with its translation placed
     // by the symbol table's count.
-    const elfhash::gnu_view xhash_;
-    std::uint64_t translation_; // its offset in the table
+    elfhash::gnu_view xhash_;
+    std::uint64_t translation_ = 0; // its offset in the table
     // The position whose translation entry names each symbol, plus 1; 0
     // for none.
     std::vector<std::uint64_t> position_of_;
 };
 
-elfhash::gnu_view open_xhash(const elf_file &file, const extent &table, const unsigned char *bytes,
-                             const gnu_header &h, std::uint64_t nsyms)
-{
-    const elfhash::gnu_view::opened o = elfhash::gnu_view::open_mips_xhash(
-        {bytes, static_cast<std::size_t>(table.size)}, file.is64(), file.order(), nsyms);
-    // The header and symoffset were refused before: what is left is the
-    // room for the chains and translation.
-    if (o.error != elfhash::table_error::none) {
-        const std::uint64_t positions = nsyms - h.symoffset;
-        throw elf_error(table, ": its chains and translation of " + str(positions) +
-                                   " positions need " + str(h.chains + 8 * positions) +
-                                   " bytes, more than its " + str(table.size));
-    }
-    return o.view;
-}
-
 mips_xhash_table::mips_xhash_table(const elf_file &file, const extent &table,
                                    const symbol_table &symbols, work_budget &budget)
     : gnu_layout_table(file, table, symbols, budget, {"position", "position"}),
-      xhash_(open_xhash(file, header_, bytes_, h_, symbols.size())),
-      translation_(h_.chains + 4 * xhash_.chain_words()), position_of_(symbols.size(), 0)
+      position_of_(symbols.size(), 0)
 {
-    const std::uint64_t n = symbols.size();
-    chain_words_ = xhash_.chain_words();
+    const std::uint64_t n = symbols.size(), positions = n - h_.symoffset;
+    const elfhash::gnu_view::opened o = elfhash::gnu_view::open_mips_xhash(
+        {bytes_, static_cast<std::size_t>(header_.size)}, file.is64(), file.order(), n);
+    // The header and symoffset were refused above: what is left is the
+    // room for the chains and translation.
+    if (o.error != elfhash::table_error::none)
+        throw elf_error(header_, ": its chains and translation of " + str(positions) +
+                                     " positions need " + str(h_.chains + 8 * positions) +
+                                     " bytes, more than its " + str(header_.size));
+    xhash_ = o.view;
+    chain_words_ = positions;
+    translation_ = h_.chains + 4 * positions;
     // The loader takes a translation entry as it is: one just past .dynsym
     // makes it read the bytes after the table as a symbol, one farther off
     // makes the lookup of its name fault, and dladdr, which reads every
