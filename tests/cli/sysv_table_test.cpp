@@ -448,4 +448,43 @@ TEST(SysvTable, ARebuildKeepsASoundTableAndFindsWhatItsChainsLost)
     }
 }
 
+// The order of each chain is the linker's, in which a lookup meets the
+// symbols of one name: a rebuild keeps it, and puts what a chain lacks at
+// its head.  The chains here run up from their lowest index, as no
+// builder in index order writes them.
+TEST(SysvTable, ARebuildKeepsEachChainsOrder)
+{
+    const std::vector<std::string> all = names_of(symbols());
+    std::vector<std::size_t> down = sysv_words::every_symbol(all.size());
+    std::reverse(down.begin(), down.end());
+    const sysv_words up(all, nbucket, down);
+    // The second symbol of the longest chain, moved to the next bucket's:
+    // the rebuild puts it back at the head of its own, the others kept.
+    std::vector<std::size_t> length(nbucket, 0);
+    for (std::size_t i = 1; i < all.size(); ++i)
+        ++length[elf_hash_of(all[i]) % nbucket];
+    const std::uint64_t longest =
+        static_cast<std::uint64_t>(std::max_element(length.begin(), length.end()) - length.begin());
+    ASSERT_GE(length[longest], 3u);
+    sysv_words last_moved = up;
+    std::size_t middle = static_cast<std::size_t>(last_moved.bucket(longest));
+    middle = static_cast<std::size_t>(last_moved.chain(middle));
+    move(last_moved, middle, all[middle]);
+    std::vector<std::size_t> entered;
+    for (std::size_t i : down)
+        if (i != middle)
+            entered.push_back(i);
+    entered.push_back(middle);
+    const sysv_words expected(all, nbucket, entered);
+    for (const abi &a : abis) {
+        SCOPED_TRACE(a.name);
+        table_file::rebuilt kept = sysv_file(a, up).rebuild();
+        EXPECT_FALSE(kept.refusal);
+        EXPECT_EQ(kept.table, up.encode(a.e, a.word));
+        table_file::rebuilt fixed = sysv_file(a, last_moved).rebuild();
+        EXPECT_FALSE(fixed.refusal);
+        EXPECT_EQ(fixed.table, expected.encode(a.e, a.word));
+    }
+}
+
 } // namespace
