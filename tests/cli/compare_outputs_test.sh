@@ -14,6 +14,11 @@ rm -rf "$work"
 mkdir -p "$work"
 # The outputs a comparison that differs keeps go here, not in /tmp.
 export TMPDIR=$work
+# Other tests write their copies into the fixtures' directory while this one
+# runs: the runs compared see a copy of it taken once.
+mkdir "$work/fixtures"
+find "$fixtures" -maxdepth 1 -type f -exec cp -p -t "$work/fixtures" {} +
+fixtures=$work/fixtures
 fail() {
     echo "FAIL: $*" >&2
     exit 1
