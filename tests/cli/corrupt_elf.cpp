@@ -547,6 +547,19 @@ int main(int argc, char **argv)
             // A bucket emptied, and a chain cut after its first symbol.
             {"bucket-empty", [&] { f.set_word(f.bucket_word(f.chained_buckets(1)[0]), 0); }},
             {"chain-cut", [&] { f.set_word(f.chain_word(f.long_chain_head()), 0); }},
+            // Every bucket emptied, or every one but the first with a chain:
+            // with nchain written too, tables whose walks read no chain word,
+            // or one chain word only.
+            {"buckets-empty", [&] {
+                 for (std::uint64_t b = 0; b < f.nbucket(); ++b)
+                     f.set_word(f.bucket_word(b), 0);
+             }},
+            {"buckets-empty-but-one", [&] {
+                 const std::uint64_t kept = f.chained_buckets(1)[0];
+                 for (std::uint64_t b = 0; b < f.nbucket(); ++b)
+                     if (b != kept)
+                         f.set_word(f.bucket_word(b), 0);
+             }},
 
             // GNU tables: wrong copies, each missing one symbol.
             {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared

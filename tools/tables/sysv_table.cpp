@@ -55,10 +55,13 @@ private:
         return from == 0 ? view_.bucket(b) : view_.chain(from);
     }
     // The next symbol of a walk from a bucket (from == 0) or a chain entry.
+    // Index 0 (STN_UNDEF) ends the walk before any symbol is read, as the
+    // loader's does, whatever nchain and the symbol table's size: a table
+    // of nchain 0 whose buckets all hold 0 is walked, and reaches nothing.
     std::size_t next(std::uint64_t b, std::uint64_t from) const
     {
         const std::uint64_t y = index_at(b, from);
-        if (y >= walkable_)
+        if (y != 0 && y >= walkable_)
             refuse_index(b, from);
         return static_cast<std::size_t>(y);
     }
