@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const elfhash::count_result count = elfhash::symbol_count(t.sysv, t.gnu);
     t.symbols = elfhash::symbol_view(symbols.span(), count.error == elfhash::table_error::none ? count.count : nsyms,
                                      strings.span(), is64, order);
-    t.versions = elfhash::version_view(versym.span(), verdef.span(), verdef.span(), strings.span(), order);
+    t.versions = elfhash::version_view(versym.span(), verdef.span(), verdef.span(), strings.span(), order, is64);
     const std::vector<elfhash::name_ref> names = names_of(strings);
     for (std::size_t k = 0; k < names.size(); ++k) {
         const elfhash::lookup_result r = elfhash::lookup(t, names[k]);

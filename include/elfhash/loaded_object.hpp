@@ -164,7 +164,7 @@ private:
         }
         strtab = prefix(strtab, strsz);
         tables_.symbols = symbol_view(symtab, n.count, strtab, is64, order);
-        tables_.versions = version_view(versym, verdef, verneed, strtab, order);
+        tables_.versions = version_view(versym, verdef, verneed, strtab, order, is64);
         tables_.machine = machine();
     }
 

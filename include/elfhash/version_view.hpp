@@ -26,15 +26,65 @@
 
 namespace elfhash {
 
+// The records of the version chains, as a walk meets them: each field as
+// the file gives it, and the record's offset in its table.
+struct verdef_record { // Elfxx_Verdef
+    std::uint64_t offset = 0;
+    std::uint16_t version = 0, flags = 0, index = 0, count = 0; // vd_version ... vd_cnt
+    std::uint32_t hash = 0, aux = 0, next = 0;                  // vd_hash, vd_aux, vd_next
+};
+struct verdaux_record { // Elfxx_Verdaux: the name of a definition
+    std::uint64_t offset = 0;
+    std::uint32_t name = 0, next = 0; // vda_name, vda_next
+};
+struct verneed_record { // Elfxx_Verneed: one file's versions
+    std::uint64_t offset = 0;
+    std::uint16_t version = 0, count = 0;          // vn_version, vn_cnt
+    std::uint32_t file = 0, aux = 0, next = 0;     // vn_file, vn_aux, vn_next
+};
+struct vernaux_record { // Elfxx_Vernaux: a version needed from the file
+    std::uint64_t offset = 0;
+    std::uint32_t hash = 0;                 // vna_hash
+    std::uint16_t flags = 0, index = 0;     // vna_flags, vna_other
+    std::uint32_t name = 0, next = 0;       // vna_name, vna_next
+};
+
+// Where a walk of one version table's chains stopped short.
+struct chain_fault {
+    enum class kind : unsigned char {
+        none,
+        outside,    // the record at `offset` runs past the end of the table
+        overfull,   // the chains hold more records than fit in the table
+        loops_back, // the link of the record at `offset` leads back, to `to`
+    };
+    enum class record : unsigned char { verdef, verdaux, verneed, vernaux };
+    kind what = kind::none;
+    record of = record::verdef; // the record read, or whose link leads back
+    std::uint64_t offset = 0, to = 0;
+};
+
+// A walk of one version table's chains: the bytes of the records read, the
+// end of the last, and where it stopped short.  Records of a sound table do
+// not overlap, so together they fit in it: more means chains that share
+// records, whose walks would cost more than the table's size.
+struct chain_walk {
+    std::uint64_t used = 0, end = 0;
+    chain_fault fault;
+    bool failed() const noexcept { return fault.what != chain_fault::kind::none; }
+};
+
 class version_view {
 public:
     // No versions: what a file without versym, or without verdef and
     // verneed, has.
     constexpr version_view() noexcept = default;
-    // Tables of size 0 are absent; names are in `strings`.
+    // Tables of size 0 are absent; names are in `strings`.  is64: the
+    // object's class, whose address arithmetic a link follows (a 32-bit
+    // loader's wraps around, so that a link can lead back).
     version_view(byte_span versym, byte_span verdef, byte_span verneed, byte_span strings,
-                 byte_order order) noexcept
-        : versym_(versym), verdef_(verdef), verneed_(verneed), strings_(strings), order_(order)
+                 byte_order order, bool is64 = true) noexcept
+        : versym_(versym), verdef_(verdef), verneed_(verneed), strings_(strings), order_(order),
+          is64_(is64)
     {
     }
 
@@ -42,6 +92,7 @@ public:
     {
         return versym_.size != 0 && (verdef_.size != 0 || verneed_.size != 0);
     }
+    byte_span strings() const noexcept { return strings_; }
 
     // The versym entry of symbol i: false, with an error, where the bytes
     // do not hold it.
@@ -56,25 +107,122 @@ public:
     }
 
     // Whether the loader knows version index `index` as the version of
-    // this name and hash: by the last definition of the index not flagged
-    // VER_FLG_BASE, or else the last need of it.
+    // this name and hash (known_version).
     bool index_is(std::uint16_t index, std::uint32_t hash, name_ref name,
                   table_error &error) const noexcept
     {
         known k;
-        if (!last_definition(index, k, error) || (!k.found && !last_need(index, k, error)))
-            return false;
-        if (!k.found || k.hash != hash)
+        if (!known_version(index, k, error) || !k.found || k.hash != hash)
             return false;
         return symbol_view::string_is(strings_, k.name, name, error);
     }
 
-private:
+    // The record the loader knows index `index` by: the last definition of
+    // it not flagged VER_FLG_BASE, or else the last need of it; the base
+    // definition names the object, and is no version.  False, with an
+    // error, where a chain cannot be walked.
     struct known {
-        bool found = false;
-        std::uint32_t hash = 0, name = 0;
+        bool found = false, need = false;
+        std::uint32_t hash = 0, name = 0; // of the record found
+        std::uint64_t offset = 0;         // of the Verdef or Vernaux, in its table
     };
+    bool known_version(std::uint16_t index, known &k, table_error &error) const noexcept
+    {
+        k = {};
+        constexpr std::uint16_t ver_flg_base = 1;
+        chain_walk defs, needs;
+        const bool walked =
+            each_definition(defs, [&](const verdef_record &d) {
+                if ((d.flags & ver_flg_base) != 0 || (d.index & 0x7fff) != index)
+                    return true;
+                verdaux_record name;
+                if (!definition_name(d, defs, name))
+                    return false;
+                k = {true, false, d.hash, name.name, d.offset};
+                return true;
+            }) && (k.found || each_need(needs, [&](const verneed_record &n) {
+                return each_need_version(n, needs, [&](const vernaux_record &a) {
+                    if ((a.index & 0x7fff) == index)
+                        k = {true, true, a.hash, a.name, a.offset};
+                    return true;
+                });
+            }));
+        if (!walked && (defs.failed() || needs.failed()))
+            error = table_error::version_outside;
+        return walked;
+    }
 
+    // The chain of definitions, from the start of verdef, calling
+    // visit(verdef_record) for each, which returns false to stop.  Each
+    // walk is false where it stopped short: with w.fault, where the chain
+    // could not be walked, else because a visit returned false.
+    template <class Visit>
+    bool each_definition(chain_walk &w, Visit &&visit) const noexcept
+    {
+        if (verdef_.size == 0)
+            return true;
+        return each(verdef_, 0, 20, 16, chain_fault::record::verdef, w, [&](std::uint64_t at) {
+            verdef_record d;
+            d.offset = at;
+            d.version = half(verdef_, at);
+            d.flags = half(verdef_, at + 2);
+            d.index = half(verdef_, at + 4);
+            d.count = half(verdef_, at + 6);
+            d.hash = word(verdef_, at + 8);
+            d.aux = word(verdef_, at + 12);
+            d.next = word(verdef_, at + 16);
+            return visit(static_cast<const verdef_record &>(d));
+        });
+    }
+
+    // The first Verdaux of a definition, which gives its name.
+    bool definition_name(const verdef_record &d, chain_walk &w, verdaux_record &a) const noexcept
+    {
+        const std::uint64_t at = follow(d.offset, d.aux);
+        if (!take(verdef_, at, 8, chain_fault::record::verdaux, w))
+            return false;
+        a.offset = at;
+        a.name = word(verdef_, at);
+        a.next = word(verdef_, at + 4);
+        return true;
+    }
+
+    // The chain of needs, from the start of verneed.
+    template <class Visit>
+    bool each_need(chain_walk &w, Visit &&visit) const noexcept
+    {
+        if (verneed_.size == 0)
+            return true;
+        return each(verneed_, 0, 16, 12, chain_fault::record::verneed, w, [&](std::uint64_t at) {
+            verneed_record n;
+            n.offset = at;
+            n.version = half(verneed_, at);
+            n.count = half(verneed_, at + 2);
+            n.file = word(verneed_, at + 4);
+            n.aux = word(verneed_, at + 8);
+            n.next = word(verneed_, at + 12);
+            return visit(static_cast<const verneed_record &>(n));
+        });
+    }
+
+    // The chain of the versions of a need.
+    template <class Visit>
+    bool each_need_version(const verneed_record &n, chain_walk &w, Visit &&visit) const noexcept
+    {
+        return each(verneed_, follow(n.offset, n.aux), 16, 12, chain_fault::record::vernaux, w,
+                    [&](std::uint64_t at) {
+                        vernaux_record a;
+                        a.offset = at;
+                        a.hash = word(verneed_, at);
+                        a.flags = half(verneed_, at + 4);
+                        a.index = half(verneed_, at + 6);
+                        a.name = word(verneed_, at + 8);
+                        a.next = word(verneed_, at + 12);
+                        return visit(static_cast<const vernaux_record &>(a));
+                    });
+    }
+
+private:
     std::uint16_t half(byte_span t, std::uint64_t at) const noexcept
     {
         return load16(t.data + at, order_);
@@ -84,69 +232,59 @@ private:
         return load32(t.data + at, order_);
     }
 
+    // Where a link of `step` bytes from `at` leads.
+    std::uint64_t follow(std::uint64_t at, std::uint32_t step) const noexcept
+    {
+        const std::uint64_t to = at + step;
+        return is64_ ? to : to & 0xffffffffu;
+    }
+
+    // Takes the record of `size` bytes at `at` into the walk: false, with
+    // its fault, unless it lies inside the table and the records read so
+    // far fit in it.
+    static bool take(byte_span t, std::uint64_t at, unsigned size, chain_fault::record of,
+                     chain_walk &w) noexcept
+    {
+        if (!t.holds(at, size)) {
+            w.fault = {chain_fault::kind::outside, of, at, 0};
+            return false;
+        }
+        w.used += size;
+        if (at + size > w.end)
+            w.end = at + size;
+        if (w.used > t.size) {
+            w.fault = {chain_fault::kind::overfull, of, at, 0};
+            return false;
+        }
+        return true;
+    }
+
     // Follows a chain of records of `size` bytes whose link is at
-    // `link_at`, from `at`, calling visit(offset) for each: false, with an
-    // error, for a record outside the table or chains of more records in
-    // all than fit in it (`budget`, shared by the chains of one table:
-    // records of a sound one do not overlap).
+    // `link_at`, from `at`, calling visit(offset) for each, until a link of
+    // 0.  A link must lead on: one that leads back would have the loader
+    // walk for ever.
     template <class Visit>
     bool each(byte_span t, std::uint64_t at, unsigned size, unsigned link_at,
-              std::uint64_t &budget, table_error &error, Visit &&visit) const noexcept
+              chain_fault::record of, chain_walk &w, Visit &&visit) const noexcept
     {
-        while (budget > 0) {
-            --budget;
-            if (!t.holds(at, size)) {
-                error = table_error::version_outside;
-                return false;
-            }
-            if (!visit(at))
+        for (;;) {
+            if (!take(t, at, size, of, w) || !visit(at))
                 return false;
             const std::uint32_t next = word(t, at + link_at);
             if (next == 0)
                 return true;
-            at += next;
-        }
-        error = table_error::version_outside;
-        return false;
-    }
-
-    bool last_definition(std::uint16_t index, known &k, table_error &error) const noexcept
-    {
-        if (verdef_.size == 0)
-            return true;
-        constexpr std::uint16_t ver_flg_base = 1;
-        std::uint64_t budget = verdef_.size / 20;
-        return each(verdef_, 0, 20, 16, budget, error, [&](std::uint64_t at) {
-            if ((half(verdef_, at + 2) & ver_flg_base) != 0 ||
-                (half(verdef_, at + 4) & 0x7fff) != index)
-                return true;
-            const std::uint64_t aux = at + word(verdef_, at + 12);
-            if (!verdef_.holds(aux, 8)) {
-                error = table_error::version_outside;
+            const std::uint64_t to = follow(at, next);
+            if (to <= at) {
+                w.fault = {chain_fault::kind::loops_back, of, at, to};
                 return false;
             }
-            k = {true, word(verdef_, at + 8), word(verdef_, aux)};
-            return true;
-        });
-    }
-
-    bool last_need(std::uint16_t index, known &k, table_error &error) const noexcept
-    {
-        if (verneed_.size == 0)
-            return true;
-        std::uint64_t budget = verneed_.size / 16;
-        return each(verneed_, 0, 16, 12, budget, error, [&](std::uint64_t at) {
-            return each(verneed_, at + word(verneed_, at + 8), 16, 12, budget, error,
-                        [&](std::uint64_t aux) {
-                            if ((half(verneed_, aux + 6) & 0x7fff) == index)
-                                k = {true, word(verneed_, aux), word(verneed_, aux + 8)};
-                            return true;
-                        });
-        });
+            at = to;
+        }
     }
 
     byte_span versym_, verdef_, verneed_, strings_;
     byte_order order_ = byte_order::little;
+    bool is64_ = true;
 };
 
 } // namespace elfhash

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "symbol_versions.hpp"
 
+#include <elfhash/version_view.hpp>
+
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <string>
 
@@ -23,147 +26,152 @@ struct record {
     std::uint64_t offset;     // of the record, in the file
 };
 
-// The layout of the records of one kind of chain: a record of `size`
-// bytes, whose link to the next (a byte offset from the record) is at
-// `link_at`; the chain is named `chain` in messages, a record `what`.
-struct chain_layout {
-    std::size_t size, link_at;
-    const char *what, *chain;
-};
-constexpr chain_layout verdef_chain{20, 16, "the version definition", "version definitions"};
-constexpr chain_layout verdaux_record{8, 4, "the name of a version definition", nullptr};
-constexpr chain_layout verneed_chain{16, 12, "the version need", "version needs"};
-constexpr chain_layout vernaux_chain{16, 12, "the version of a need", nullptr};
-
-// The records of one table, each checked to lie inside it.
-class table_records {
-public:
-    table_records(const elf_file &file, const extent &table)
-        : file_(file), table_(table), bytes_(table.size ? file.contents(table) : nullptr)
-    {
-    }
-    const region &where() const { return table_.where; }
-    std::uint64_t in_file(std::uint64_t offset) const { return table_.offset + offset; }
-    // The least size of the table that would hold what was read.
-    std::uint64_t reach() const { return std::max(used_, end_); }
-
-    // The record at `offset`.  Records of a sound table do not overlap, so
-    // together they fit in it: more means chains that share records, whose
-    // walks would cost more than the table's size.
-    const unsigned char *at(std::uint64_t offset, const chain_layout &l)
-    {
-        if (!inside(offset, l.size, table_.size))
-            throw elf_error(where(), std::string(": ") + l.what + " at offset " + str(offset) +
-                                         " runs past the end of the table (" + str(table_.size) +
-                                         " bytes)");
-        used_ += l.size;
-        end_ = std::max(end_, offset + l.size);
-        if (used_ > table_.size)
-            throw elf_error(where(), ": its chains hold more records than fit in its " +
-                                         str(table_.size) + " bytes");
-        return bytes_ + offset;
-    }
-    std::uint16_t half(const unsigned char *p) const
-    {
-        return static_cast<std::uint16_t>(file_.read(p, 2));
-    }
-    std::uint32_t word(const unsigned char *p) const
-    {
-        return static_cast<std::uint32_t>(file_.read(p, 4));
-    }
-
-    // Where a link of `step` bytes from `offset` leads: a 32-bit loader's
-    // address arithmetic wraps around, so a link can lead back.
-    std::uint64_t follow(std::uint64_t offset, std::uint32_t step) const
-    {
-        std::uint64_t to = offset + step;
-        return file_.is64() ? to : to & 0xffffffffu;
-    }
-
-    // Walks the chain from `first`, which a loader follows until a link of
-    // 0, calling visit(record, offset) on each, and checks that it has
-    // `count` records.  Each must come after the one before, or the
-    // loader's walk never ends.
-    template <class Visit>
-    void walk(std::uint64_t first, const chain_layout &l, const std::string &chain,
-              std::uint64_t count, Visit visit)
-    {
-        std::uint64_t found = 0;
-        for (std::uint64_t offset = first;;) {
-            const unsigned char *r = at(offset, l);
-            visit(r, offset);
-            ++found;
-            std::uint32_t step = word(r + l.link_at);
-            if (step == 0)
-                break;
-            std::uint64_t to = follow(offset, step);
-            if (to <= offset)
-                throw elf_error(where(), ": the chain of " + chain + " loops back from offset " +
-                                             str(offset) + " to offset " + str(to));
-            offset = to;
-        }
-        if (found != count)
-            throw elf_error(where(), ": the chain of " + chain + " has " + str(found) +
-                                         " entries, but its count is " + str(count));
-    }
-
-    // A record of a top-level chain starts with its version, which is 1.
-    void require_version_1(const unsigned char *r, std::uint64_t offset, const chain_layout &l)
-    {
-        if (half(r) != 1)
-            throw elf_error(where(), std::string(": ") + l.what + " at offset " + str(offset) +
-                                         " has version " + str(half(r)) + ", not 1");
-    }
-
-private:
-    const elf_file &file_;
-    const extent &table_;
-    const unsigned char *bytes_;
-    std::uint64_t used_ = 0; // bytes of the records read
-    std::uint64_t end_ = 0;  // of the last byte read
-};
-
-// Elfxx_Verdef: vd_version, vd_flags, vd_ndx, vd_cnt (2 bytes each),
-// vd_hash, vd_aux, vd_next (4); its first Elfxx_Verdaux gives the name.
-// Returns the reach of what it read.
-std::uint64_t read_definitions(const elf_file &file, const version_tables &t,
-                               std::vector<record> &out)
+// The words of messages about the records of each kind.
+const char *record_words(chain_fault::record r)
 {
-    table_records defs(file, t.verdef);
-    defs.walk(0, verdef_chain, verdef_chain.chain, t.verdef_count,
-              [&](const unsigned char *d, std::uint64_t at) {
-                  defs.require_version_1(d, at, verdef_chain);
-                  const unsigned char *aux =
-                      defs.at(defs.follow(at, defs.word(d + 12)), verdaux_record);
-                  out.push_back({static_cast<std::uint16_t>(defs.half(d + 4) & 0x7fff),
-                                 version_kind::definition, defs.half(d + 2), defs.word(d + 8),
-                                 defs.word(aux), 0, &defs.where(), defs.in_file(at)});
-              });
-    return defs.reach();
+    switch (r) {
+    case chain_fault::record::verdef: return "the version definition";
+    case chain_fault::record::verdaux: return "the name of a version definition";
+    case chain_fault::record::verneed: return "the version need";
+    case chain_fault::record::vernaux: return "the version of a need";
+    }
+    return "the record";
 }
 
-// Elfxx_Verneed: vn_version, vn_cnt (2 bytes each), vn_file, vn_aux,
-// vn_next (4), then vn_cnt Elfxx_Vernaux: vna_hash (4), vna_flags,
-// vna_other (2 each: vna_other is the version's index), vna_name,
-// vna_next (4).
-std::uint64_t read_needs(const elf_file &file, const version_tables &t, std::vector<record> &out)
+// What the command asks of a table's chains beyond what a walk of them
+// checks: where it found them wanting, if anywhere.
+struct chain_check {
+    const extent &table;
+    std::string error; // the message after the table's place; empty while sound
+
+    bool fail(std::string message)
+    {
+        error = std::move(message);
+        return false;
+    }
+    // A record of a top-level chain starts with its version, which is 1.
+    bool version_1(std::uint16_t version, std::uint64_t offset, chain_fault::record r)
+    {
+        return version == 1 || fail(std::string(": ") + record_words(r) + " at offset " +
+                                    str(offset) + " has version " + str(version) + ", not 1");
+    }
+    // A chain has the records its count gives.
+    bool counted(const std::string &chain, std::uint64_t found, std::uint64_t count)
+    {
+        return found == count || fail(": the chain of " + chain + " has " + str(found) +
+                                      " entries, but its count is " + str(count));
+    }
+    // Throws the error of a walk that stopped short; `chain` names the chain
+    // whose link led back.
+    void raise(const chain_walk &w, const std::string &chain) const
+    {
+        const chain_fault &f = w.fault;
+        switch (f.what) {
+        case chain_fault::kind::none:
+            break;
+        case chain_fault::kind::outside:
+            throw elf_error(table.where, std::string(": ") + record_words(f.of) + " at offset " +
+                                             str(f.offset) + " runs past the end of the table (" +
+                                             str(table.size) + " bytes)");
+        case chain_fault::kind::overfull:
+            throw elf_error(table.where, ": its chains hold more records than fit in its " +
+                                             str(table.size) + " bytes");
+        case chain_fault::kind::loops_back:
+            throw elf_error(table.where, ": the chain of " + chain + " loops back from offset " +
+                                             str(f.offset) + " to offset " + str(f.to));
+        }
+        if (!error.empty())
+            throw elf_error(table.where, error);
+    }
+};
+
+// A visit of the view's walks, which may not throw: what it throws (an
+// allocation's failure) is kept, and thrown again once the walk is over.
+template <class Visit>
+auto kept(std::exception_ptr &thrown, Visit visit)
 {
-    table_records needs(file, t.verneed);
-    needs.walk(0, verneed_chain, verneed_chain.chain, t.verneed_count,
-               [&](const unsigned char *n, std::uint64_t at) {
-                   needs.require_version_1(n, at, verneed_chain);
-                   const std::uint32_t file_name = needs.word(n + 4);
-                   needs.walk(needs.follow(at, needs.word(n + 8)), vernaux_chain,
-                              "versions of the need at offset " + str(at), needs.half(n + 2),
-                              [&](const unsigned char *aux, std::uint64_t offset) {
-                                  out.push_back(
-                                      {static_cast<std::uint16_t>(needs.half(aux + 6) & 0x7fff),
-                                       version_kind::need, needs.half(aux + 4), needs.word(aux),
-                                       needs.word(aux + 8), file_name, &needs.where(),
-                                       needs.in_file(offset)});
-                              });
-               });
-    return needs.reach();
+    return [&thrown, visit](const auto &r) noexcept {
+        try {
+            return visit(r);
+        } catch (...) {
+            thrown = std::current_exception();
+            return false;
+        }
+    };
+}
+
+// The view of a file's version chains, each table opened as it is read.
+version_view view_of(const elf_file &file, const extent &verdef, const extent &verneed)
+{
+    auto span = [&](const extent &e) {
+        return e.size ? byte_span{file.contents(e), static_cast<std::size_t>(e.size)} : byte_span{};
+    };
+    return version_view({}, span(verdef), span(verneed), {},
+                        file.big_endian() ? byte_order::big : byte_order::little, file.is64());
+}
+
+// Every definition, each with the name its first Verdaux gives.  Returns
+// the reach of what it read.
+std::uint64_t read_definitions(const version_view &view, const version_tables &t,
+                               std::vector<record> &out)
+{
+    chain_check check{t.verdef, {}};
+    chain_walk w;
+    std::uint64_t found = 0;
+    std::exception_ptr thrown;
+    view.each_definition(w, kept(thrown, [&](const verdef_record &d) {
+        verdaux_record name;
+        if (!check.version_1(d.version, d.offset, chain_fault::record::verdef) ||
+            !view.definition_name(d, w, name))
+            return false;
+        out.push_back({static_cast<std::uint16_t>(d.index & 0x7fff), version_kind::definition,
+                       d.flags, d.hash, name.name, 0, &t.verdef.where, t.verdef.offset + d.offset});
+        ++found;
+        return true;
+    }));
+    if (thrown)
+        std::rethrow_exception(thrown);
+    const std::string chain = "version definitions";
+    check.raise(w, chain);
+    check.counted(chain, found, t.verdef_count);
+    check.raise(w, chain);
+    return std::max(w.used, w.end);
+}
+
+// Every version of every need.  Returns the reach of what it read.
+std::uint64_t read_needs(const version_view &view, const version_tables &t,
+                         std::vector<record> &out)
+{
+    chain_check check{t.verneed, {}};
+    chain_walk w;
+    std::uint64_t found = 0;
+    std::string chain = "version needs";
+    std::exception_ptr thrown;
+    view.each_need(w, kept(thrown, [&](const verneed_record &n) {
+        if (!check.version_1(n.version, n.offset, chain_fault::record::verneed))
+            return false;
+        const std::string versions = "versions of the need at offset " + str(n.offset);
+        std::uint64_t versions_found = 0;
+        if (!view.each_need_version(n, w, kept(thrown, [&](const vernaux_record &a) {
+                out.push_back({static_cast<std::uint16_t>(a.index & 0x7fff), version_kind::need,
+                               a.flags, a.hash, a.name, n.file, &t.verneed.where,
+                               t.verneed.offset + a.offset});
+                ++versions_found;
+                return true;
+            }))) {
+            chain = versions;
+            return false;
+        }
+        ++found;
+        return check.counted(versions, versions_found, n.count);
+    }));
+    if (thrown)
+        std::rethrow_exception(thrown);
+    check.raise(w, chain);
+    chain = "version needs";
+    check.counted(chain, found, t.verneed_count);
+    check.raise(w, chain);
+    return std::max(w.used, w.end);
 }
 
 // Points each view at its zero-terminated name in the string table.  The
@@ -207,9 +215,9 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
 {
     std::vector<record> records;
     if (t.verdef.size != 0)
-        verdef_reach_ = read_definitions(file, t, records);
+        verdef_reach_ = read_definitions(view_of(file, t.verdef, {}), t, records);
     if (t.verneed.size != 0)
-        verneed_reach_ = read_needs(file, t, records);
+        verneed_reach_ = read_needs(view_of(file, {}, t.verneed), t, records);
 
     std::vector<std::pair<std::uint32_t, std::string_view *>> names;
     records_.resize(records.size());
@@ -220,42 +228,52 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
         if (r.kind == version_kind::need)
             names.emplace_back(r.file, &records_[k].file);
     }
-    // In order of index; of one index, in the order of the chains.
+    // In order of index; of one index, in the order of the chains.  The
+    // loader knows an index by the last definition of it not flagged
+    // VER_FLG_BASE, or else by the last need of it (version_view's
+    // known_version); a base definition, which names the object, stands
+    // for its index only where nothing else gives it.
     std::stable_sort(records.begin(), records.end(),
                      [](const record &a, const record &b) { return a.index < b.index; });
-    by_index_.reserve(records.size());
+    auto rank = [](const record &r) {
+        return r.kind == version_kind::need ? 1 : (r.flags & ver_flg_base) != 0 ? 0 : 2;
+    };
+    std::vector<const record *> known;
     for (const record &r : records) {
-        if (!by_index_.empty() && by_index_.back().index == r.index) {
-            // Below 2 an index means no version to a lookup of a name alone,
-            // whatever a record says: the base definition has index 1.
-            if (r.index > 1)
-                throw elf_error(*r.table, ": version index " + str(r.index) + " is given twice");
-            by_index_.pop_back();
+        if (!known.empty() && known.back()->index == r.index) {
+            if (rank(r) >= rank(*known.back()))
+                known.back() = &r;
+            continue;
         }
-        by_index_.push_back({r.index, r.kind,
-                             r.kind == version_kind::definition && (r.flags & ver_flg_base) != 0,
-                             r.hash, {}, {}});
+        known.push_back(&r);
     }
-    // The views are set once the vectors no longer move.
-    auto v = by_index_.begin();
-    for (auto r = records.begin(); r != records.end(); ++r) {
-        if (std::next(r) != records.end() && std::next(r)->index == r->index)
-            continue; // replaced by the later record
-        names.emplace_back(r->name, &v->name);
-        if (r->kind == version_kind::need)
-            names.emplace_back(r->file, &v->file);
-        ++v;
+    by_index_.reserve(known.size());
+    for (const record *r : known)
+        by_index_.push_back({r->index, r->kind,
+                             r->kind == version_kind::definition && (r->flags & ver_flg_base) != 0,
+                             r->hash, {}, {}});
+    // The views are set once the vector no longer moves.
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        names.emplace_back(known[k]->name, &by_index_[k].name);
+        if (known[k]->kind == version_kind::need)
+            names.emplace_back(known[k]->file, &by_index_[k].file);
+        place(by_index_[k].index, k);
     }
     const auto [searched, reach] = look_up_names(file, t.strings, std::move(names));
     cost_ = verdef_reach_ + verneed_reach_ + searched;
     names_reach_ = reach;
 }
 
-const version_definitions::version *version_definitions::find(std::uint16_t index) const
+void version_definitions::place(std::uint16_t index, std::size_t k)
 {
-    auto at = std::lower_bound(by_index_.begin(), by_index_.end(), index,
-                               [](const version &v, std::uint16_t i) { return v.index < i; });
-    return at != by_index_.end() && at->index == index ? &*at : nullptr;
+    if (pages_.empty())
+        pages_.assign(page_count, 0);
+    std::uint16_t &page = pages_[index / page_size];
+    if (page == 0) {
+        slots_.resize(slots_.size() + page_size, 0);
+        page = static_cast<std::uint16_t>(slots_.size() / page_size);
+    }
+    slots_[(page - 1u) * page_size + index % page_size] = static_cast<std::uint16_t>(k + 1);
 }
 
 bool version_definitions::fits(const version_tables &t) const
@@ -274,7 +292,7 @@ symbol_versions::symbol_versions(const elf_file &file,
                                  const extent &versym, std::size_t symbols)
     : file_(&file), definitions_(std::move(definitions))
 {
-    if (versym.size == 0)
+    if (versym.size == 0 || definitions_->records().empty())
         return;
     versym_ = file.contents(versym);
     if (versym.size / 2 < symbols)

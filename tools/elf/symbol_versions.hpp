@@ -102,15 +102,24 @@ public:
         std::string_view name, file; // file: of a need
     };
 
-    // Decodes the chains of `tables` (its versym plays no part).  Throws
-    // elf_error for a table outside the file, a chain that leaves its
-    // table, loops or disagrees with its count, a name outside the string
-    // table, or two versions of one index.  Time linear in the tables'
-    // sizes; the names are views into the file's bytes.
+    // Decodes the chains of `tables` (its versym plays no part), walked by
+    // elfhash/version_view.hpp.  Throws elf_error for a table outside the
+    // file, a chain that leaves its table, loops or disagrees with its
+    // count, or a name outside the string table.  Of records of one index,
+    // the one the loader takes gives it.  Time linear in the tables' sizes;
+    // the names are views into the file's bytes.
     version_definitions(const elf_file &file, const version_tables &tables);
 
-    // The version of this index, or nullptr.
-    const version *find(std::uint16_t index) const;
+    // The version of this index (below 0x8000), or nullptr: the one the
+    // loader knows it by.
+    const version *find(std::uint16_t index) const
+    {
+        const std::uint16_t page = pages_.empty() ? 0 : pages_[index / page_size];
+        if (page == 0)
+            return nullptr;
+        const std::uint16_t slot = slots_[(page - 1u) * page_size + index % page_size];
+        return slot == 0 ? nullptr : &by_index_[slot - 1u];
+    }
     // Every definition and need, in the order of their tables.
     const std::vector<version_record> &records() const { return records_; }
     // The bytes the decoding read, of the chains and of the names.
@@ -120,7 +129,15 @@ public:
     bool fits(const version_tables &tables) const;
 
 private:
+    // Each index found in constant time, in memory by the records: the
+    // 15-bit indexes in pages, a page of slots for each page that has a
+    // version (1 + its place in by_index_, or 0).
+    static constexpr std::size_t page_size = 256, page_count = 0x8000 / page_size;
+    void place(std::uint16_t index, std::size_t k);
+
     std::vector<version> by_index_; // one per index, in order
+    std::vector<std::uint16_t> pages_; // 1 + the page of slots, or 0
+    std::vector<std::uint16_t> slots_;
     std::vector<version_record> records_;
     std::uint64_t cost_ = 0;
     // The least sizes of the tables that hold what was read.
@@ -135,7 +152,9 @@ public:
     // nor a need.
     symbol_versions(const elf_file &file, const version_tables &tables, std::size_t symbols);
     // The same, with the chains decoded already (shared with other symbol
-    // tables); versym is the symbol table's own, absent when empty.
+    // tables); versym is the symbol table's own, absent when empty.  The
+    // loader reads versym only where there are chains: without verdef and
+    // verneed, the symbols have no versions.
     symbol_versions(const elf_file &file, std::shared_ptr<const version_definitions> definitions,
                     const extent &versym, std::size_t symbols);
 
