@@ -458,6 +458,7 @@ int main(int argc, char **argv)
         const std::size_t w = l.addr_size;
         constexpr std::uint64_t dt_null = 0, dt_hash = 4, dt_strtab = 5, dt_symtab = 6,
                                 dt_gnu_hash = 0x6ffffef5, dt_versym = 0x6ffffff0,
+                                dt_verdef = 0x6ffffffc, dt_verdefnum = 0x6ffffffd,
                                 dt_mips_symtabno = 0x70000011;
 
         const std::map<std::string, std::function<void()>> modes = {
@@ -808,8 +809,28 @@ int main(int argc, char **argv)
                  std::uint64_t at = vernaux_of(f, wanted) + 4;
                  f.put(at, 2, f.get(at, 2) | 2);
              }},
+            // The third version definition, the second after the object's
+            // own name, takes the index of the second, and the symbols of
+            // its index follow it (their hidden bits kept): two definitions
+            // of one index.
+            {"verdef-twin", [&] {
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
+                 std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
+                 std::uint64_t third = second + f.get(second + 16, 4);
+                 const std::uint64_t from = f.get(third + 4, 2), to = f.get(second + 4, 2);
+                 f.put(third + 4, 2, to);
+                 section versym = fixture::find_hash(f.file, elfhash::cli::sht_gnu_versym);
+                 for (std::uint64_t at = versym.offset; at < versym.offset + versym.size; at += 2)
+                     if ((f.get(at, 2) & 0x7fff) == from)
+                         f.put(at, 2, (f.get(at, 2) & 0x8000) | to);
+             }},
             // DT_VERSYM taken out of the dynamic array, the version tables left.
             {"no-versym", [&] { f.remove_dynamic_entry(dt_versym); }},
+            // DT_VERDEF and DT_VERDEFNUM taken out of it, DT_VERSYM left.
+            {"no-verdef", [&] {
+                 f.remove_dynamic_entry(dt_verdef);
+                 f.remove_dynamic_entry(dt_verdefnum);
+             }},
             // Neither hash table in the dynamic array, the sections left.
             {"no-hash-entries", [&] {
                  for (std::uint64_t t : {dt_hash, dt_gnu_hash})
