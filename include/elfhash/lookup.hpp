@@ -77,16 +77,13 @@ public:
             std::uint16_t v = 0;
             if (!t_.versions.versym(i, v, error_))
                 return false;
-            const std::uint16_t index = v & 0x7fff;
             if (!version_) {
-                if (index >= 2) {
-                    if ((v & 0x8000) == 0 && defaults_++ == 0) {
-                        default_ = i;
-                        default_end_ = end_of_search(e.binding(), e.visibility());
-                    }
+                const version_fit fit = name_version_fit(v);
+                if (fit == version_fit::default_version)
+                    defaults_.meet(i, end_of_search(e.binding(), e.visibility()));
+                if (fit != version_fit::compared)
                     return true;
-                }
-            } else if (!t_.versions.index_is(index, version_hash_, *version_, error_)) {
+            } else if (!t_.versions.index_is(static_cast<std::uint16_t>(v & 0x7fffu), version_hash_, *version_, error_)) {
                 return error_ == table_error::none;
             }
         }
@@ -107,9 +104,9 @@ public:
         if (found_ || ended_) {
             r.found = found_;
             r.index = index_;
-        } else if (defaults_ == 1 && default_end_ == search_end::returned) {
+        } else if (defaults_.taken()) {
             r.found = true;
-            r.index = default_;
+            r.index = defaults_.only();
         }
         return r;
     }
@@ -121,8 +118,8 @@ private:
     std::uint32_t version_hash_;
     table_error error_ = table_error::none;
     bool found_ = false, ended_ = false;
-    std::size_t index_ = 0, default_ = 0, defaults_ = 0;
-    search_end default_end_ = search_end::binding;
+    std::size_t index_ = 0;
+    default_versions defaults_;
 };
 
 inline lookup_result lookup_in(const dynamic_tables &t, name_ref name,

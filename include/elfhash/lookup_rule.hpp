@@ -9,7 +9,8 @@
 //     - its type is none of NOTYPE, OBJECT, FUNC, COMMON, TLS and
 //       GNU_IFUNC;
 //     - on MIPS, it is undefined and not a PLT entry (STO_MIPS_PLT);
-//     - its version does not fit the lookup (lookup.hpp).
+//     - its version does not fit the lookup (lookup.hpp): for a lookup of
+//       the name alone, that is name_version_fit and default_versions.
 //     Nothing else about its section counts: an undefined symbol with a
 //     value (an executable's canonical PLT entry) is taken.
 //  2. Otherwise the search of the object ends at the symbol: it returns the
@@ -20,6 +21,7 @@
 #ifndef ELFHASH_LOOKUP_RULE_HPP
 #define ELFHASH_LOOKUP_RULE_HPP
 
+#include <cstddef>
 #include <cstdint>
 
 namespace elfhash {
@@ -50,6 +52,19 @@ constexpr bool machine_takes(unsigned machine, std::uint64_t shndx, unsigned oth
     return machine != em_mips || shndx != shn_undef || (other & sto_mips_plt) != 0;
 }
 
+// Step 1, its version, for a lookup of the name alone in an object with
+// versions, by the symbol's versym entry: an unversioned symbol (index 0
+// or 1, hidden or not) is compared; a versioned one is passed over, and
+// counts as a default version unless it is hidden.
+enum class version_fit : unsigned char { compared, default_version, hidden };
+
+constexpr version_fit name_version_fit(std::uint16_t versym) noexcept
+{
+    if ((versym & 0x7fffu) < 2)
+        return version_fit::compared;
+    return (versym & 0x8000u) != 0 ? version_fit::hidden : version_fit::default_version;
+}
+
 // Step 2: how the search of the object ends at a symbol it does not pass
 // over.
 enum class search_end : unsigned char {
@@ -68,6 +83,31 @@ constexpr search_end end_of_search(unsigned binding, unsigned visibility) noexce
         return search_end::returned;
     return search_end::binding;
 }
+
+// The default versions a lookup of the name alone passes over: once its
+// walk ends at no symbol it compares, it takes the one it met, if it met
+// only one, by step 2 of the rule; two leave the lookup with none.
+class default_versions {
+public:
+    void meet(std::size_t index, search_end end) noexcept
+    {
+        if (count_++ == 0) {
+            first_ = index;
+            end_ = end;
+        }
+    }
+    std::size_t count() const noexcept { return count_; }
+    // The one met, and how the search would end at it: only where count()
+    // is 1.
+    std::size_t only() const noexcept { return first_; }
+    search_end only_end() const noexcept { return end_; }
+    // Whether the lookup takes the one met, once the walk is over.
+    bool taken() const noexcept { return count_ == 1 && end_ == search_end::returned; }
+
+private:
+    std::size_t count_ = 0, first_ = 0;
+    search_end end_ = search_end::binding;
+};
 
 } // namespace elfhash
 

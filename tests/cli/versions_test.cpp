@@ -201,7 +201,7 @@ lookup look_up(const versioned_file &f, const symbol_versions &v, const std::str
     const symbol_table &syms = f.symbols();
     version_query q;
     parse_version_query(query, q);
-    version_search search(q);
+    version_search search(q, syms.machine());
     for (std::size_t k = 1; k < syms.size(); ++k) {
         std::size_t i = backwards ? syms.size() - k : k;
         if (syms.name_is(i, q.name) && !search.consider(i, syms.at(i), v.of(i)))
@@ -793,15 +793,35 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
     version_query plain, at_v1;
     parse_version_query("y", plain);
     parse_version_query("y@V1", at_v1);
-    EXPECT_EQ(match_version(plain, func, hidden_global), version_verdict::match);
-    EXPECT_EQ(match_version(at_v1, func, hidden_global), version_verdict::unversioned);
-    EXPECT_EQ(match_version(at_v1, func, no_table), version_verdict::match);
-    EXPECT_EQ(match_version(at_v1, func, need), version_verdict::match);
-    EXPECT_EQ(match_version(plain, undefined_with_value, def), version_verdict::default_version);
-    EXPECT_EQ(match_version(at_v1, undefined_with_value, need), version_verdict::match);
-    EXPECT_EQ(match_version(plain, undefined, need), version_verdict::imported);
-    EXPECT_EQ(match_version(plain, absolute_zero, def), version_verdict::default_version);
-    EXPECT_EQ(match_version(at_v1, tls_zero, def_hidden), version_verdict::match);
+    // On MIPS an undefined symbol is a lazy stub, whatever its value, but
+    // for a PLT entry (STO_MIPS_PLT): the loader passes over the stub.
+    const symbol mips_stub{0, 0x1000, 0, 0x12, 0, 0}, mips_plt{0, 0x1000, 0, 0x12, 8, 0};
+    constexpr unsigned x86_64 = 62, mips = 8;
+    const struct {
+        const version_query &query;
+        symbol s;
+        symbol_version v;
+        unsigned machine;
+        version_verdict verdict;
+    } rows[] = {
+        {plain, func, hidden_global, x86_64, version_verdict::match},
+        {at_v1, func, hidden_global, x86_64, version_verdict::unversioned},
+        {at_v1, func, no_table, x86_64, version_verdict::match},
+        {at_v1, func, need, x86_64, version_verdict::match},
+        {plain, undefined_with_value, def, x86_64, version_verdict::default_version},
+        {at_v1, undefined_with_value, need, x86_64, version_verdict::match},
+        {plain, undefined, need, x86_64, version_verdict::imported},
+        {plain, absolute_zero, def, x86_64, version_verdict::default_version},
+        {at_v1, tls_zero, def_hidden, x86_64, version_verdict::match},
+        {plain, mips_stub, no_table, mips, version_verdict::imported},
+        {at_v1, mips_stub, need, mips, version_verdict::imported},
+        {plain, mips_plt, no_table, mips, version_verdict::match},
+        {at_v1, mips_plt, need, mips, version_verdict::match},
+        {plain, func, def, mips, version_verdict::default_version},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(match_version(r.query, r.s, r.v, r.machine), r.verdict)
+            << "row " << &r - rows;
     EXPECT_EQ(pass_reason(version_verdict::imported, undefined, no_table), "undefined here: imported");
     EXPECT_EQ(pass_reason(version_verdict::imported, undefined, def), "undefined here: imported, version V1");
 }

@@ -54,6 +54,7 @@ public:
     std::size_t size() const { return count_; }
     symbol at(std::size_t i) const;
     const symbol_versions &versions() const { return versions_; }
+    unsigned machine() const { return file_.machine(); } // e_machine, which the rule reads
 
     // The small accessors are inline: the checks call them for every
     // symbol.

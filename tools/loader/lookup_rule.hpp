@@ -9,6 +9,9 @@
 //       (STT_TLS, undefined or not);
 //     - its type is none of NOTYPE, OBJECT, FUNC, COMMON, TLS and
 //       GNU_IFUNC (a SECTION, a FILE, a number no ABI gives);
+//     - on MIPS, it is undefined and not a PLT entry (STO_MIPS_PLT): the
+//       loader binds references to another object's definition, whatever
+//       the value of the stub the symbol gives;
 //     - its version does not fit the lookup (version_match.hpp).
 //     Nothing else about its section counts: an undefined symbol with a
 //     value (an executable's canonical PLT entry, to which the loader binds
@@ -43,10 +46,14 @@
 namespace elfhash::cli {
 
 // The rule's steps are the public engine's (elfhash/lookup_rule.hpp).
+using ::elfhash::default_versions;
 using ::elfhash::end_of_search;
+using ::elfhash::machine_takes;
+using ::elfhash::name_version_fit;
 using ::elfhash::search_end;
 using ::elfhash::type_taken;
 using ::elfhash::value_taken;
+using ::elfhash::version_fit;
 
 // Whether a lookup that meets symbol i compares its version, and so may
 // end there (step 1 but for versions): class_compared; and whether it is
@@ -60,7 +67,8 @@ inline unsigned char classify(const symbol_table &symbols, std::size_t i)
     const unsigned type = info & 0xfu;
     const std::uint64_t value = symbols.value(i);
     const std::uint32_t shndx = symbols.shndx(i);
-    if (i == 0 || !type_taken(type) || !value_taken(value, shndx, type))
+    if (i == 0 || !type_taken(type) || !value_taken(value, shndx, type) ||
+        !machine_takes(symbols.machine(), shndx, symbols.other(i)))
         return 0;
     const bool returned = end_of_search(info >> 4, symbols.other(i) & 3u) == search_end::returned;
     return returned && (shndx != 0 || value != 0) ? class_compared | class_wanted : class_compared;

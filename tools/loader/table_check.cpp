@@ -106,7 +106,7 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
         // A symbol whose version's hash is wrong is one no lookup by
         // version finds, wherever the walk meets it: add_hidden_by_version
         // lists it.
-        if (match_version(q, symbols.at(i), v) != version_verdict::match)
+        if (match_version(q, symbols.at(i), v, symbols.machine()) != version_verdict::match)
             continue;
         asking.push_back(k);
         queries.push_back({q, std::nullopt});
@@ -132,7 +132,7 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
         const symbol_version v = symbols.versions().of(i);
         query *versioned = v.registered() ? find(v.record_name) : nullptr;
         for (query *q : {alone, versioned})
-            if (q && !q->stop && match_version(q->asked, s, v) == version_verdict::match)
+            if (q && !q->stop && match_version(q->asked, s, v, symbols.machine()) == version_verdict::match)
                 q->stop = k;
     }
     for (std::size_t w = 0; w < asking.size(); ++w) {

@@ -33,7 +33,7 @@ std::vector<passed_symbol> show(const symbol_table &symbols,
 table_lookup look_up(const hash_table &table, const version_query &query)
 {
     const symbol_table &symbols = table.symbols();
-    version_search search(query);
+    version_search search(query, symbols.machine());
     table_lookup r;
     r.function = table.function();
     r.walk = table.walk(query.name, [&](std::size_t i) {

@@ -3,7 +3,6 @@
 
 #include "hash_function.hpp"
 
-#include <algorithm>
 
 namespace elfhash::cli {
 
@@ -42,21 +41,29 @@ bool same_name(std::string_view a, std::string_view b)
 
 } // namespace
 
-version_verdict match_version(const version_query &query, const symbol &s, const symbol_version &v)
+version_verdict match_version(const version_query &query, const symbol &s, const symbol_version &v,
+                              unsigned machine)
 {
     if (!value_taken(s.value, s.shndx, s.type()))
         return s.shndx == 0 ? version_verdict::imported : version_verdict::no_value;
     if (!type_taken(s.type()))
         return version_verdict::other_type;
+    if (!machine_takes(machine, s.shndx, s.other))
+        return version_verdict::imported;
     if (v.kind == version_kind::no_versions)
         return version_verdict::match;
     if (query.version.empty()) {
-        if (v.kind == version_kind::unversioned)
-            return version_verdict::match;
-        return v.hidden() ? version_verdict::hidden_version : version_verdict::default_version;
+        switch (name_version_fit(v.versym)) {
+        case version_fit::compared: return version_verdict::match;
+        case version_fit::hidden: return version_verdict::hidden_version;
+        case version_fit::default_version: break;
+        }
+        return version_verdict::default_version;
     }
     if (!v.registered())
         return version_verdict::unversioned;
+    // The loader compares the hash first, then the name; the name first
+    // here, to tell a version with the name asked but not its hash.
     if (!same_name(v.record_name, query.version))
         return version_verdict::other_version;
     if (v.hash != query.hash)
@@ -68,7 +75,7 @@ version_verdict match_version(const version_query &query, const symbol &s, const
 
 version_search search_all(const symbol_table &symbols, const version_query &query)
 {
-    version_search search(query);
+    version_search search(query, symbols.machine());
     // A name that cannot be read is no name asked for: the walks that meet
     // its symbol are what fail on it, and this is no walk.
     for (std::size_t i = 1; i < symbols.size(); ++i)
@@ -91,9 +98,11 @@ version_verdict verdict_of(search_end e)
 
 bool version_search::consider(std::size_t index, const symbol &s, const symbol_version &v)
 {
-    const version_verdict verdict = match_version(query_, s, v);
+    const version_verdict verdict = match_version(query_, s, v, machine_);
     const search_end end = end_of_search(s.binding(), s.visibility());
     if (verdict != version_verdict::match) {
+        if (verdict == version_verdict::default_version)
+            defaults_.meet(index, end);
         visits_.push_back({index, verdict, end});
         return true;
     }
@@ -105,30 +114,17 @@ bool version_search::consider(std::size_t index, const symbol &s, const symbol_v
     return false;
 }
 
-std::size_t version_search::defaults() const
+bool version_search::by_default() const
 {
-    return static_cast<std::size_t>(
-        std::count_if(visits_.begin(), visits_.end(), [](const visit &v) {
-            return v.verdict == version_verdict::default_version;
-        }));
-}
-
-const version_search::visit *version_search::only_default() const
-{
-    if (match_ || ended_ || defaults() != 1)
-        return nullptr;
-    for (const visit &v : visits_)
-        if (v.verdict == version_verdict::default_version)
-            return &v;
-    return nullptr;
+    return !match_ && !ended_ && defaults_.count() == 1;
 }
 
 std::optional<std::size_t> version_search::found() const
 {
     if (match_)
         return match_;
-    if (const visit *v = only_default(); v && v->end == search_end::returned)
-        return v->index;
+    if (by_default() && defaults_.taken())
+        return defaults_.only();
     return std::nullopt;
 }
 
@@ -138,12 +134,12 @@ std::vector<version_search::visit> version_search::passed_over() const
     const version_verdict instead = match_    ? version_verdict::unversioned_preferred
                                     : ended_ ? version_verdict::unversioned_ends
                                              : version_verdict::ambiguous;
-    const visit *only = only_default();
+    const bool only = by_default();
     for (visit v : visits_) {
         if (v.verdict == version_verdict::default_version) {
-            if (only && only->end == search_end::returned)
+            if (only && defaults_.taken())
                 continue; // the symbol taken
-            v.verdict = only ? verdict_of(only->end) : instead;
+            v.verdict = only ? verdict_of(defaults_.only_end()) : instead;
         }
         passed.push_back(v);
     }

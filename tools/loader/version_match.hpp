@@ -70,10 +70,11 @@ enum class version_verdict {
     count_             // not a verdict
 };
 
-// The verdict of step 1 on one symbol of the query's name: match, or why
-// the lookup passes it over.
+// The verdict of step 1 on one symbol of the query's name, in a file for
+// machine (e_machine): match, or why the lookup passes it over.  The steps
+// are elfhash/lookup_rule.hpp's.
 version_verdict match_version(const version_query &query, const symbol &s,
-                              const symbol_version &v);
+                              const symbol_version &v, unsigned machine);
 
 // One lookup of a name, fed the symbols of that name in the order the
 // table's walk meets them.
@@ -85,7 +86,10 @@ public:
         search_end end; // how the search would end at it, by step 2
     };
 
-    explicit version_search(const version_query &query) : query_(query) {}
+    version_search(const version_query &query, unsigned machine)
+        : query_(query), machine_(machine)
+    {
+    }
 
     // For each symbol the walk compares whose name is the query's, defined
     // or not.  Returns false once the search ends, with the symbol or with
@@ -98,11 +102,13 @@ public:
     std::vector<visit> passed_over() const;
 
 private:
-    std::size_t defaults() const;
-    // The one default version a walk that ended nowhere takes, if any.
-    const visit *only_default() const;
+    // Whether the walk ended nowhere and met one default version, which
+    // step 2 of the rule then decides.
+    bool by_default() const;
 
     version_query query_;
+    unsigned machine_;
+    default_versions defaults_;
     std::vector<visit> visits_;
     std::optional<std::size_t> match_;
     bool ended_ = false; // with nothing, at the last visit
