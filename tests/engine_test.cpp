@@ -322,6 +322,130 @@ TEST(EngineLookup, AVersionOfVerneed)
     EXPECT_FALSE(elfhash::lookup(t, "q", "GLIBC_9").found);
 }
 
+// A verdef chain written by hand, in each class and byte order: the
+// records the view's walk meets, the version the loader knows each index
+// by, and the faults of chains no loader can walk.
+TEST(EngineVersions, ChainsAsTheLoaderWalksThem)
+{
+    struct def {
+        std::uint16_t flags, index;
+        const char *name;
+    };
+    struct row {
+        const char *what;
+        std::vector<def> defs;
+        std::uint32_t last_next; // vd_next of the last definition
+        bool shared_aux;         // every vd_aux leads to the first Verdaux
+        std::uint16_t index;     // asked of known_version
+        const char *known;       // its name, or nullptr for none
+        elfhash::chain_fault::kind fault64, fault32;
+    };
+    using kind = elfhash::chain_fault::kind;
+    const row rows[] = {
+        {"sound", {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 3, "V2"}}, 0, false, 3, "V2", kind::none, kind::none},
+        {"the base is no version", {{1, 1, "lib.so"}, {0, 2, "V1"}}, 0, false, 1, nullptr, kind::none, kind::none},
+        {"the last of one index", {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 2, "V2"}}, 0, false, 2, "V2", kind::none, kind::none},
+        {"a base definition is passed over", {{0, 2, "V1"}, {1, 2, "lib.so"}}, 0, false, 2, "V1", kind::none, kind::none},
+        {"past the end", {{1, 1, "lib.so"}, {0, 2, "V1"}}, 28, false, 2, nullptr, kind::outside, kind::outside},
+        // Back to the first: a 32-bit loader's arithmetic wraps round to it,
+        // a 64-bit one's goes 4 GiB on.
+        {"a link back", {{1, 1, "lib.so"}, {0, 2, "V1"}}, 0xffffffe4u, false, 2, nullptr, kind::outside, kind::loops_back},
+        {"shared names", {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 3, "V2"}}, 0, true, 3, nullptr, kind::overfull, kind::overfull},
+    };
+    for (const encoding &e : encodings) {
+        for (const row &r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (e.is64 ? ", 64-bit" : ", 32-bit") + (e.big ? ", big" : ", little"));
+            // Each Verdef followed by its Verdaux; or, with shared_aux, the
+            // Verdefs and then one Verdaux, which each leads to.
+            bytes strings{0}, verdef;
+            const std::size_t n = r.defs.size();
+            const std::uint32_t step = r.shared_aux ? 20 : 28;
+            for (std::size_t k = 0; k < n; ++k) {
+                const def &d = r.defs[k];
+                const std::uint32_t name = static_cast<std::uint32_t>(strings.size());
+                strings.insert(strings.end(), d.name, d.name + std::string(d.name).size() + 1);
+                e.append(verdef, 1, 2);
+                e.append(verdef, d.flags, 2);
+                e.append(verdef, d.index, 2);
+                e.append(verdef, 1, 2);
+                e.append(verdef, elfhash_test::elf_hash_of(d.name), 4);
+                e.append(verdef, r.shared_aux ? 20 * (n - k) : 20, 4); // vd_aux
+                e.append(verdef, k + 1 == n ? r.last_next : step, 4);   // vd_next
+                if (!r.shared_aux || k + 1 == n) {
+                    e.append(verdef, name, 4);
+                    e.append(verdef, 0, 4);
+                }
+            }
+            const elfhash::version_view v({}, span(verdef), {}, span(strings), order_of(e), e.is64);
+            std::vector<std::uint64_t> met;
+            elfhash::chain_walk w;
+            const bool walked = v.each_definition(w, [&](const elfhash::verdef_record &d) {
+                met.push_back(d.offset);
+                elfhash::verdaux_record a;
+                return v.definition_name(d, w, a);
+            });
+            const kind fault = e.is64 ? r.fault64 : r.fault32;
+            EXPECT_EQ(walked, fault == kind::none);
+            EXPECT_EQ(w.fault.what, fault);
+            if (fault == kind::none) {
+                EXPECT_EQ(met.size(), n);
+            }
+            if (fault == kind::loops_back) {
+                EXPECT_EQ(w.fault.offset, met.back());
+                EXPECT_EQ(w.fault.to, 0u);
+            }
+            elfhash::version_view::known k;
+            elfhash::table_error error = elfhash::table_error::none;
+            const bool known = v.known_version(r.index, k, error);
+            EXPECT_EQ(known, fault == kind::none);
+            EXPECT_EQ(error, fault == kind::none ? elfhash::table_error::none
+                                                 : elfhash::table_error::version_outside);
+            EXPECT_EQ(known && k.found, r.known != nullptr);
+            if (known && k.found && r.known) {
+                EXPECT_EQ(k.hash, elfhash_test::elf_hash_of(r.known));
+                EXPECT_TRUE(v.index_is(r.index, k.hash, r.known, error));
+            }
+        }
+    }
+}
+
+// Versym without verdef or verneed: the loader reads no versions, and a
+// lookup at any version takes what the name alone takes.
+TEST(EngineVersions, VersymWithoutChainsIsNoVersions)
+{
+    versioned v;
+    v.t.versions = elfhash::version_view(span(v.versym), {}, {}, span(v.strings), order_of(v.e));
+    EXPECT_FALSE(v.t.versions.present());
+    const elfhash::lookup_result plain = elfhash::lookup(v.t, "f");
+    ASSERT_TRUE(plain.found);
+    for (const char *version : {"V1", "V2", "V9"}) {
+        const elfhash::lookup_result at = elfhash::lookup(v.t, "f", version);
+        EXPECT_TRUE(at.found) << version;
+        EXPECT_EQ(at.index, plain.index) << version;
+    }
+}
+
+// Step 1's version for the name alone, and the one default version taken.
+TEST(EngineRule, DefaultVersions)
+{
+    EXPECT_EQ(elfhash::name_version_fit(0), elfhash::version_fit::compared);
+    EXPECT_EQ(elfhash::name_version_fit(0x8001), elfhash::version_fit::compared);
+    EXPECT_EQ(elfhash::name_version_fit(2), elfhash::version_fit::default_version);
+    EXPECT_EQ(elfhash::name_version_fit(0x8002), elfhash::version_fit::hidden);
+    elfhash::default_versions none, one, hidden_end, two;
+    one.meet(4, elfhash::search_end::returned);
+    hidden_end.meet(4, elfhash::search_end::visibility);
+    two.meet(4, elfhash::search_end::returned);
+    two.meet(5, elfhash::search_end::returned);
+    EXPECT_FALSE(none.taken());
+    EXPECT_TRUE(one.taken());
+    EXPECT_EQ(one.only(), 4u);
+    EXPECT_FALSE(hidden_end.taken());
+    EXPECT_EQ(hidden_end.only_end(), elfhash::search_end::visibility);
+    EXPECT_FALSE(two.taken());
+    EXPECT_EQ(two.count(), 2u);
+}
+
 // Tables no loader can walk: an error value, never a read outside.
 TEST(EngineViews, BrokenTablesAreErrors)
 {

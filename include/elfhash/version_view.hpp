@@ -130,26 +130,31 @@ public:
     {
         k = {};
         constexpr std::uint16_t ver_flg_base = 1;
+        known need;
         chain_walk defs, needs;
+        // Every record is read, as the loader reads them all.
         const bool walked =
             each_definition(defs, [&](const verdef_record &d) {
-                if ((d.flags & ver_flg_base) != 0 || (d.index & 0x7fff) != index)
-                    return true;
                 verdaux_record name;
                 if (!definition_name(d, defs, name))
                     return false;
-                k = {true, false, d.hash, name.name, d.offset};
+                if ((d.flags & ver_flg_base) == 0 && (d.index & 0x7fff) == index)
+                    k = {true, false, d.hash, name.name, d.offset};
                 return true;
-            }) && (k.found || each_need(needs, [&](const verneed_record &n) {
+            }) && each_need(needs, [&](const verneed_record &n) {
                 return each_need_version(n, needs, [&](const vernaux_record &a) {
                     if ((a.index & 0x7fff) == index)
-                        k = {true, true, a.hash, a.name, a.offset};
+                        need = {true, true, a.hash, a.name, a.offset};
                     return true;
                 });
-            }));
-        if (!walked && (defs.failed() || needs.failed()))
+            });
+        if (!walked) {
             error = table_error::version_outside;
-        return walked;
+            return false;
+        }
+        if (!k.found)
+            k = need;
+        return true;
     }
 
     // The chain of definitions, from the start of verdef, calling

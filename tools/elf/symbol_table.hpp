@@ -10,10 +10,11 @@
 #include "string_table.hpp"
 #include "symbol_versions.hpp"
 
+#include <elfhash/symbol_view.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,11 +96,19 @@ public:
         const char *p = name(i);
         return {p, static_cast<std::size_t>(strings_.terminated_below - name_offset(i))};
     }
-    // Whether symbol i is named name; costs no more than name's length.
+    // Whether symbol i is named name, as the engine compares names
+    // (elfhash/symbol_view.hpp); throws as name(i) does.  Costs no more than
+    // name's length.
     bool name_is(std::size_t i, std::string_view name) const
     {
-        const char *p = this->name(i);
-        return std::strncmp(p, name.data(), name.size()) == 0 && p[name.size()] == 0;
+        const std::uint32_t offset = name_offset(i);
+        if (offset >= strings_.terminated_below)
+            bad_name(i, offset);
+        // Up to the last zero: the name ends inside, and no error is left.
+        table_error unused = table_error::none;
+        return symbol_view::string_is(
+            {strings_.bytes, static_cast<std::size_t>(strings_.terminated_below)}, offset, name,
+            unused);
     }
 
 private:
