@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <string>
 
 namespace elfhash::cli {
@@ -290,11 +289,13 @@ symbol_versions::symbol_versions(const elf_file &file, const version_tables &t, 
 symbol_versions::symbol_versions(const elf_file &file,
                                  std::shared_ptr<const version_definitions> definitions,
                                  const extent &versym, std::size_t symbols)
-    : file_(&file), definitions_(std::move(definitions))
+    : definitions_(std::move(definitions))
 {
     if (versym.size == 0 || definitions_->records().empty())
         return;
-    versym_ = file.contents(versym);
+    entries_ = version_view({file.contents(versym), static_cast<std::size_t>(versym.size)}, {}, {},
+                            {}, file.big_endian() ? byte_order::big : byte_order::little);
+    present_ = true;
     if (versym.size / 2 < symbols)
         throw elf_error(versym, ": " + str(versym.size / 2) + " version entries for " +
                                     str(symbols) + " symbols");
@@ -302,7 +303,10 @@ symbol_versions::symbol_versions(const elf_file &file,
     // asked first.
     std::uint16_t known = 1;
     for (std::size_t i = 0; i < symbols; ++i) {
-        const std::uint16_t index = static_cast<std::uint16_t>(file.read(versym_ + 2 * i, 2) & 0x7fff);
+        table_error unused = table_error::none;
+        std::uint16_t entry = 0;
+        entries_.versym(i, entry, unused);
+        const std::uint16_t index = static_cast<std::uint16_t>(entry & 0x7fff);
         if (index <= 1 || index == known)
             continue;
         if (!definitions_->find(index))
@@ -315,9 +319,10 @@ symbol_versions::symbol_versions(const elf_file &file,
 symbol_version symbol_versions::of(std::size_t symbol) const
 {
     symbol_version v;
-    if (!versym_)
+    if (!present_)
         return v;
-    v.versym = static_cast<std::uint16_t>(file_->read(versym_ + 2 * symbol, 2));
+    table_error unused = table_error::none; // the constructor checked the entries are there
+    entries_.versym(symbol, v.versym, unused);
     v.kind = version_kind::unversioned;
     const version_definitions::version *known = definitions_->find(v.index());
     if (!known)

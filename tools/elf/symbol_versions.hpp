@@ -20,6 +20,8 @@
 #include "extent.hpp"
 #include "layout.hpp"
 
+#include <elfhash/version_view.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -158,14 +160,14 @@ public:
     symbol_versions(const elf_file &file, std::shared_ptr<const version_definitions> definitions,
                     const extent &versym, std::size_t symbols);
 
-    bool present() const { return versym_ != nullptr; }
+    bool present() const { return present_; }
     symbol_version of(std::size_t symbol) const; // symbol < the count given
     // Every definition and need, in the order of their tables.
     const std::vector<version_record> &records() const { return definitions_->records(); }
 
 private:
-    const elf_file *file_;
-    const unsigned char *versym_ = nullptr;
+    version_view entries_; // of versym alone
+    bool present_ = false;
     std::shared_ptr<const version_definitions> definitions_;
 };
 
