@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Which symbol of a name a loader's lookup takes, given the versions of the
 // symbols of that name: step 1's version test of lookup_rule.hpp, and what
-// follows once a walk is over.  The rules are those the system's loader
-// shows (tests/cli/loader_oracle.c):
+// follows once a walk is over, by the engine's pieces of them
+// (elfhash/lookup_rule.hpp's name_version_fit and default_versions), with
+// a verdict for each symbol passed over.  The rules are those the system's
+// loader shows (tests/cli/loader_oracle.c):
 //   NAME (dlsym): an unversioned definition (index 0 or 1, hidden or not)
 //     is compared at once.  A versioned one that is not hidden is taken only
 //     if the walk ends at no unversioned definition of the name and meets no
@@ -14,7 +16,8 @@
 //     both are those of VERSION: a wrong hash hides the version.  A base
 //     version (VER_FLG_BASE) is no version to it; cleared, the flag makes
 //     version 1 one too.  Unversioned definitions do not count, unless the
-//     file has no versym table at all, when any definition of the name does.
+//     file has no versions (no versym table, or neither verdef nor
+//     verneed), when any definition of the name does.
 //   NAME@@VERSION: the same, and the definition must not be hidden.
 #ifndef ELFHASH_TOOLS_LOADER_VERSION_MATCH_HPP
 #define ELFHASH_TOOLS_LOADER_VERSION_MATCH_HPP
