@@ -158,9 +158,10 @@ public:
     }
 
     // The chain of definitions, from the start of verdef, calling
-    // visit(verdef_record) for each, which returns false to stop.  Each
-    // walk is false where it stopped short: with w.fault, where the chain
-    // could not be walked, else because a visit returned false.
+    // visit(verdef_record) for each, which returns false to stop (and must
+    // not throw).  Each walk is false where it stopped short: with w.fault,
+    // where the chain could not be walked, else because a visit returned
+    // false.  The walks of one table share its chain_walk.
     template <class Visit>
     bool each_definition(chain_walk &w, Visit &&visit) const noexcept
     {
