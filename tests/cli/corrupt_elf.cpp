@@ -729,6 +729,16 @@ int main(int argc, char **argv)
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  f.put(defs.offset + 16, 4, defs.size - 8);
              }},
+            // The second version definition, or the first file's record of
+            // versions needed, has version 2 (vd_version, vn_version at 0),
+            // which no loader knows.
+            {"verdef-version", [&] {
+                 section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
+                 f.put(defs.offset + f.get(defs.offset + 16, 4), 2, 2);
+             }},
+            {"verneed-version", [&] {
+                 f.put(fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed).offset, 2, 2);
+             }},
             // The last file's record of versions needed links back to the first.
             {"verneed-loop", [&] {
                  section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
