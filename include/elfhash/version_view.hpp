@@ -73,6 +73,16 @@ struct chain_walk {
     bool failed() const noexcept { return fault.what != chain_fault::kind::none; }
 };
 
+// How the loader ranks the records of one version index: it knows the
+// index by the last record of the highest rank, a definition before a
+// need; a definition flagged VER_FLG_BASE names the object, and is no
+// version (rank 0).
+constexpr unsigned known_rank(bool need, std::uint16_t flags) noexcept
+{
+    constexpr std::uint16_t ver_flg_base = 1;
+    return need ? 1 : (flags & ver_flg_base) != 0 ? 0 : 2;
+}
+
 class version_view {
 public:
     // No versions: what a file without versym, or without verdef and
@@ -117,10 +127,9 @@ public:
         return symbol_view::string_is(strings_, k.name, name, error);
     }
 
-    // The record the loader knows index `index` by: the last definition of
-    // it not flagged VER_FLG_BASE, or else the last need of it; the base
-    // definition names the object, and is no version.  False, with an
-    // error, where a chain cannot be walked.
+    // The record the loader knows index `index` by (known_rank): the last
+    // definition of it not flagged VER_FLG_BASE, or else the last need of
+    // it.  False, with an error, where a chain cannot be walked.
     struct known {
         bool found = false, need = false;
         std::uint32_t hash = 0, name = 0; // of the record found
@@ -129,8 +138,14 @@ public:
     bool known_version(std::uint16_t index, known &k, table_error &error) const noexcept
     {
         k = {};
-        constexpr std::uint16_t ver_flg_base = 1;
-        known need;
+        unsigned best = 1;
+        auto meet = [&](const known &r, std::uint16_t flags) {
+            const unsigned rank = known_rank(r.need, flags);
+            if (rank >= best) {
+                best = rank;
+                k = r;
+            }
+        };
         chain_walk defs, needs;
         // Every record is read, as the loader reads them all.
         const bool walked =
@@ -138,23 +153,21 @@ public:
                 verdaux_record name;
                 if (!definition_name(d, defs, name))
                     return false;
-                if ((d.flags & ver_flg_base) == 0 && (d.index & 0x7fff) == index)
-                    k = {true, false, d.hash, name.name, d.offset};
+                if ((d.index & 0x7fff) == index)
+                    meet({true, false, d.hash, name.name, d.offset}, d.flags);
                 return true;
             }) && each_need(needs, [&](const verneed_record &n) {
                 return each_need_version(n, needs, [&](const vernaux_record &a) {
                     if ((a.index & 0x7fff) == index)
-                        need = {true, true, a.hash, a.name, a.offset};
+                        meet({true, true, a.hash, a.name, a.offset}, a.flags);
                     return true;
                 });
             });
         if (!walked) {
+            k = {};
             error = table_error::version_outside;
-            return false;
         }
-        if (!k.found)
-            k = need;
-        return true;
+        return walked;
     }
 
     // The chain of definitions, from the start of verdef, calling

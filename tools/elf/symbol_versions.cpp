@@ -228,15 +228,12 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
             names.emplace_back(r.file, &records_[k].file);
     }
     // In order of index; of one index, in the order of the chains.  The
-    // loader knows an index by the last definition of it not flagged
-    // VER_FLG_BASE, or else by the last need of it (version_view's
-    // known_version); a base definition, which names the object, stands
-    // for its index only where nothing else gives it.
+    // loader knows an index by the last record of the highest rank
+    // (elfhash::known_rank); a base definition, which names the object,
+    // stands for its index only where nothing else gives it.
     std::stable_sort(records.begin(), records.end(),
                      [](const record &a, const record &b) { return a.index < b.index; });
-    auto rank = [](const record &r) {
-        return r.kind == version_kind::need ? 1 : (r.flags & ver_flg_base) != 0 ? 0 : 2;
-    };
+    auto rank = [](const record &r) { return known_rank(r.kind == version_kind::need, r.flags); };
     std::vector<const record *> known;
     for (const record &r : records) {
         if (!known.empty() && known.back()->index == r.index) {
