@@ -255,11 +255,10 @@ void expect_lookups(const versioned_file &f, const symbol_versions &v,
 
 // What the loader finds for each witnessed query on the file: "same" when
 // it finds the symbol the lookup finds, "-" when the lookup finds none.
-void expect_the_loader_agrees(const std::string &path, const std::vector<lookup_case> &cases)
+void expect_the_loader_agrees(const versioned_file &f, const symbol_versions &v,
+                              const std::string &path, const std::vector<lookup_case> &cases)
 {
     SCOPED_TRACE(path);
-    versioned_file f(path);
-    symbol_versions v = f.versions();
     std::vector<std::string> queries, expected;
     for (const lookup_case &c : cases) {
         if (!c.witnessed)
@@ -281,6 +280,13 @@ void expect_the_loader_agrees(const std::string &path, const std::vector<lookup_
     for (const std::string &q : queries)
         command += " " + quote(q);
     EXPECT_EQ(lines_of(output_of(command + " | " + quote(config.oracle) + " " + quote(path))), expected);
+}
+
+// The same, of the file's versions as its section headers give them.
+void expect_the_loader_agrees(const std::string &path, const std::vector<lookup_case> &cases)
+{
+    versioned_file f(path);
+    expect_the_loader_agrees(f, f.versions(), path, cases);
 }
 
 const std::string hidden = "hidden version", other = "other version", none = "no version";
@@ -378,6 +384,20 @@ const std::vector<variant> &variants()
              {"z@V1", "-", {{"z@@libversioned.so", other}}},
              {"x", "x@@V2", {{"x@V1", hidden}}},
              {"x@V1", "x@V1", {{"x@@V2", other}}},
+         }},
+        // V2 at V1's index too, after it, and the symbols of V2's index at
+        // V1's: the loader knows the index by the last definition, V2.
+        {"verdef-twin",
+         {"V1@@V2", "V2", "w@V2", "x@@V2", "x@V2", "y@@V2", "z"},
+         {
+             {"x", "x@@V2", {{"x@V2", hidden}}},
+             {"x@V1", "-", {{"x@V2", other}, {"x@@V2", other}}},
+             {"x@@V2", "x@@V2", {{"x@V2", hidden}}, false},
+             {"w@V1", "-", {{"w@V2", other}}},
+             {"w@V2", "w@V2", {}},
+             {"w", "-", {{"w@V2", hidden}}},
+             {"y@V1", "-", {{"y@@V2", other}}},
+             {"y@V2", "y@@V2", {}},
          }},
         // x@@V2 of value 0, which loaders take for no definition.
         {"value-zero",
@@ -508,6 +528,30 @@ TEST(VersionMatch, TheLoaderAgrees)
     expect_the_loader_agrees(fixture("bfd-names"), {{"printf", "printf", {}},
                                                     {"printf@V1", "printf", {}},
                                                     {"printf@@V1", "printf", {}}});
+}
+
+// A versym table without verdef or verneed, which the loader does not
+// read: a lookup at any version takes what the name alone does.
+TEST(VersionMatch, VersymWithoutChainsIsNoVersions)
+{
+    const std::vector<lookup_case> cases = {
+        {"w", "w", {}},          {"w@V1", "w", {}}, {"w@V2", "w", {}}, {"y@V1", "y", {}},
+        {"y@@V7", "y", {}, false}, {"z@V1", "z", {}}, {"absent@V1", "-", {}},
+    };
+    for (const abi &a : config.abis) {
+        SCOPED_TRACE(a.prefix);
+        // The copy's dynamic segment has no DT_VERDEF; its section headers
+        // keep the section, which the tables read here leave out.
+        const std::string path = broken_copy("no-verdef", a.prefix + "-versioned", "x");
+        versioned_file f(path);
+        f.tables().verdef = {};
+        f.tables().verdef_count = 0;
+        symbol_versions v = f.versions();
+        EXPECT_FALSE(v.present());
+        expect_lookups(f, v, cases);
+        if (a.prefix == host().prefix)
+            expect_the_loader_agrees(f, v, path, cases);
+    }
 }
 
 // Undefined symbols are passed over, with the version each needs and the
