@@ -102,7 +102,6 @@ public:
     {
         return versym_.size != 0 && (verdef_.size != 0 || verneed_.size != 0);
     }
-    byte_span strings() const noexcept { return strings_; }
 
     // The versym entry of symbol i: false, with an error, where the bytes
     // do not hold it.
