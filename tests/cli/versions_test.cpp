@@ -744,6 +744,45 @@ struct crafted {
     }
 };
 
+// Versions of indexes far apart, each found by its index, and no other
+// index found; of two definitions of one index, the last.
+TEST(SymbolVersions, EachIndexFindsItsVersion)
+{
+    crafted c(fixture("bfd-versioned"));
+    const std::uint16_t indexes[] = {2, 700, 0x7fff, 701, 700};
+    constexpr std::size_t n = sizeof indexes / sizeof indexes[0];
+    // The names, then a Verdef and its Verdaux for each index.
+    const std::uint64_t defs = c.table + 16;
+    c.bytes.resize(static_cast<std::size_t>(defs + 28 * n));
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t at = defs + 28 * k;
+        c.put(at, 2, 1);                       // vd_version
+        c.put(at + 4, 2, indexes[k]);          // vd_ndx
+        c.put(at + 6, 2, 1);                   // vd_cnt
+        c.put(at + 12, 4, 20);                 // vd_aux
+        c.put(at + 16, 4, k + 1 < n ? 28 : 0); // vd_next
+        c.put(at + 20, 4, 2 * k);              // vda_name
+    }
+    for (std::size_t k = 0; k < n; ++k) // the names "a" to "e", each with its zero
+        c.put(c.table + 2 * k, 2, 'a' + k);
+    elf_file file(c.bytes.data(), c.bytes.size());
+    version_tables t;
+    t.verdef = {defs, 28 * n, 0, 0, region::section(9)};
+    t.verdef_count = n;
+    t.strings = {c.table, 2 * n, 0, 0, region::section(1)};
+    const version_definitions d(file, t);
+    const std::pair<std::uint16_t, const char *> found[] = {
+        {2, "a"}, {700, "e"}, {0x7fff, "c"}, {701, "d"}};
+    for (const auto &[index, name] : found) {
+        ASSERT_NE(d.find(index), nullptr) << index;
+        EXPECT_EQ(d.find(index)->name, name) << index;
+        EXPECT_EQ(d.find(index)->index, index);
+    }
+    const std::uint16_t absent[] = {0, 1, 3, 255, 256, 699, 702, 0x7ffe};
+    for (std::uint16_t index : absent)
+        EXPECT_EQ(d.find(index), nullptr) << index;
+}
+
 // Needs whose chains of versions share records would cost a walk of the
 // chain per need, quadratic in the table's size; linkers never share them.
 TEST(SymbolVersions, SharedChainsAreRefused)

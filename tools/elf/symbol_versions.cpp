@@ -37,6 +37,20 @@ const char *record_words(chain_fault::record r)
     return "the record";
 }
 
+// A chain as messages name it: the definitions, the needs, or the versions
+// of the need at an offset; made words only for a message.
+struct chain_name {
+    static constexpr std::uint64_t no_need = ~std::uint64_t{0};
+    const char *words;
+    std::uint64_t need = no_need;
+
+    std::string text() const
+    {
+        return need == no_need ? words : "versions of the need at offset " + str(need);
+    }
+};
+constexpr chain_name definitions_chain{"version definitions"}, needs_chain{"version needs"};
+
 // What the command asks of a table's chains beyond what a walk of them
 // checks: where it found them wanting, if anywhere.
 struct chain_check {
@@ -55,14 +69,14 @@ struct chain_check {
                                     str(offset) + " has version " + str(version) + ", not 1");
     }
     // A chain has the records its count gives.
-    bool counted(const std::string &chain, std::uint64_t found, std::uint64_t count)
+    bool counted(const chain_name &chain, std::uint64_t found, std::uint64_t count)
     {
-        return found == count || fail(": the chain of " + chain + " has " + str(found) +
+        return found == count || fail(": the chain of " + chain.text() + " has " + str(found) +
                                       " entries, but its count is " + str(count));
     }
     // Throws the error of a walk that stopped short; `chain` names the chain
     // whose link led back.
-    void raise(const chain_walk &w, const std::string &chain) const
+    void raise(const chain_walk &w, const chain_name &chain) const
     {
         const chain_fault &f = w.fault;
         switch (f.what) {
@@ -76,7 +90,7 @@ struct chain_check {
             throw elf_error(table.where, ": its chains hold more records than fit in its " +
                                              str(table.size) + " bytes");
         case chain_fault::kind::loops_back:
-            throw elf_error(table.where, ": the chain of " + chain + " loops back from offset " +
+            throw elf_error(table.where, ": the chain of " + chain.text() + " loops back from offset " +
                                              str(f.offset) + " to offset " + str(f.to));
         }
         if (!error.empty())
@@ -130,10 +144,9 @@ std::uint64_t read_definitions(const version_view &view, const version_tables &t
     }));
     if (thrown)
         std::rethrow_exception(thrown);
-    const std::string chain = "version definitions";
-    check.raise(w, chain);
-    check.counted(chain, found, t.verdef_count);
-    check.raise(w, chain);
+    check.raise(w, definitions_chain);
+    check.counted(definitions_chain, found, t.verdef_count);
+    check.raise(w, definitions_chain);
     return std::max(w.used, w.end);
 }
 
@@ -144,12 +157,12 @@ std::uint64_t read_needs(const version_view &view, const version_tables &t,
     chain_check check{t.verneed, {}};
     chain_walk w;
     std::uint64_t found = 0;
-    std::string chain = "version needs";
+    chain_name chain = needs_chain; // the one whose walk stopped
     std::exception_ptr thrown;
     view.each_need(w, kept(thrown, [&](const verneed_record &n) {
         if (!check.version_1(n.version, n.offset, chain_fault::record::verneed))
             return false;
-        const std::string versions = "versions of the need at offset " + str(n.offset);
+        const chain_name versions{nullptr, n.offset};
         std::uint64_t versions_found = 0;
         if (!view.each_need_version(n, w, kept(thrown, [&](const vernaux_record &a) {
                 out.push_back({static_cast<std::uint16_t>(a.index & 0x7fff), version_kind::need,
@@ -167,9 +180,8 @@ std::uint64_t read_needs(const version_view &view, const version_tables &t,
     if (thrown)
         std::rethrow_exception(thrown);
     check.raise(w, chain);
-    chain = "version needs";
-    check.counted(chain, found, t.verneed_count);
-    check.raise(w, chain);
+    check.counted(needs_chain, found, t.verneed_count);
+    check.raise(w, needs_chain);
     return std::max(w.used, w.end);
 }
 
@@ -262,14 +274,17 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
 
 void version_definitions::place(std::uint16_t index, std::size_t k)
 {
-    if (pages_.empty())
-        pages_.assign(page_count, 0);
-    std::uint16_t &page = pages_[index / page_size];
-    if (page == 0) {
-        slots_.resize(slots_.size() + page_size, 0);
-        page = static_cast<std::uint16_t>(slots_.size() / page_size);
+    if (index_.empty()) {
+        index_.reserve(page_count + page_size); // room for one page of slots
+        index_.assign(page_count, 0);
     }
-    slots_[(page - 1u) * page_size + index % page_size] = static_cast<std::uint16_t>(k + 1);
+    std::size_t page = index_[index / page_size];
+    if (page == 0) {
+        page = (index_.size() - page_count) / page_size + 1;
+        index_.resize(index_.size() + page_size, 0);
+        index_[index / page_size] = static_cast<std::uint16_t>(page);
+    }
+    index_[page_count + (page - 1) * page_size + index % page_size] = static_cast<std::uint16_t>(k + 1);
 }
 
 bool version_definitions::fits(const version_tables &t) const

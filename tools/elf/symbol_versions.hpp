@@ -116,11 +116,11 @@ public:
     // loader knows it by.
     const version *find(std::uint16_t index) const
     {
-        const std::uint16_t page = pages_.empty() ? 0 : pages_[index / page_size];
+        const std::size_t page = index_.empty() ? 0 : index_[index / page_size];
         if (page == 0)
             return nullptr;
-        const std::uint16_t slot = slots_[(page - 1u) * page_size + index % page_size];
-        return slot == 0 ? nullptr : &by_index_[slot - 1u];
+        const std::size_t slot = index_[page_count + (page - 1) * page_size + index % page_size];
+        return slot == 0 ? nullptr : &by_index_[slot - 1];
     }
     // Every definition and need, in the order of their tables.
     const std::vector<version_record> &records() const { return records_; }
@@ -133,13 +133,13 @@ public:
 private:
     // Each index found in constant time, in memory by the records: the
     // 15-bit indexes in pages, a page of slots for each page that has a
-    // version (1 + its place in by_index_, or 0).
+    // version.  index_ holds the pages (1 + the page of slots, or 0), then
+    // the pages of slots (1 + the place in by_index_, or 0).
     static constexpr std::size_t page_size = 256, page_count = 0x8000 / page_size;
     void place(std::uint16_t index, std::size_t k);
 
     std::vector<version> by_index_; // one per index, in order
-    std::vector<std::uint16_t> pages_; // 1 + the page of slots, or 0
-    std::vector<std::uint16_t> slots_;
+    std::vector<std::uint16_t> index_;
     std::vector<version_record> records_;
     std::uint64_t cost_ = 0;
     // The least sizes of the tables that hold what was read.
