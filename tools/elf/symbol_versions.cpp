@@ -246,25 +246,26 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
     std::stable_sort(records.begin(), records.end(),
                      [](const record &a, const record &b) { return a.index < b.index; });
     auto rank = [](const record &r) { return known_rank(r.kind == version_kind::need, r.flags); };
-    std::vector<const record *> known;
+    std::size_t kept = 0; // records [0, kept): one per index, the one it is known by
     for (const record &r : records) {
-        if (!known.empty() && known.back()->index == r.index) {
-            if (rank(r) >= rank(*known.back()))
-                known.back() = &r;
+        if (kept != 0 && records[kept - 1].index == r.index) {
+            if (rank(r) >= rank(records[kept - 1]))
+                records[kept - 1] = r;
             continue;
         }
-        known.push_back(&r);
+        records[kept++] = r;
     }
-    by_index_.reserve(known.size());
-    for (const record *r : known)
-        by_index_.push_back({r->index, r->kind,
-                             r->kind == version_kind::definition && (r->flags & ver_flg_base) != 0,
-                             r->hash, {}, {}});
+    records.resize(kept);
+    by_index_.reserve(records.size());
+    for (const record &r : records)
+        by_index_.push_back({r.index, r.kind,
+                             r.kind == version_kind::definition && (r.flags & ver_flg_base) != 0,
+                             r.hash, {}, {}});
     // The views are set once the vector no longer moves.
-    for (std::size_t k = 0; k < known.size(); ++k) {
-        names.emplace_back(known[k]->name, &by_index_[k].name);
-        if (known[k]->kind == version_kind::need)
-            names.emplace_back(known[k]->file, &by_index_[k].file);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        names.emplace_back(records[k].name, &by_index_[k].name);
+        if (records[k].kind == version_kind::need)
+            names.emplace_back(records[k].file, &by_index_[k].file);
         place(by_index_[k].index, k);
     }
     const auto [searched, reach] = look_up_names(file, t.strings, std::move(names));
