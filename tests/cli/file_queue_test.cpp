@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The files of a run as several workers take them from the queue that a
-// thread of its own lists ahead: each file once, and what each worker does
-// on taking one (its place in the output) in the files' order, however the
-// workers race; a run that stops early ends the listing.
+// The files of a run as several workers take them from the queue: each
+// file once, and what each worker does on taking one (its place in the
+// output) in the files' order, however the workers race.
 #include "file_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -28,13 +27,10 @@ std::vector<std::string> names(std::size_t n)
 }
 
 // The order in which four workers took their places, by name.
-std::vector<std::string> places_taken(bool ahead, std::size_t n)
+std::vector<std::string> places_taken(std::size_t n)
 {
     file_list files(names(n), false);
-    file_queue queue(files, ahead);
-    std::thread lister;
-    if (ahead)
-        lister = std::thread([&] { queue.list(); });
+    file_queue queue(files);
     std::mutex taken_mutex;
     std::vector<std::string> taken;
     std::vector<std::thread> workers;
@@ -49,31 +45,12 @@ std::vector<std::string> places_taken(bool ahead, std::size_t n)
         });
     for (std::thread &t : workers)
         t.join();
-    queue.stop();
-    if (lister.joinable())
-        lister.join();
     return taken;
 }
 
 TEST(FileQueue, GivesEachFileOnceAndTheirPlacesInOrder)
 {
-    for (bool ahead : {true, false}) {
-        // More files than the queue holds, so that the lister waits for room.
-        const std::vector<std::string> taken = places_taken(ahead, 1000);
-        EXPECT_EQ(taken, names(1000)) << (ahead ? "listed ahead" : "listed by the workers");
-    }
-}
-
-TEST(FileQueue, AStopEndsTheListingOfAFullQueue)
-{
-    file_list files(names(1000), false);
-    file_queue queue(files, true);
-    std::thread lister([&] { queue.list(); });
-    listed_file f;
-    ASSERT_TRUE(queue.next(f, [] {}));
-    EXPECT_EQ(f.path, "no-such-file-0");
-    queue.stop();
-    lister.join(); // would wait for ever for room in the queue
+    EXPECT_EQ(places_taken(1000), names(1000));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <cstdlib>
@@ -152,8 +153,8 @@ TEST_F(MappedFile, ASmallFileIsACopyOfWhatWasRead)
 }
 
 // A thread's files are mapped one after another in a range of its own,
-// unmapped together once it is full: each file, held while others are
-// mapped or not, gives its own bytes, whatever its size.
+// unmapped together once it is full, and big ones apart: each file, held
+// while others are mapped or not, gives its own bytes, whatever its size.
 TEST_F(MappedFile, EachFileOfAThreadGivesItsOwnBytes)
 {
     // Sparse files, each its size's marks at its start and its end.
@@ -171,9 +172,11 @@ TEST_F(MappedFile, EachFileOfAThreadGivesItsOwnBytes)
                read_byte(in.data() + size - 1) == mark && read_byte(in.data() + size / 2) == 0;
     };
     const std::size_t mib = std::size_t{1} << 20;
-    // Together past any range a thread keeps, and one far past it alone.
-    const std::vector<std::size_t> sizes = {5 * mib + 3, 30 * mib, page * 3, 40 * mib + 1,
-                                            300 * mib, 2 * mib, 60 * mib, 7 * mib};
+    // Small ones together past any range a thread keeps, and big ones
+    // mapped apart.
+    const std::vector<std::size_t> sizes = {3 * mib + 3, 4 * mib,     page * 3, 4 * mib - 1,
+                                            300 * mib,   2 * mib,     60 * mib, 7 * mib,
+                                            mib + 1,     4 * mib,     4 * mib,  4 * mib + 1};
     std::vector<std::string> names;
     for (std::size_t k = 0; k < sizes.size(); ++k)
         names.push_back(make(sizes[k], static_cast<unsigned char>(k + 1)));
@@ -192,6 +195,28 @@ TEST_F(MappedFile, EachFileOfAThreadGivesItsOwnBytes)
     }
     for (const std::string &n : names)
         unlink(n.c_str());
+}
+
+// A big file's pages are the most a check reads: they go as soon as its
+// input is done with, not with the files after it.
+TEST_F(MappedFile, ABigFileIsUnmappedOnceDoneWith)
+{
+    const std::size_t size = std::size_t{64} << 20;
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    const std::size_t system_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void *last_page;
+    {
+        input_file in(path);
+        in.load();
+        ASSERT_EQ(in.size(), size);
+        EXPECT_EQ(read_byte(in.data() + size - 1), 0);
+        last_page = const_cast<unsigned char *>(in.data()) + size - system_page;
+        unsigned char resident = 0;
+        EXPECT_EQ(mincore(last_page, system_page, &resident), 0);
+    }
+    unsigned char resident = 0;
+    EXPECT_EQ(mincore(last_page, system_page, &resident), -1);
+    EXPECT_EQ(errno, ENOMEM); // no longer mapped
 }
 
 // A read past the end of a file mapped by anyone else is a bus error, as

@@ -18,7 +18,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <exception>
-#include <algorithm>
 #include <new>
 #include <string>
 
@@ -33,17 +32,13 @@ int usage_error_exit(const std::string &why)
 }
 
 // The threads of a check (a worker per file, helpers that hash a big
-// table's names) are kept until the run ends.  Each worker may have an
-// arena of the allocator: workers that share one wait for each other's
-// locks, and each wait is a sleep and a wake.  The helpers allocate only
-// for what they find, and share the workers' arenas: an arena each would
-// multiply what a hostile file's findings keep by the threads.  They have
-// 1 MiB stacks, not 8.
-void tune_threads(std::size_t workers)
+// table's names) are kept until the run ends: they have 1 MiB stacks, not
+// 8, which leaves room for the files mapped under a limit on the address
+// space.  Blocks up to 64 MiB come from the allocator's heap, and what is
+// freed stays there for the next file rather than going back to the
+// system and being faulted in again.
+void tune_threads()
 {
-#ifdef M_ARENA_MAX
-    mallopt(M_ARENA_MAX, static_cast<int>(workers));
-#endif
 #ifdef M_MMAP_THRESHOLD
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
@@ -101,7 +96,7 @@ int main(int argc, char **argv)
         } catch (const usage_error &e) {
             return usage_error_exit(e.what());
         }
-        tune_threads(std::max<std::size_t>(o.jobs, most_workers));
+        tune_threads();
         choose_names(o, by_locale);
         exit_status status = exit_status::sound;
         switch (o.mode) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ordered_output.hpp"
 
-#include "brief_lock.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +9,7 @@ namespace elfhash::cli {
 
 ordered_output::place &ordered_output::open(std::size_t window)
 {
-    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return failure_ || places_.size() < window; });
     if (failure_)
         std::rethrow_exception(failure_);
@@ -20,7 +18,7 @@ ordered_output::place &ordered_output::open(std::size_t window)
 
 void ordered_output::write(place &p, bool to_stderr, std::string_view text)
 {
-    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (failure_) {
         p.lost_ = true;
         return;
@@ -95,7 +93,7 @@ void ordered_output::emit_kept(place &p)
 
 void ordered_output::close(place &p)
 {
-    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     p.closed_ = true;
     if (failure_ || &p != &places_.front())
         return;
@@ -120,7 +118,7 @@ void ordered_output::close(place &p)
 
 void ordered_output::fail(std::exception_ptr e)
 {
-    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     stop(e);
 }
 
@@ -135,7 +133,7 @@ void ordered_output::stop(std::exception_ptr e)
 
 void ordered_output::close_all()
 {
-    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return failure_ || places_.empty(); });
     if (failure_)
         std::rethrow_exception(failure_);
@@ -143,13 +141,13 @@ void ordered_output::close_all()
 
 void ordered_output::replaced(place &p, std::string file)
 {
-    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     p.replaced_ = std::move(file);
 }
 
 std::vector<std::string> ordered_output::unreported()
 {
-    std::unique_lock<std::mutex> lock = lock_briefly(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     std::vector<std::string> files;
     // A place still open when the output failed wrote what it did not
     // keep; what it kept is lost.

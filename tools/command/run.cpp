@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "run.hpp"
 
-#include "brief_lock.hpp"
 #include "exit_status.hpp"
 #include "file_job.hpp"
 #include "file_list.hpp"
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace elfhash::cli {
@@ -90,11 +88,7 @@ exit_status run_files(const options &o)
                                                       : run_mode::check;
     in_turn(output, o, [mode](printer &p) { p.start(mode); });
     file_list files(o.operands, o.recursive, o.excludes);
-    // Several workers have the files listed for them; one lists its own.
-    file_queue queue(files, workers > 1);
-    std::thread lister;
-    if (workers > 1)
-        lister = std::thread([&queue] { queue.list(); });
+    file_queue queue(files);
     // Each worker takes the next file and its place in the order at once.
     run_workers(workers, [&] {
         for (;;) {
@@ -111,7 +105,7 @@ exit_status run_files(const options &o)
                 run_totals t = examine_file(f, o, threads, *place, &files.met(),
                                             [&] { output.replaced(*place, f.path); });
                 {
-                    std::unique_lock<std::mutex> lock = lock_briefly(totals_mutex);
+                    std::lock_guard<std::mutex> lock(totals_mutex);
                     totals += t;
                 }
                 output.close(*place);
@@ -120,9 +114,6 @@ exit_status run_files(const options &o)
             }
         }
     });
-    queue.stop();
-    if (lister.joinable())
-        lister.join();
     try {
         output.close_all();
     } catch (const std::exception &e) {

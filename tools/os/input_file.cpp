@@ -55,31 +55,30 @@ thread_local spare_copy spare;
 // unmaps from the TLB of each processor the process's threads ran on,
 // interrupting each, at every call: a check of many small files would pay
 // it once a file.  The range's files are unmapped by one call once the next
-// does not fit and none is still read; a file mapped elsewhere (too big for
-// the range, or while it is full) is unmapped when the thread is done with
-// the next one, or with the process, which flushes nothing.  Nothing is
-// ever mapped over what is not the range's.
+// does not fit and none is still read.  A big file is mapped elsewhere and
+// unmapped as soon as it is done with: its pages are the most a check
+// reads, and one call for it is little beside its check.  Nothing is ever
+// mapped over what is not the range's.
 class mapping_range {
 public:
     // Maps the first `size` bytes of fd for reading, as mmap does.
     void *map(int fd, std::size_t size)
     {
         const std::uintptr_t length = round_up(size, page());
-        if (length <= room && (base_ != 0 || reserve())) {
-            if (slot(length) + length > room && live_ == 0)
+        if (length <= largest && (base_ != 0 || reserve())) {
+            if (used_ + length > room && live_ == 0)
                 clear();
-            const std::uintptr_t at = slot(length);
-            if (base_ != 0 && at + length <= room) {
-                void *p = ::mmap(reinterpret_cast<void *>(base_ + at), size, PROT_READ,
+            if (base_ != 0 && used_ + length <= room) {
+                void *p = ::mmap(reinterpret_cast<void *>(base_ + used_), size, PROT_READ,
                                  MAP_PRIVATE | MAP_FIXED, fd, 0);
                 if (p != MAP_FAILED) {
-                    used_ = at + length;
+                    used_ += length;
                     ++live_;
                     return p;
                 }
                 // The slot may be unmapped now, and anyone's: the range
                 // is given up, and the file mapped as any other.
-                give_up(at, length);
+                give_up(length);
             }
         }
         return ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -88,23 +87,17 @@ public:
     void unmap(void *p, std::size_t size)
     {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
-        if (base_ != 0 && at >= base_ && at < base_ + room) {
+        if (base_ != 0 && at >= base_ && at < base_ + room)
             --live_;
-            return;
-        }
-        if (outside_ != 0)
-            ::munmap(reinterpret_cast<void *>(outside_), outside_size_);
-        outside_ = at;
-        outside_size_ = size;
+        else
+            ::munmap(p, size);
     }
 
 private:
-    // The most mapped at once in the range: a bound on the pages of files
-    // done with that the process keeps mapped.
-    static constexpr std::uintptr_t room = std::uintptr_t{64} << 20;
-    // A file of 2 MiB or more starts on a multiple of 2 MiB, as the kernel
-    // places it, where a page table's worth of its pages can be one.
-    static constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    // The most mapped at once in the range, and the largest file mapped in
+    // it: a bound on the pages of files done with that a thread keeps.
+    static constexpr std::uintptr_t room = std::uintptr_t{32} << 20;
+    static constexpr std::uintptr_t largest = std::uintptr_t{4} << 20;
 
     static std::uintptr_t page()
     {
@@ -114,11 +107,6 @@ private:
     static std::uintptr_t round_up(std::uintptr_t n, std::uintptr_t to)
     {
         return (n + to - 1) / to * to;
-    }
-    // Where in the range a mapping of `length` bytes would go next.
-    std::uintptr_t slot(std::uintptr_t length) const
-    {
-        return round_up(base_ + used_, length >= huge ? huge : page()) - base_;
     }
     bool reserve()
     {
@@ -146,15 +134,15 @@ private:
         ::munmap(reinterpret_cast<void *>(base_ + used_), room - used_);
         base_ = 0;
     }
-    // Unmaps what is the range's but the slot [at, at + length), and the
-    // files still read, which are unmapped as others are.
-    void give_up(std::uintptr_t at, std::uintptr_t length)
+    // Unmaps what is the range's but the slot at used_ of `length` bytes,
+    // and the files still read, which are unmapped as others are.
+    void give_up(std::uintptr_t length)
     {
         const int error = errno;
         const std::uintptr_t kept = live_ == 0 ? 0 : used_;
-        ::munmap(reinterpret_cast<void *>(base_ + kept), at - kept);
-        if (at + length < room)
-            ::munmap(reinterpret_cast<void *>(base_ + at + length), room - at - length);
+        ::munmap(reinterpret_cast<void *>(base_ + kept), used_ - kept);
+        if (used_ + length < room)
+            ::munmap(reinterpret_cast<void *>(base_ + used_ + length), room - used_ - length);
         base_ = 0;
         live_ = 0;
         errno = error;
@@ -162,9 +150,6 @@ private:
 
     std::uintptr_t base_ = 0, used_ = 0;
     std::size_t live_ = 0; // the range's files still read
-    // A file mapped outside the range, done with.
-    std::uintptr_t outside_ = 0;
-    std::size_t outside_size_ = 0;
 };
 thread_local mapping_range mappings;
 
