@@ -8,7 +8,9 @@
 #     the same list, MANY_RUNS pairs: what a check of a whole system costs;
 #  3. the same on one processor, both commands pinned to it (where taskset
 #     is found): the command's one worker, without the threads' cost to
-#     each other, which on a virtual machine varies most with its load.
+#     each other, which on a virtual machine varies most with its load;
+#  4. the one file of case 1 on that processor, RUNS pairs: its check
+#     without threads of its own.
 #   bench/check_vs_readelf.sh [ELFHASH [FILE [RUNS [MANY_RUNS]]]]
 # Each case prints the medians and the ratios elfhash / readelf of the wall
 # time, of the CPU time (user and system, all threads) and of peak memory.
@@ -60,4 +62,10 @@ if command -v taskset >/dev/null; then
     echo "A: taskset -c $processor $elfhash --check --stats FILES; B: taskset -c $processor readelf -I FILES"
     "$paired_runs" "$many_runs" -- taskset -c "$processor" "$elfhash" --check --stats "${libraries[@]}" \
         -- taskset -c "$processor" readelf -I "${libraries[@]}"
+
+    echo
+    echo "== one file: $file on processor $processor alone"
+    echo "A: taskset -c $processor $elfhash --check --stats; B: taskset -c $processor readelf -I"
+    "$paired_runs" "$runs" -- taskset -c "$processor" "$elfhash" --check --stats "$file" \
+        -- taskset -c "$processor" readelf -I "$file"
 fi
