@@ -3,8 +3,6 @@
 
 #include "exit_status.hpp"
 #include "file_tables.hpp"
-#include "page_population.hpp"
-#include "symbol_sweep.hpp"
 #include "table_check.hpp"
 #include "table_lookup.hpp"
 
@@ -16,19 +14,6 @@ namespace elfhash::cli {
 
 namespace {
 
-// The bytes a table's check reads, mapped before its threads start: the
-// table, its symbols and their names.  A check on one thread faults them
-// in as it goes, at no more cost.
-void populate_reads(const elf_file &file, const found_table &found)
-{
-    const symbol_table &symbols = found.table->symbols();
-    if (sweep_threads(symbols.size(), found.table->threads()) == 1)
-        return;
-    populate_pages(file.contents(found.table->header()), found.room);
-    populate_pages(file.contents(symbols.table()), symbols.table().size);
-    populate_pages(symbols.strings().bytes, symbols.strings().terminated_below);
-}
-
 void report_unwalkable(std::string_view path, const unwalkable_table &u, printer &p, run_totals &t)
 {
     ++t.tables;
@@ -38,10 +23,9 @@ void report_unwalkable(std::string_view path, const unwalkable_table &u, printer
 }
 
 // A table no loader uses has its report, but no say in the exit status.
-void check(std::string_view path, const elf_file &file, const found_table &found, const options &o,
-           printer &p, run_totals &t)
+void check(std::string_view path, const found_table &found, const options &o, printer &p,
+           run_totals &t)
 {
-    populate_reads(file, found);
     std::variant<table_report, unwalkable_table> checked = check_walkable(*found.table, found.id);
     if (const auto *u = std::get_if<unwalkable_table>(&checked)) {
         report_unwalkable(path, *u, p, t);
@@ -136,7 +120,7 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
         report_unwalkable(path, u, p, t);
     if (!lookup)
         for (const found_table &table : tables.all())
-            check(path, file, table, o, p, t);
+            check(path, table, o, p, t);
     // A lookup succeeds when a table of the loader's finds the name and
     // none of them misses it; each name is looked up in turn.  A table
     // whose walk fails is reported once, and searched no more.
