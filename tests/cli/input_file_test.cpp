@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <cstdlib>
 #include <fcntl.h>
@@ -217,6 +218,41 @@ TEST_F(MappedFile, ABigFileIsUnmappedOnceDoneWith)
     unsigned char resident = 0;
     EXPECT_EQ(mincore(last_page, system_page, &resident), -1);
     EXPECT_EQ(errno, ENOMEM); // no longer mapped
+}
+
+// Whether the page at p is in the process's page tables, as
+// /proc/self/pagemap says (bit 63 of its entry).
+bool page_present(const void *p)
+{
+    const std::size_t system_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    int fd = open("/proc/self/pagemap", O_RDONLY);
+    if (fd < 0)
+        return false;
+    std::uint64_t entry = 0;
+    const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(p) / system_page * 8);
+    const bool read = pread(fd, &entry, sizeof entry, at) == static_cast<ssize_t>(sizeof entry);
+    close(fd);
+    return read && (entry >> 63) != 0;
+}
+
+// Pages of a mapping given back leave the page tables, and the file's bytes
+// are read there again; pages only partly inside the stretch stay.
+TEST_F(MappedFile, PagesGivenBackAreReadAgain)
+{
+    input_file in(path);
+    in.load();
+    ASSERT_TRUE(in.mapped());
+    const std::size_t system_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const unsigned char *second = in.data() + page; // a page boundary
+    for (std::size_t k = 0; k < 3 * page; k += system_page)
+        (void)read_byte(in.data() + k);
+    ASSERT_TRUE(page_present(second));
+    release_mapped_pages(second - 1, system_page + 2);
+    EXPECT_TRUE(page_present(second - 1));
+    EXPECT_FALSE(page_present(second));
+    EXPECT_TRUE(page_present(second + system_page));
+    EXPECT_EQ(read_byte(second), 0x55);
+    EXPECT_EQ(changed(in), "unchanged");
 }
 
 // A read past the end of a file mapped by anyone else is a bus error, as

@@ -28,7 +28,10 @@ constexpr std::uint64_t dynamic_at = 0x1800, size = 0x2000;
 // its dynamic array at dynamic_at, and no section headers.
 class crafted {
 public:
-    explicit crafted(std::uint16_t machine = 62) : bytes_(size, 0), machine_(machine) {}
+    explicit crafted(std::uint16_t machine = 62, std::size_t file_size = size)
+        : bytes_(file_size, 0), machine_(machine)
+    {
+    }
     void put(std::uint64_t at, std::size_t width, std::uint64_t v)
     {
         for (std::size_t i = 0; i < width; ++i)
@@ -48,7 +51,8 @@ public:
         put(52, 2, 64);
         put(54, 2, 56);
         put(56, 2, 2);
-        const std::uint64_t phdrs[2][3] = {{1, 0, size}, {2, dynamic_at, 16 * (entries_.size() + 1)}};
+        const std::uint64_t phdrs[2][3] = {{1, 0, bytes_.size()},
+                                           {2, dynamic_at, 16 * (entries_.size() + 1)}};
         for (std::size_t k = 0; k < 2; ++k) {
             std::uint64_t h = 64 + 56 * k;
             put(h, 4, phdrs[k][0]);
@@ -150,6 +154,49 @@ TEST(SymbolCount, TheRelocationsReferenceIt)
         c.rela(0x1000, 2, rel32);
         EXPECT_EQ(counted(count(c)), "8 relocations DT_RELA 0x1000");
     }
+}
+
+// The stretches of relocations whose pages a walk gave back.
+std::vector<std::pair<const unsigned char *, std::size_t>> released;
+void record_release(const unsigned char *start, std::size_t n)
+{
+    released.emplace_back(start, n);
+}
+
+// A walk of big relocation tables gives their pages back as it goes, one
+// stretch after another from the table's start, and finds what it finds
+// without doing so.
+TEST(SymbolCount, TheRelocationsWalkedGiveTheirPagesBack)
+{
+    const std::size_t table = 0x2000, count = (std::size_t{3} << 20) / 24 + 5;
+    crafted c(62, table + 24 * count);
+    c.entry(dt_strtab, 0x100);
+    c.entry(dt_rela, table);
+    c.entry(dt_relasz, 24 * count);
+    c.entry(dt_relaent, 24);
+    c.entry(dt_symtab, 0x1a00);
+    for (std::size_t k : {std::size_t{0}, count / 2, count - 1})
+        c.rela(table, k, std::uint64_t{k + 1} << 32 | 8);
+    const std::vector<unsigned char> &b = c.finish();
+    elf_file kept(b.data(), b.size()); // no pages to give back
+    released.clear();
+    const relocation_symbols all = read_relocation_symbols(kept, dynamic_segment(kept));
+    EXPECT_TRUE(released.empty());
+    elf_file given_back(b.data(), b.size());
+    given_back.release_pages_with(record_release);
+    released.clear();
+    const relocation_symbols walked = read_relocation_symbols(given_back, dynamic_segment(given_back));
+    EXPECT_EQ(walked.referenced, all.referenced);
+    ASSERT_TRUE(walked.highest);
+    EXPECT_EQ(walked.highest->index, count);
+    ASSERT_FALSE(released.empty());
+    const unsigned char *next = b.data() + table;
+    for (const auto &[start, n] : released) {
+        EXPECT_EQ(start, next);
+        EXPECT_GT(n, 0u);
+        next = start + n;
+    }
+    EXPECT_LE(next, b.data() + table + 24 * count);
 }
 
 TEST(SymbolCount, RelocationsSmallerThanARelocationAreRefused)

@@ -119,6 +119,8 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
         unchanged_sink unchanged(in, out);
         try {
             elf_file file(in.data(), in.size());
+            if (in.mapped())
+                file.release_pages_with(release_mapped_pages);
             std::unique_ptr<printer> reports = make_printer(o.format, o.stats, unchanged);
             if (is_core_file(file)) {
                 t.files = 0;

@@ -134,6 +134,18 @@ public:
     // inside the file.
     const unsigned char *contents(const extent &e) const;
 
+    // Where the bytes are a file's mapping, what gives back the pages of a
+    // stretch of them that a walk read once and is done with: a read of
+    // them after that maps them again, as the first did.  Bytes that are
+    // memory of their own have none, and keep their pages.
+    using page_release = void (*)(const unsigned char *start, std::size_t size);
+    void release_pages_with(page_release release) { release_ = release; }
+    void release_pages(const unsigned char *start, std::size_t size) const
+    {
+        if (release_)
+            release_(start, size);
+    }
+
     // The section s.link names; throws if there is none.
     section linked(const section &s, const char *what) const;
 
@@ -160,6 +172,7 @@ private:
     std::uint64_t phoff_ = 0;
     std::uint64_t phentsize_ = 0;
     std::size_t phnum_ = 0;
+    page_release release_ = nullptr;
 };
 
 // Whether [offset, offset + length) lies inside a file of file_size bytes,

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "relocations.hpp"
 
+#include <algorithm>
+
 namespace elfhash::cli {
 
 namespace {
 
 constexpr std::uint64_t dt_rela = 7, dt_rel = 17;
+// The bytes of relocations walked before their pages are given back.
+constexpr std::uint64_t released_stretch = std::uint64_t{1} << 20;
 
 // The symbol index in r_info: its high half in 64-bit files but MIPS's, its
 // bits from 8 up in 32-bit ones.
@@ -49,7 +53,16 @@ relocation_symbols read_relocation_symbols(const elf_file &file, const dynamic_s
                                 " is below the size of a relocation, " + str(least));
             extent e = dynamic.map(t.at, dynamic.value(t.size));
             const unsigned char *p = file.contents(e);
-            for (std::uint64_t k = 0; k < e.size / entsize; ++k) {
+            // The relocations are read once, and may be most of what a
+            // check reads: each stretch's pages go once it is walked.
+            const std::uint64_t count = e.size / entsize;
+            const std::uint64_t stretch = std::max<std::uint64_t>(released_stretch / entsize, 1);
+            std::uint64_t kept = 0; // the first relocation whose pages are kept
+            for (std::uint64_t k = 0; k < count; ++k) {
+                if (k - kept == stretch) {
+                    file.release_pages(p + kept * entsize, stretch * entsize);
+                    kept = k;
+                }
                 std::uint64_t index = symbol_of(file, file.read(p + k * entsize + w, w));
                 if (index == 0)
                     continue;

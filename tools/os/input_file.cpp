@@ -325,6 +325,16 @@ void input_file::require_unchanged() const
         throw changed_error();
 }
 
+void release_mapped_pages(const unsigned char *start, std::size_t size) noexcept
+{
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(page - 1);
+    // The mapping is the file's, read-only: nothing of its own is lost.
+    if (first < end)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_DONTNEED);
+}
+
 void input_file::read_stream()
 {
     // Doubling with realloc: glibc moves large blocks with mremap, so the

@@ -54,6 +54,8 @@ public:
     void load();
 
     const unsigned char *data() const { return data_; }
+    // Whether data() is a mapping of the file, not a copy.
+    bool mapped() const { return mapped_; }
     std::size_t size() const { return size_; }
 
     // The open file, and what fstat said of it when it was opened.
@@ -95,6 +97,12 @@ private:
     std::size_t copy_capacity_ = 0;
     std::unique_ptr<mapping_watch> watch_;
 };
+
+// Gives back the pages wholly inside [start, start + size), bytes of a
+// mapped input_file that were read and are done with: a later read maps
+// them again from the file.  Never for the bytes of a copy, which would be
+// lost.
+void release_mapped_pages(const unsigned char *start, std::size_t size) noexcept;
 
 } // namespace elfhash::cli
 
