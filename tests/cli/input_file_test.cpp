@@ -185,7 +185,7 @@ TEST_F(MappedFile, EachFileOfAThreadGivesItsOwnBytes)
         std::unique_ptr<input_file> held;
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             auto in = std::make_unique<input_file>(names[k]);
-            in->load();
+            in->load(input_file::unmapping::in_batches);
             EXPECT_TRUE(holds(*in, sizes[k], static_cast<unsigned char>(k + 1))) << k;
             if (held) { // mapped before the files after it
                 EXPECT_TRUE(holds(*held, sizes[1], 2));
@@ -198,26 +198,35 @@ TEST_F(MappedFile, EachFileOfAThreadGivesItsOwnBytes)
         unlink(n.c_str());
 }
 
-// A big file's pages are the most a check reads: they go as soon as its
-// input is done with, not with the files after it.
-TEST_F(MappedFile, ABigFileIsUnmappedOnceDoneWith)
+// A file's pages go as soon as its input is done with, not with the files
+// after it; in batches, a big one's still do, as they are the most a check
+// reads.
+TEST_F(MappedFile, AFileIsUnmappedOnceDoneWith)
 {
-    const std::size_t size = std::size_t{64} << 20;
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    using how = input_file::unmapping;
     const std::size_t system_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void *last_page;
-    {
-        input_file in(path);
-        in.load();
-        ASSERT_EQ(in.size(), size);
-        EXPECT_EQ(read_byte(in.data() + size - 1), 0);
-        last_page = const_cast<unsigned char *>(in.data()) + size - system_page;
+    const std::size_t big = std::size_t{64} << 20;
+    const struct {
+        std::size_t size;
+        how unmapping;
+    } cases[] = {{3 * page, how::at_once}, {big, how::at_once}, {big, how::in_batches}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        void *last_page;
+        {
+            input_file in(path);
+            in.load(c.unmapping);
+            ASSERT_TRUE(in.mapped());
+            EXPECT_EQ(read_byte(in.data() + c.size - 1), c.size == big ? 0 : 0x55);
+            last_page = const_cast<unsigned char *>(in.data()) + c.size - system_page;
+            unsigned char resident = 0;
+            EXPECT_EQ(mincore(last_page, system_page, &resident), 0);
+        }
         unsigned char resident = 0;
-        EXPECT_EQ(mincore(last_page, system_page, &resident), 0);
+        EXPECT_EQ(mincore(last_page, system_page, &resident), -1);
+        EXPECT_EQ(errno, ENOMEM); // no longer mapped
     }
-    unsigned char resident = 0;
-    EXPECT_EQ(mincore(last_page, system_page, &resident), -1);
-    EXPECT_EQ(errno, ENOMEM); // no longer mapped
 }
 
 // Whether the page at p is in the process's page tables, as

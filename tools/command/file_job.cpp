@@ -112,7 +112,8 @@ run_totals examine_file(const listed_file &f, const options &o, const thread_sha
             return t;
         }
         require_elf_magic(bytes, start.size()); // before a huge file is mapped
-        in.load();
+        in.load(threads.files_at_once > 1 ? input_file::unmapping::in_batches
+                                          : input_file::unmapping::at_once);
         start_demangling_file(in.size());
         // Nothing read of a file that changed meanwhile is printed: no
         // report, nor an error that the zeros read in its place seemed to show.

@@ -50,22 +50,20 @@ struct spare_copy {
 };
 thread_local spare_copy spare;
 
-// The files a thread maps, one after another in a range of addresses it
-// keeps for them, and unmapped together.  The kernel flushes a mapping it
-// unmaps from the TLB of each processor the process's threads ran on,
-// interrupting each, at every call: a check of many small files would pay
-// it once a file.  The range's files are unmapped by one call once the next
-// does not fit and none is still read.  A big file is mapped elsewhere and
-// unmapped as soon as it is done with: its pages are the most a check
-// reads, and one call for it is little beside its check.  Nothing is ever
-// mapped over what is not the range's.
+// The files a thread maps in batches, one after another in a range of
+// addresses it keeps for them, and unmapped together by one call once the
+// next does not fit and none is still read.  A big file is mapped
+// elsewhere and unmapped as soon as it is done with: its pages are the
+// most a check reads, and one call for it is little beside its check.
+// Nothing is ever mapped over what is not the range's.
 class mapping_range {
 public:
-    // Maps the first `size` bytes of fd for reading, as mmap does.
-    void *map(int fd, std::size_t size)
+    // Maps the first `size` bytes of fd for reading, as mmap does; in the
+    // range if `batched`.
+    void *map(int fd, std::size_t size, bool batched)
     {
         const std::uintptr_t length = round_up(size, page());
-        if (length <= largest && (base_ != 0 || reserve())) {
+        if (batched && length <= largest && (base_ != 0 || reserve())) {
             if (used_ + length > room && live_ == 0)
                 clear();
             if (base_ != 0 && used_ + length <= room) {
@@ -251,7 +249,7 @@ std::string_view input_file::start(std::size_t n)
     return {reinterpret_cast<const char *>(buffer_.get()), std::min(size_, n)};
 }
 
-void input_file::load()
+void input_file::load(unmapping how)
 {
     if (!regular_) {
         read_stream();
@@ -266,7 +264,7 @@ void input_file::load()
         read_copy();
         return;
     }
-    void *p = mappings.map(fd_, file_size_);
+    void *p = mappings.map(fd_, file_size_, how == unmapping::in_batches);
     if (p == MAP_FAILED) {
         if (errno == ENOMEM)
             throw std::bad_alloc();

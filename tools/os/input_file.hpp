@@ -49,9 +49,16 @@ public:
     // shorter); n must not grow from one call to the next.  Throws
     // input_error if they cannot be read.
     std::string_view start(std::size_t n);
+    // How a mapping goes once the file is done with.  The kernel flushes a
+    // mapping it unmaps from the TLB of each processor the process's
+    // threads ran on, interrupting each, at every call: where other threads
+    // map and read files meanwhile, a thread's small files are unmapped in
+    // batches; alone, each goes at once, and its pages with it.
+    enum class unmapping { at_once, in_batches };
+
     // Maps the file, or reads the rest of a stream; throws input_error for
     // a stream over stream_limit, std::bad_alloc when memory runs out.
-    void load();
+    void load(unmapping how = unmapping::at_once);
 
     const unsigned char *data() const { return data_; }
     // Whether data() is a mapping of the file, not a copy.
