@@ -175,13 +175,14 @@ TEST_F(MappedFile, EachFileOfAThreadGivesItsOwnBytes)
     const std::size_t mib = std::size_t{1} << 20;
     // Small ones together past any range a thread keeps, and big ones
     // mapped apart.
-    const std::vector<std::size_t> sizes = {3 * mib + 3, 4 * mib,     page * 3, 4 * mib - 1,
+    const std::vector<std::size_t> sizes = {mib + 3,     2 * mib,     page * 3, 2 * mib - 1,
                                             300 * mib,   2 * mib,     60 * mib, 7 * mib,
-                                            mib + 1,     4 * mib,     4 * mib,  4 * mib + 1};
+                                            mib + 1,     2 * mib,     2 * mib,  2 * mib + 1,
+                                            3 * mib,     2 * mib,     2 * mib,  4 * mib};
     std::vector<std::string> names;
     for (std::size_t k = 0; k < sizes.size(); ++k)
         names.push_back(make(sizes[k], static_cast<unsigned char>(k + 1)));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         std::unique_ptr<input_file> held;
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             auto in = std::make_unique<input_file>(names[k]);

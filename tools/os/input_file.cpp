@@ -94,8 +94,8 @@ public:
 private:
     // The most mapped at once in the range, and the largest file mapped in
     // it: a bound on the pages of files done with that a thread keeps.
-    static constexpr std::uintptr_t room = std::uintptr_t{32} << 20;
-    static constexpr std::uintptr_t largest = std::uintptr_t{4} << 20;
+    static constexpr std::uintptr_t room = std::uintptr_t{16} << 20;
+    static constexpr std::uintptr_t largest = std::uintptr_t{2} << 20;
 
     static std::uintptr_t page()
     {
