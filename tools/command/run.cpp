@@ -5,6 +5,7 @@
 #include "file_job.hpp"
 #include "file_list.hpp"
 #include "file_queue.hpp"
+#include "input_file.hpp"
 #include "ordered_output.hpp"
 #include "printer.hpp"
 #include "processors.hpp"
@@ -91,6 +92,9 @@ exit_status run_files(const options &o)
     file_queue queue(files);
     // Each worker takes the next file and its place in the order at once.
     run_workers(workers, [&] {
+        struct spare_freed {
+            ~spare_freed() { free_spare_copy(); }
+        } freed;
         for (;;) {
             listed_file f;
             ordered_output::place *place = nullptr;

@@ -42,11 +42,12 @@ std::size_t read_fully(int fd, unsigned char *buf, std::size_t size)
 }
 
 // The memory the last file a thread read was in, for its next one: a
-// thread checks one file at a time.
+// thread checks one file at a time.  It has no destructor, which glibc
+// would register on the thread's first use, and abort the process when
+// that finds no memory: free_spare_copy() gives it back.
 struct spare_copy {
     unsigned char *bytes = nullptr;
     std::size_t capacity = 0;
-    ~spare_copy() { std::free(bytes); }
 };
 thread_local spare_copy spare;
 
@@ -321,6 +322,12 @@ void input_file::require_unchanged() const
         static_cast<std::uintmax_t>(st.st_size) != size_ || st.st_mtim.tv_sec != mtime_.tv_sec ||
         st.st_mtim.tv_nsec != mtime_.tv_nsec)
         throw changed_error();
+}
+
+void free_spare_copy() noexcept
+{
+    std::free(spare.bytes);
+    spare = {};
 }
 
 void release_mapped_pages(const unsigned char *start, std::size_t size) noexcept

@@ -105,6 +105,10 @@ private:
     std::unique_ptr<mapping_watch> watch_;
 };
 
+// Frees the memory the calling thread keeps for the copy of its next small
+// file: a thread that loads files calls it before it ends.
+void free_spare_copy() noexcept;
+
 // Gives back the pages wholly inside [start, start + size), bytes of a
 // mapped input_file that were read and are done with: a later read maps
 // them again from the file.  Never for the bytes of a copy, which would be
