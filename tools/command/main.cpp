@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <exception>
 #include <new>
@@ -33,9 +34,15 @@ int usage_error_exit(const std::string &why)
 // The threads of a check (a worker per file, helpers that hash a big
 // table's names) are kept until the run ends: they have 1 MiB stacks, not
 // 8, which leaves room for the files mapped under a limit on the address
-// space.
+// space.  Blocks up to 64 MiB come from the allocator's heaps, and what is
+// freed stays there for the next file: a table's arrays, mapped afresh and
+// given back for each file, were each page faulted in again.
 void tune_threads()
 {
+#ifdef M_MMAP_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 #if defined(__GLIBC__)
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) == 0) {
