@@ -32,7 +32,9 @@ public:
     // error for a header no loader accepts (no buckets, a bloom_size not a
     // power of two, a shift of 32 or more, which loaders take differently)
     // or one whose Bloom filter and buckets do not fit.  Its chain words
-    // are the words after the buckets, up to the end of `bytes`.
+    // are the words after the buckets, up to the end of `bytes`.  With an
+    // error the view is not valid(), but past too_small its four header
+    // accessors give the words read, for the caller's message.
     static opened open_gnu(byte_span bytes, bool is64, byte_order order) noexcept;
     // A MIPS xhash table, for a symbol table of nsyms entries
     // (DT_MIPS_SYMTABNO): an error too for a symoffset past nsyms, or
@@ -69,9 +71,14 @@ public:
                                    std::uint64_t{1} << ((h >> bloom_shift_) & c);
         return (word & bits) == bits;
     }
-    // The words, for b < nbuckets() and symoffset() <= i <
-    // symoffset() + chain_words().
+    // The words, for k < bloom_size(), b < nbuckets() and symoffset() <= i
+    // < symoffset() + chain_words() (has_chain(i)).
+    std::uint64_t bloom(std::uint64_t k) const noexcept
+    {
+        return load_word(bytes_ + 16 + bloom_bits_ / 8 * k, bloom_bits_ / 8, order_);
+    }
     std::uint32_t bucket(std::uint64_t b) const noexcept { return word(buckets_ + 4 * b); }
+    bool has_chain(std::uint64_t i) const noexcept { return i - symoffset_ < chain_words_; }
     std::uint32_t chain(std::uint64_t i) const noexcept
     {
         return word(chains_ + 4 * (i - symoffset_));
@@ -81,6 +88,38 @@ public:
     {
         return translation_ == 0 ? static_cast<std::uint32_t>(i)
                                  : word(translation_ + 4 * (i - symoffset_));
+    }
+
+    // A run a position at a time, for a caller that walks the runs itself
+    // (a checker, a dumper) and bounds the positions by `end`: a GNU
+    // table's symbol count, which the table does not give and a walk must
+    // not pass.  Each step gives the next position, 0 past the run's last,
+    // or the error that stops a walk there.
+    struct step {
+        std::uint64_t next;
+        table_error error;
+    };
+    // The first position of bucket b's run (0: none): index_out_of_range
+    // for a bucket word below symoffset or at or past end, with that word.
+    step run_start(std::uint64_t b, std::uint64_t end) const noexcept
+    {
+        const std::uint64_t i = bucket(b);
+        if (i != 0 && (i < symoffset_ || i >= end))
+            return {i, table_error::index_out_of_range};
+        return {i, table_error::none};
+    }
+    // The position after i, a position of a run below end:
+    // chain_past_table if the bytes do not hold i's chain word,
+    // chain_without_mark if the run reaches end unended.
+    step run_next(std::uint64_t i, std::uint64_t end) const noexcept
+    {
+        if (!has_chain(i))
+            return {0, table_error::chain_past_table};
+        if ((chain(i) & 1) != 0)
+            return {0, table_error::none};
+        if (i + 1 >= end)
+            return {0, table_error::chain_without_mark};
+        return {i + 1, table_error::none};
     }
 
     // The walk of a lookup of a name of this GNU hash: nothing if the Bloom
@@ -95,20 +134,18 @@ public:
     {
         if (!in_bloom(hash))
             return table_error::none;
-        std::uint64_t i = bucket(hash % nbuckets_);
-        if (i == 0)
-            return table_error::none;
-        if (i < symoffset_)
-            return table_error::index_out_of_range;
-        for (;; ++i) {
-            if (i - symoffset_ >= chain_words_)
-                return table_error::chain_past_table;
-            const std::uint32_t c = chain(i);
-            if (((c ^ hash) >> 1) == 0 && !meet(static_cast<std::size_t>(symbol_of(i))))
+        constexpr std::uint64_t unbounded = ~std::uint64_t{0};
+        step s = run_start(hash % nbuckets_, unbounded);
+        if (s.error != table_error::none)
+            return s.error;
+        while (s.next != 0) {
+            const std::uint64_t i = s.next;
+            if (has_chain(i) && ((chain(i) ^ hash) >> 1) == 0 &&
+                !meet(static_cast<std::size_t>(symbol_of(i))))
                 return table_error::none;
-            if ((c & 1) != 0)
-                return table_error::none;
+            s = run_next(i, unbounded);
         }
+        return s.error;
     }
 
 private:

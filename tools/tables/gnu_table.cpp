@@ -35,24 +35,23 @@ table_report gnu_table::check(const check_rule &rule) const
 {
     table_report r;
     r.function = function();
-    r.buckets = h_.nbuckets;
+    r.buckets = view_.nbuckets();
 
     chain_forest runs = this->runs();
     auto miss = [&](std::size_t i, std::uint32_t h, std::uint64_t b) -> std::optional<miss_reason> {
-        if (i < h_.symoffset)
+        if (i < view_.symoffset())
             return miss_reason::below_symoffset;
         if (!in_bloom(h))
             return miss_reason::bloom_clear;
         if (!runs.meets(b, i))
-            return i - h_.symoffset < chain_words_ ? miss_reason::not_in_run
-                                                   : miss_reason::past_chain_words;
+            return view_.has_chain(i) ? miss_reason::not_in_run : miss_reason::past_chain_words;
         if (!matches(b, i, h))
             return miss_reason::chain_word_mismatch;
         return std::nullopt;
     };
     auto order = [&](std::size_t i) { return runs.order(i); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_,
+                  {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss, order), order, shared_,
                    [&](std::size_t i) { return runs.reached(i); }},
                   [&] { walk_runs(runs, r); }, budget_, threads_, r);
     return r;
@@ -63,16 +62,17 @@ std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned
 {
     using reason = rebuild_refusal::reason;
     const std::size_t n = symbols_.size();
+    const std::uint64_t symoffset = view_.symoffset(), nbuckets = view_.nbuckets();
     // The symbols with chain words: from symoffset to the end of the symbol
     // table or of the room, but symbol 0, which no bucket word can name.
-    const std::uint64_t words = (std::max(room, header_.size) - h_.chains) / 4;
-    const std::size_t first = static_cast<std::size_t>(std::max<std::uint64_t>(h_.symoffset, 1));
-    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(n, h_.symoffset + words));
+    const std::uint64_t words = (std::max(room, header_.size) - chains_offset(view_)) / 4;
+    const std::size_t first = static_cast<std::size_t>(std::max<std::uint64_t>(symoffset, 1));
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(n, symoffset + words));
     for (std::size_t i = 0; i < n; ++i) {
         if ((i >= first && i < end) || !wanted(symbols_, i))
             continue;
-        if (i < h_.symoffset)
-            return rebuild_refusal{reason::below_symoffset, i, h_.symoffset};
+        if (i < symoffset)
+            return rebuild_refusal{reason::below_symoffset, i, symoffset};
         return rebuild_refusal{reason::past_chains, i, end};
     }
 
@@ -82,8 +82,8 @@ std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned
     name_hashes names(symbols_, hasher_of(function()), budget_);
     std::vector<std::uint32_t> hashes;
     hashes.reserve(end > first ? end - first : 0);
-    std::vector<bool> has_run(static_cast<std::size_t>(h_.nbuckets), false);
-    auto bucket_of = [&](std::size_t i) { return hashes[i - first] % h_.nbuckets; };
+    std::vector<bool> has_run(static_cast<std::size_t>(nbuckets), false);
+    auto bucket_of = [&](std::size_t i) { return hashes[i - first] % nbuckets; };
     for (std::size_t i = first; i < end; ++i) {
         hashes.push_back(names.hash(i));
         const std::uint64_t b = bucket_of(i);
@@ -98,7 +98,7 @@ std::optional<rebuild_refusal> gnu_table::rebuild(symbol_filter wanted, unsigned
         has_run[static_cast<std::size_t>(b)] = true;
     }
     names.settle();
-    write_runs(out, first, hashes);
+    build_runs(out, first, hashes);
     return std::nullopt;
 }
 
@@ -112,21 +112,15 @@ std::unique_ptr<hash_table> open_gnu_table(const elf_file &file, const extent &t
 
 table_reach gnu_table_reach(const elf_file &file, const extent &rest, const dynamic_segment &)
 {
-    const unsigned char *bytes = file.contents(rest);
-    gnu_header h(file, rest, bytes);
     // The count is the engine's (elfhash/symbol_count.hpp): the end of the
     // last run, the one the highest bucket word starts, as linkers sort the
     // hashed symbols by bucket.
-    const elfhash::gnu_view view =
-        elfhash::gnu_view::open_gnu({bytes, static_cast<std::size_t>(rest.size)}, file.is64(),
-                                    file.big_endian() ? elfhash::byte_order::big
-                                                      : elfhash::byte_order::little)
-            .view;
+    const elfhash::gnu_view view = open_gnu_layout(file, rest);
     const elfhash::count_result count = elfhash::symbol_count(view);
     if (count.error == elfhash::table_error::none)
-        return {h.chains + 4 * (count.count - h.symoffset), count.count};
+        return {chains_offset(view) + 4 * (count.count - view.symoffset()), count.count};
     std::uint64_t last_bucket = 0, start = 0;
-    for (std::uint64_t b = 0; b < h.nbuckets; ++b) {
+    for (std::uint64_t b = 0; b < view.nbuckets(); ++b) {
         if (view.bucket(b) > start) {
             start = view.bucket(b);
             last_bucket = b;

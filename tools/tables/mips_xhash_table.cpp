@@ -30,7 +30,7 @@ private:
     }
     void show_translation(table_contents &out) const override
     {
-        for (std::uint64_t i = h_.symoffset; i < symbols_.size(); ++i)
+        for (std::uint64_t i = view_.symoffset(); i < symbols_.size(); ++i)
             out.word(word_array::translation, i, symbol_of(0, static_cast<std::size_t>(i)));
     }
 
@@ -48,18 +48,18 @@ mips_xhash_table::mips_xhash_table(const elf_file &file, const extent &table,
     : gnu_layout_table(file, table, symbols, budget, {"position", "position"}),
       position_of_(symbols.size(), 0)
 {
-    const std::uint64_t n = symbols.size(), positions = n - h_.symoffset;
+    const std::uint64_t n = symbols.size(), positions = n - view_.symoffset();
     const elfhash::gnu_view::opened o = elfhash::gnu_view::open_mips_xhash(
         {bytes_, static_cast<std::size_t>(header_.size)}, file.is64(), file.order(), n);
+    const std::uint64_t chains = chains_offset(view_);
     // The header and symoffset were refused above: what is left is the
     // room for the chains and translation.
     if (o.error != elfhash::table_error::none)
         throw elf_error(header_, ": its chains and translation of " + str(positions) +
-                                     " positions need " + str(h_.chains + 8 * positions) +
+                                     " positions need " + str(chains + 8 * positions) +
                                      " bytes, more than its " + str(header_.size));
     xhash_ = o.view;
-    chain_words_ = positions;
-    translation_ = h_.chains + 4 * positions;
+    translation_ = chains + 4 * positions;
     // The loader takes a translation entry as it is: one just past .dynsym
     // makes it read the bytes after the table as a symbol, one farther off
     // makes the lookup of its name fault, and dladdr, which reads every
@@ -69,7 +69,7 @@ mips_xhash_table::mips_xhash_table(const elf_file &file, const extent &table,
     // linker writes one, and with each symbol at one position at most, the
     // check of a symbol is one test of that position, as in a GNU table's
     // runs (chain_forest).
-    for (std::uint64_t i = h_.symoffset; i < n; ++i) {
+    for (std::uint64_t i = view_.symoffset(); i < n; ++i) {
         const std::size_t s = symbol_of(0, static_cast<std::size_t>(i));
         if (s >= n)
             throw elf_error(header_, ": the translation entry of position " + str(i) +
@@ -87,7 +87,7 @@ table_report mips_xhash_table::check(const check_rule &rule) const
 {
     table_report r;
     r.function = function();
-    r.buckets = h_.nbuckets;
+    r.buckets = view_.nbuckets();
 
     // A symbol is found only through the position that names it: in its
     // bucket's run, with a chain word that matches its hash.
@@ -106,7 +106,7 @@ table_report mips_xhash_table::check(const check_rule &rule) const
     };
     auto order = [&](std::size_t i) { return runs.order(static_cast<std::size_t>(position_of_[i] - 1)); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), each_symbol(h_.nbuckets, miss, order), order, shared_,
+                  {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss, order), order, shared_,
                    [&](std::size_t i) {
                        return position_of_[i] != 0 && runs.reached(static_cast<std::size_t>(position_of_[i] - 1));
                    }},
@@ -134,18 +134,18 @@ std::optional<rebuild_refusal> mips_xhash_table::rebuild(symbol_filter wanted, u
     };
     name_hashes names(symbols_, hasher_of(function()), budget_);
     std::vector<entry> entries;
-    entries.reserve(static_cast<std::size_t>(chain_words_));
-    for (std::uint64_t i = h_.symoffset; i < symbols_.size(); ++i) {
+    entries.reserve(symbols_.size() - view_.symoffset());
+    for (std::uint64_t i = view_.symoffset(); i < symbols_.size(); ++i) {
         const std::size_t s = symbol_of(0, static_cast<std::size_t>(i));
         entries.push_back({names.hash(s), s});
     }
     names.settle();
     // The order by bucket is the engine's (elfhash/gnu_builder.hpp).
     std::vector<std::uint32_t> unordered(entries.size()), order(entries.size()),
-        counts(static_cast<std::size_t>(h_.nbuckets));
+        counts(static_cast<std::size_t>(view_.nbuckets()));
     for (std::size_t k = 0; k < entries.size(); ++k)
         unordered[k] = entries[k].hash;
-    elfhash::gnu_order(unordered.data(), unordered.size(), static_cast<std::uint32_t>(h_.nbuckets),
+    elfhash::gnu_order(unordered.data(), unordered.size(), static_cast<std::uint32_t>(view_.nbuckets()),
                        order.data(), counts.data());
     std::vector<std::uint32_t> hashes;
     hashes.reserve(entries.size());
@@ -154,7 +154,7 @@ std::optional<rebuild_refusal> mips_xhash_table::rebuild(symbol_filter wanted, u
         file_.write(out + translation_ + 4 * k, 4, e.symbol);
         hashes.push_back(e.hash);
     }
-    write_runs(out, static_cast<std::size_t>(h_.symoffset), hashes);
+    build_runs(out, static_cast<std::size_t>(view_.symoffset()), hashes);
     return std::nullopt;
 }
 
@@ -174,11 +174,11 @@ table_reach mips_xhash_table_reach(const elf_file &file, const extent &rest,
     // faults as it loads the file.
     if (!dynamic.has(dt::mips_symtabno))
         throw elf_error("the dynamic segment gives DT_MIPS_XHASH but no DT_MIPS_SYMTABNO");
-    const unsigned char *bytes = file.contents(rest);
-    const gnu_header h(file, rest, bytes);
+    // The layout's own refusals first, as the table's.
+    open_gnu_layout(file, rest);
     const std::uint64_t n = dynamic.value(dt::mips_symtabno);
     const elfhash::gnu_view::opened o = elfhash::gnu_view::open_mips_xhash(
-        {bytes, static_cast<std::size_t>(rest.size)}, file.is64(), file.order(), n);
+        {file.contents(rest), static_cast<std::size_t>(rest.size)}, file.is64(), file.order(), n);
     // A count the bytes cannot hold leaves them all to the table, whose own
     // check then says so.
     if (o.error != elfhash::table_error::none)
