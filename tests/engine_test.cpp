@@ -533,6 +533,107 @@ TEST(EngineViews, BrokenTablesAreErrors)
     EXPECT_TRUE(any_outside);
 }
 
+// A checker's walk of the runs a step at a time, bounded by the symbol
+// count it knows: every position from symoffset on met once, in each
+// encoding, and the words the view gives are the writer's.
+TEST(EngineViews, RunStepsMeetEveryPositionOnce)
+{
+    for (const encoding &e : encodings) {
+        const object o(e, plain_symbols(40));
+        const elfhash_test::gnu_words w(o.names, 1, 3, 2, 7, 8 * e.address_size());
+        const auto g = elfhash::gnu_view::open_gnu(span(o.gnu), e.is64, order_of(e));
+        ASSERT_EQ(g.error, elfhash::table_error::none);
+        for (std::uint64_t k = 0; k < w.bloom_size; ++k)
+            EXPECT_EQ(g.view.bloom(k), w.bloom[k]);
+        std::vector<int> met(o.names.size(), 0);
+        for (std::uint64_t b = 0; b < g.view.nbuckets(); ++b) {
+            elfhash::gnu_view::step s = g.view.run_start(b, o.names.size());
+            EXPECT_EQ(s.next, w.buckets[b]);
+            for (; s.next != 0; s = g.view.run_next(s.next, o.names.size())) {
+                ASSERT_EQ(s.error, elfhash::table_error::none);
+                EXPECT_EQ(elfhash_test::gnu_hash_of(o.names[s.next]) % 3, b);
+                ++met[s.next];
+            }
+            EXPECT_EQ(s.error, elfhash::table_error::none);
+        }
+        EXPECT_EQ(std::count(met.begin() + 1, met.end(), 1), static_cast<std::ptrdiff_t>(o.names.size() - 1));
+    }
+}
+
+// Where a step stops a walk, and what it says: by each bound in turn.
+TEST(EngineViews, RunStepsStopAtEachBound)
+{
+    const encoding e{true, false};
+    const elfhash::byte_order o = order_of(e);
+    const object good(e, plain_symbols(10));
+    const std::uint64_t n = good.names.size();
+    elfhash_test::gnu_words unended(good.names, 1, 1, 1, 6, 64);
+    for (std::uint32_t &c : unended.chains)
+        c &= ~1u;
+    const bytes unended_bytes = unended.encode(e);
+    elfhash_test::gnu_words low(good.names, 2, 1, 1, 6, 64);
+    low.buckets[0] = 1;
+    const bytes low_bytes = low.encode(e);
+    struct bound {
+        const bytes &table;
+        std::uint64_t end;
+        bool at_start;
+        elfhash::table_error error;
+    };
+    const bound cases[] = {
+        {unended_bytes, 1, true, elfhash::table_error::index_out_of_range}, // a bucket word at end
+        {low_bytes, n, true, elfhash::table_error::index_out_of_range},    // one below symoffset
+        {unended_bytes, n, false, elfhash::table_error::chain_without_mark},
+        {unended_bytes, n + 1, false, elfhash::table_error::chain_past_table},
+    };
+    for (const bound &c : cases) {
+        const auto g = elfhash::gnu_view::open_gnu(span(c.table), true, o);
+        ASSERT_EQ(g.error, elfhash::table_error::none);
+        elfhash::table_error first = elfhash::table_error::none;
+        bool at_start = false;
+        for (std::uint64_t b = 0; b < g.view.nbuckets() && first == elfhash::table_error::none; ++b) {
+            elfhash::gnu_view::step s = g.view.run_start(b, c.end);
+            at_start = s.error != elfhash::table_error::none;
+            if (at_start) {
+                EXPECT_EQ(s.next, g.view.bucket(b)); // the word, for the message
+            }
+            while (s.error == elfhash::table_error::none && s.next != 0)
+                s = g.view.run_next(s.next, c.end);
+            first = s.error;
+        }
+        EXPECT_EQ(first, c.error);
+        EXPECT_EQ(at_start, c.at_start);
+    }
+}
+
+// A header no loader accepts still gives the words read, for the caller's
+// message.
+TEST(EngineViews, RefusedHeadersKeepTheirWords)
+{
+    const encoding e{false, true};
+    const object good(e, plain_symbols(10));
+    struct refused {
+        std::size_t offset;
+        std::uint32_t value;
+        elfhash::table_error error;
+    };
+    const refused cases[] = {{0, 0, elfhash::table_error::no_buckets},
+                             {0, 1000, elfhash::table_error::counts_too_large},
+                             {8, 6, elfhash::table_error::bloom_size},
+                             {12, 40, elfhash::table_error::bloom_shift}};
+    for (const refused &c : cases) {
+        bytes b = good.gnu;
+        e.put(b, c.offset, c.value, 4);
+        const auto g = elfhash::gnu_view::open_gnu(span(b), false, order_of(e));
+        EXPECT_EQ(g.error, c.error);
+        EXPECT_FALSE(g.view.valid());
+        const std::uint32_t words[] = {g.view.nbuckets(), g.view.symoffset(), g.view.bloom_size(),
+                                       g.view.bloom_shift()};
+        EXPECT_EQ(words[c.offset / 4], c.value);
+        EXPECT_EQ(g.view.symoffset(), 1u);
+    }
+}
+
 // The builders write what the tests' writer writes, field by field.
 TEST(EngineBuilders, WriteWhatTheWriterWrites)
 {
