@@ -134,18 +134,20 @@ public:
     {
         if (!in_bloom(hash))
             return table_error::none;
-        constexpr std::uint64_t unbounded = ~std::uint64_t{0};
-        step s = run_start(hash % nbuckets_, unbounded);
-        if (s.error != table_error::none)
+        // The steps of run_start and run_next, unbounded, with the chain
+        // word that ends a run read once for the match too.
+        const step s = run_start(hash % nbuckets_, ~std::uint64_t{0});
+        if (s.error != table_error::none || s.next == 0)
             return s.error;
-        while (s.next != 0) {
-            const std::uint64_t i = s.next;
-            if (has_chain(i) && ((chain(i) ^ hash) >> 1) == 0 &&
-                !meet(static_cast<std::size_t>(symbol_of(i))))
+        for (std::uint64_t i = s.next;; ++i) {
+            if (!has_chain(i))
+                return table_error::chain_past_table;
+            const std::uint32_t c = chain(i);
+            if (((c ^ hash) >> 1) == 0 && !meet(static_cast<std::size_t>(symbol_of(i))))
                 return table_error::none;
-            s = run_next(i, unbounded);
+            if ((c & 1) != 0)
+                return table_error::none;
         }
-        return s.error;
     }
 
 private:
