@@ -130,6 +130,25 @@ void build_and_find(const std::vector<elfhash::name_ref> &names, bool is64, elfh
     }
 }
 
+// Every run a step at a time, bounded by the symbol count, as a checker
+// walks them: each position met lies in [symoffset, nsyms), and each step
+// that goes on read a chain word that the bytes hold.
+void walk_runs(const elfhash::gnu_view &g, std::uint64_t nsyms)
+{
+    std::uint64_t steps = 0;
+    for (std::uint64_t b = 0; b < g.nbuckets() && steps < 65536; ++b) {
+        elfhash::gnu_view::step s = g.run_start(b, nsyms);
+        while (s.error == elfhash::table_error::none && s.next != 0 && ++steps < 65536) {
+            const std::uint64_t i = s.next;
+            if (i < g.symoffset() || i >= nsyms)
+                std::abort();
+            s = g.run_next(i, nsyms);
+            if (s.error == elfhash::table_error::none && !g.has_chain(i))
+                std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -160,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                  : elfhash::gnu_view::open_mips_xhash(table.span(), is64, order, nsyms);
         t.gnu = g.view;
         t.error = g.error;
+        if (g.view.valid())
+            walk_runs(g.view, nsyms);
     }
     const elfhash::count_result count = elfhash::symbol_count(t.sysv, t.gnu);
     t.symbols = elfhash::symbol_view(symbols.span(), count.error == elfhash::table_error::none ? count.count : nsyms,

@@ -44,7 +44,7 @@ elfhash::gnu_view open_gnu_layout(const elf_file &file, const extent &table)
         // writes one.
         throw elf_error(where, ": bloom_shift " + str(v.bloom_shift()) +
                                    ": loaders disagree on a shift of 32 or more");
-    default:
+    default: // counts_too_large, the one left
         throw elf_error(where, ": its Bloom filter and " + str(v.nbuckets()) + " buckets need " +
                                    str(chains_offset(v)) + " bytes, more than its " + str(table.size));
     }
