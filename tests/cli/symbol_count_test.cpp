@@ -79,7 +79,7 @@ std::optional<symbol_count> count(crafted &c, std::vector<symbol_count> evidence
     const std::vector<unsigned char> &b = c.finish();
     elf_file file(b.data(), b.size());
     dynamic_segment dynamic(file);
-    return count_dynamic_symbols(file, dynamic, 24, dynsym, read_relocation_symbols(file, dynamic),
+    return count_dynamic_symbols(file, dynamic, 24, dynsym, relocation_reader(file, dynamic),
                                  std::move(evidence));
 }
 

@@ -77,4 +77,28 @@ relocation_symbols read_relocation_symbols(const elf_file &file, const dynamic_s
     return found;
 }
 
+void relocation_reader::read() const
+{
+    std::call_once(once_, [this] {
+        relocation_symbols found = read_relocation_symbols(file_, dynamic_);
+        std::vector<std::uint64_t> sorted = found.referenced;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        found_ = std::move(found);
+        sorted_ = std::move(sorted);
+    });
+}
+
+const relocation_symbols &relocation_reader::symbols() const
+{
+    read();
+    return found_;
+}
+
+bool relocation_reader::references(std::uint64_t i) const
+{
+    read();
+    return std::binary_search(sorted_.begin(), sorted_.end(), i);
+}
+
 } // namespace elfhash::cli

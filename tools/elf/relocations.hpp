@@ -12,6 +12,7 @@
 #include "region.hpp"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,32 @@ struct relocation_symbols {
 // The symbols the relocations reference.  A table without its size is
 // passed over: it gives no evidence.  Time linear in the relocations' size.
 relocation_symbols read_relocation_symbols(const elf_file &file, const dynamic_segment &dynamic);
+
+// The same, read the first time they are asked for, from any thread: a
+// file's relocations are often many times its symbol table, and most files
+// need neither the count they give (their section headers count the
+// symbols) nor the names they reference (those of symbols whose names
+// cannot be read).
+class relocation_reader {
+public:
+    // The file must outlive it.
+    relocation_reader(const elf_file &file, const dynamic_segment &dynamic)
+        : file_(file), dynamic_(dynamic)
+    {
+    }
+    const relocation_symbols &symbols() const;
+    // Whether a relocation references symbol index i.
+    bool references(std::uint64_t i) const;
+
+private:
+    void read() const;
+
+    const elf_file &file_;
+    const dynamic_segment dynamic_;
+    mutable std::once_flag once_;
+    mutable relocation_symbols found_;
+    mutable std::vector<std::uint64_t> sorted_; // referenced, sorted, each once
+};
 
 } // namespace elfhash::cli
 

@@ -7,19 +7,15 @@ namespace elfhash::cli {
 
 symbol_table::symbol_table(const elf_file &file, const extent &table, const string_table &strings,
                            const symbol_versions &versions,
-                           const std::vector<std::uint64_t> &relocated)
-    : file_(file), table_(table), strings_(strings), versions_(versions), syms_(nullptr), count_(0)
+                           const relocation_reader *relocations)
+    : file_(file), table_(table), strings_(strings), versions_(versions), syms_(nullptr), count_(0),
+      relocations_(relocations)
 {
     if (table.entsize < file.fields().sym_size)
         throw elf_error(table, ": symbol size " + str(table.entsize) + " is below " +
                                    str(file.fields().sym_size));
     syms_ = file.contents(table);
     count_ = static_cast<std::size_t>(entries(file, table));
-    for (std::uint64_t i : relocated)
-        if (i < count_) {
-            relocated_.resize(count_);
-            relocated_[static_cast<std::size_t>(i)] = true;
-        }
 }
 
 symbol symbol_table::at(std::size_t i) const

@@ -7,6 +7,7 @@
 #define ELFHASH_TOOLS_ELF_SYMBOL_TABLE_HPP
 
 #include "elf_file.hpp"
+#include "relocations.hpp"
 #include "string_table.hpp"
 #include "symbol_versions.hpp"
 
@@ -44,11 +45,11 @@ public:
     }
 
     // Throws elf_error unless the entries of table lie inside the file.
-    // The string table and the versions must outlive it.  relocated: the
-    // indices the dynamic relocations reference, where it is the symbol
-    // table they name; those past its entries are none of its symbols.
+    // The string table and the versions must outlive it, and so must
+    // relocations: the dynamic relocations, where it is the symbol table
+    // they name.
     symbol_table(const elf_file &file, const extent &table, const string_table &strings,
-                 const symbol_versions &versions, const std::vector<std::uint64_t> &relocated = {});
+                 const symbol_versions &versions, const relocation_reader *relocations = nullptr);
 
     const extent &table() const { return table_; }
     const string_table &strings() const { return strings_; }
@@ -86,7 +87,7 @@ public:
     }
     // Whether a dynamic relocation references symbol i: the loader then
     // looks it up by its name, outside any walk of a hash table.
-    bool relocated(std::size_t i) const { return i < relocated_.size() && relocated_[i]; }
+    bool relocated(std::size_t i) const { return relocations_ && relocations_->references(i); }
     // Whether name(i) returns rather than throws.
     bool name_readable(std::size_t i) const { return name_offset(i) < strings_.terminated_below; }
     // The bytes from the name of symbol i to the string table's last zero:
@@ -124,7 +125,7 @@ private:
     const symbol_versions &versions_;
     const unsigned char *syms_;
     std::size_t count_;
-    std::vector<bool> relocated_; // empty where none is
+    const relocation_reader *relocations_;
 };
 
 // A symbol table section and the string table it links to, as the section

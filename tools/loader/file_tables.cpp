@@ -131,13 +131,11 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
     std::vector<table_source> sources;
     dynamic_segment dynamic(file);
     std::optional<symbol_source> unsearched;
-    // Read once: they count the symbols where nothing else does, and the
-    // loader reads the names of the symbols they reference.
-    relocation_symbols relocated;
-    if (dynamic.present()) {
-        relocated = read_relocation_symbols(file, dynamic);
-        unsearched = add_loader_sources(file, dynamic, relocated, sources, disagreements_);
-    }
+    // Read once, if at all: they count the symbols where nothing else
+    // does, and the loader reads the names of the symbols they reference.
+    relocations_ = std::make_unique<relocation_reader>(file, dynamic);
+    if (dynamic.present())
+        unsearched = add_loader_sources(file, dynamic, *relocations_, sources, disagreements_);
     add_section_sources(file, dynamic.present(), sources);
     require_disjoint(sources);
     // Each table checks every symbol of its symbol table: tables that share
@@ -192,9 +190,8 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
             relocations_table = s.symbols.offset;
     if (unsearched)
         relocations_table = unsearched->symbols.offset;
-    const std::vector<std::uint64_t> none;
-    auto relocated_in = [&](const extent &symbols) -> const std::vector<std::uint64_t> & {
-        return relocations_table == symbols.offset ? relocated.referenced : none;
+    auto relocated_in = [&](const extent &symbols) -> const relocation_reader * {
+        return relocations_table == symbols.offset ? relocations_.get() : nullptr;
     };
     for (const table_source &s : sources) {
         // Each table, walkable or not, is numbered in the order found.
@@ -302,7 +299,7 @@ void file_tables::mark_glibc_choice()
 const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &symbols,
                                             const extent &strings, const version_tables &versions,
                                             const string_ends &ends, version_chains &chains,
-                                            const std::vector<std::uint64_t> &relocated)
+                                            const relocation_reader *relocated)
 {
     auto strings_key = std::make_pair(strings.offset, strings.size);
     auto strs = string_tables_.find(strings_key);

@@ -79,8 +79,11 @@ private:
     const symbol_table &symbols_of(const elf_file &file, const extent &symbols,
                                    const extent &strings, const version_tables &versions,
                                    const string_ends &ends, class version_chains &chains,
-                                   const std::vector<std::uint64_t> &relocated);
+                                   const relocation_reader *relocated);
 
+    // The dynamic relocations, which the symbol table at DT_SYMTAB points
+    // at: read only if a check asks of them.
+    std::unique_ptr<relocation_reader> relocations_;
     std::map<key, symbol_table> symbol_tables_;
     // By offset and size: shared by the symbol tables over the same one.
     std::map<std::pair<std::uint64_t, std::uint64_t>, string_table> string_tables_;

@@ -26,7 +26,7 @@ std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
                                                   const dynamic_segment &dynamic,
                                                   std::uint64_t entsize,
                                                   const std::optional<section> &dynsym,
-                                                  const relocation_symbols &relocated,
+                                                  const relocation_reader &relocations,
                                                   std::vector<symbol_count> evidence)
 {
     using basis = symbol_count::basis;
@@ -38,6 +38,7 @@ std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
     // the symbol table: its check says so.
     if (dynsym)
         return symbol_count{basis::section, dynsym->size / entsize, region::section(dynsym->index)};
+    const relocation_symbols &relocated = relocations.symbols();
     if (relocated.fault)
         throw *relocated.fault;
     if (relocated.highest)

@@ -51,7 +51,7 @@ struct symbol_count {
 // The count of the symbol table at DT_SYMTAB, of entries of entsize bytes:
 // the section dynsym's where there is one, else from the evidence the
 // tables give (counts of basis hash_table) and the dynamic segment's, the
-// first that gives the most, the relocations' as `relocated` found them.
+// first that gives the most, the relocations' as `relocated` reads them.
 // Nothing when nothing gives one.  Throws elf_error for relocations the
 // loader cannot read, where the count rests on them.  Time linear in the
 // size of the versym table.
@@ -59,7 +59,7 @@ std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
                                                   const dynamic_segment &dynamic,
                                                   std::uint64_t entsize,
                                                   const std::optional<section> &dynsym,
-                                                  const relocation_symbols &relocated,
+                                                  const relocation_reader &relocated,
                                                   std::vector<symbol_count> evidence);
 
 } // namespace elfhash::cli

@@ -105,7 +105,7 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
 
 std::optional<symbol_source> add_loader_sources(const elf_file &file,
                                                 const dynamic_segment &dynamic,
-                                                const relocation_symbols &relocated,
+                                                const relocation_reader &relocated,
                                                 std::vector<table_source> &sources,
                                                 std::vector<disagreement> &disagreements)
 {

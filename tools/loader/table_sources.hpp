@@ -53,7 +53,7 @@ struct symbol_source {
 // on which the GNU C library's loader crashes.
 std::optional<symbol_source> add_loader_sources(const elf_file &file,
                                                 const dynamic_segment &dynamic,
-                                                const relocation_symbols &relocated,
+                                                const relocation_reader &relocated,
                                                 std::vector<table_source> &sources,
                                                 std::vector<disagreement> &disagreements);
 
