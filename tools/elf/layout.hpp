@@ -48,6 +48,8 @@ constexpr std::uint32_t shn_xindex = 0xffff;
 // thread-local one.
 constexpr std::uint32_t shn_abs = 0xfff1, shn_common = 0xfff2;
 constexpr unsigned stt_tls = 6;
+// A version definition of the object's own name (vd_flags).
+constexpr std::uint16_t ver_flg_base = 1;
 
 struct layout {
     std::size_t ehdr_size;

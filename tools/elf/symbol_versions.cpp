@@ -12,8 +12,6 @@ namespace elfhash::cli {
 
 namespace {
 
-constexpr std::uint16_t ver_flg_base = 1;
-
 // A version as its record gives it, before its names are looked up.
 struct record {
     std::uint16_t index;

@@ -163,6 +163,15 @@ void add_hidden_by_version(const hash_table &table, version_name_hashes &hashes,
     const symbol_table &symbols = table.symbols();
     if (!symbols.versions().present())
         return;
+    // Only a definition of index 2 or more that is flagged VER_FLG_BASE,
+    // or whose hash is not its name's, hides a symbol: where the file has
+    // none, as linkers write it, no symbol's version is asked for.
+    const std::vector<version_record> &records = symbols.versions().records();
+    if (std::none_of(records.begin(), records.end(), [&](const version_record &d) {
+            return d.kind == version_kind::definition && d.index >= 2 &&
+                   ((d.flags & ver_flg_base) != 0 || d.hash != hash_of(hash_function::elf, d.name));
+        }))
+        return;
     std::vector<bool> missed;
     for (const unreachable_symbol &u : r.unreachable) {
         if (u.index >= missed.size())
