@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,11 +90,38 @@ void expect_same(const table_report &one, const table_report &several)
     }
 }
 
+// The symbols met that a lookup of their name may meet another of it at:
+// every symbol asked for and not missed whose name another such symbol
+// has is one of r.met, whichever way the sweep found them (the marks of
+// its blocks, joined, or the hashes' bitmap).
+void expect_names_given_twice_met(table_file &f, const table_report &r)
+{
+    const elfhash::cli::symbol_table &s = f.symbols();
+    std::set<std::size_t> missed, met;
+    for (const elfhash::cli::unreachable_symbol &u : r.unreachable)
+        missed.insert(u.index);
+    for (const elfhash::cli::met_symbol &m : r.met)
+        met.insert(m.index);
+    std::map<std::string, std::vector<std::size_t>> by_name;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (looked_for(s, i) && missed.count(i) == 0)
+            by_name[s.name(i)].push_back(i);
+    std::size_t twice = 0;
+    for (const auto &[n, of] : by_name)
+        for (std::size_t i : of)
+            if (of.size() > 1) {
+                EXPECT_EQ(met.count(i), 1u) << "symbol " << i << " " << n;
+                ++twice;
+            }
+    EXPECT_GE(twice, 10u);
+}
+
 // Checked on one thread, then on several; the one-thread findings are
 // those the tables' own tests hold to the table.
 void expect_same_on_threads(table_file &f)
 {
     const table_report one = check(f, thread_share{});
+    expect_names_given_twice_met(f, one);
     // What there is to merge: symbols missed and symbols of one name met,
     // in many blocks.
     ASSERT_GT(one.unreachable.size(), 20u);

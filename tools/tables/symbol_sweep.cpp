@@ -130,14 +130,14 @@ struct missed_symbol {
 };
 
 // What a block of the symbols gives: the symbols it checked and missed,
-// and of the symbols it met, which the walk met first and last, the runs
-// of a bucket it starts and ends with, whether the walk met them in symbol
-// order, and whether a run was crowded.
+// and of the symbols it met, the buckets of the first and the last, the
+// runs of a bucket it starts and ends with, whether the buckets of its runs
+// ascend, and whether a run was crowded.
 struct block_part {
     std::size_t symbols_checked = 0;
     std::vector<missed_symbol> missed;
-    std::size_t first_order = 0, last_order = 0;
-    bool in_order = true, one_run = true, crowded = false;
+    std::uint32_t first_bucket = 0, last_bucket = 0;
+    bool ascending = true, one_run = true, crowded = false;
     met_run first, last;
 
     // Symbol i, of hash h, met by the walk as v says, after the block's
@@ -147,10 +147,10 @@ struct block_part {
     {
         flags[i] |= is_met;
         if (run.empty())
-            first_order = v.order;
-        else if (v.order <= last_order)
-            in_order = false;
-        last_order = v.order;
+            first_bucket = v.bucket;
+        else if (v.bucket < last_bucket)
+            ascending = false;
+        last_bucket = v.bucket;
         if (!run.empty() && !run.of(v.bucket) && one_run) {
             first = run;
             one_run = false;
@@ -256,22 +256,22 @@ private:
 // too, or may have: few, as most names have a hash of their own, and only
 // they can be of one name.
 //
-// The walk meets the symbols of a bucket one after another, and symbols of
-// one hash are of one bucket: where it met them in symbol order, as it
-// does a GNU table that a linker sorted by bucket, each block of them has
-// marked those of its runs, and the runs that blocks end and start with
-// are joined here.  Whether that marked them all: the walk met them so,
-// and no run was crowded.
+// Symbols of one hash are of one bucket: where the met symbols of each
+// bucket follow one another in symbol order, as they do where their
+// buckets ascend (a GNU table that a linker sorted by bucket), each block
+// of them has marked those of its runs, and the runs that blocks end and
+// start with are joined here.  Whether that marked them all: the buckets
+// ascend, and no run was crowded.
 bool join_marked_runs(const sweep_blocks &blocks, std::vector<unsigned char> &flags)
 {
     met_run run;
-    std::size_t last = 0;
+    std::uint32_t last = 0;
     for (const block_part &c : blocks.parts()) {
         if (c.first.empty())
             continue;
-        if (!c.in_order || c.crowded || (!run.empty() && c.first_order <= last))
+        if (!c.ascending || c.crowded || (!run.empty() && c.first_bucket < last))
             return false;
-        last = c.last_order;
+        last = c.last_bucket;
         run.add(c.first, flags.data());
         if (run.crowded())
             return false;
