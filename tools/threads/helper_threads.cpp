@@ -16,17 +16,22 @@ public:
         return pool;
     }
 
+    // The caller makes them all, each in one call of the system's: a
+    // helper that made the next as it started made the last wait for the
+    // start of each before it, which on a busy machine was longer than the
+    // work of a large table.  pthread_create takes the pool as it is, where
+    // std::thread would allocate a state for each helper.  A thread the
+    // system does not give is a helper fewer, and those after it too: the
+    // work is done by those there are.
     void start(std::size_t count)
     {
-        std::size_t more;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            more = count > made_ ? count - made_ : 0;
-            made_ += more;
-            to_make_ += more;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (; made_ < count; ++made_) {
+            pthread_t thread;
+            if (pthread_create(&thread, nullptr, &helper_pool::serve, this) != 0)
+                return;
+            pthread_detach(thread);
         }
-        if (more > 0)
-            make_one();
     }
 
     void post(helper_team &t)
@@ -61,33 +66,8 @@ private:
         return nullptr;
     }
 
-    // Makes the next helper to make, if there is one: each makes the next as
-    // it starts, so that the caller waits for the making of one thread, not
-    // of all, and has its file to read meanwhile.  pthread_create takes the
-    // pool as it is, where std::thread would allocate a state for each
-    // helper.  A thread the system does not give is a helper fewer, and
-    // those after it too: the work is done by those there are.
-    void make_one() noexcept
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (to_make_ == 0)
-                return;
-            --to_make_;
-        }
-        pthread_t thread;
-        if (pthread_create(&thread, nullptr, &helper_pool::serve, this) != 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            made_ -= to_make_ + 1;
-            to_make_ = 0;
-            return;
-        }
-        pthread_detach(thread);
-    }
-
     void serve() noexcept
     {
-        make_one();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] { return first_ != nullptr; });
@@ -124,8 +104,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     helper_team *first_ = nullptr, *last_ = nullptr; // the teams with runs to take
-    std::size_t made_ = 0;    // helpers made, or to be made
-    std::size_t to_make_ = 0; // of those, not made yet
+    std::size_t made_ = 0;
 };
 
 void start_helpers(std::size_t count)
