@@ -346,6 +346,27 @@ TEST(SysvTable, TablesAsNoLinkerWritesThemAreWalked)
         missed.push_back(u.index);
     std::sort(own.begin(), own.end());
     EXPECT_EQ(missed, own);
+    // A chain that joins another's after a symbol of its own: the walk of
+    // bucket q meets its own a, then p's chain from d on, where b, of
+    // bucket q, is, as the loader's walk does.
+    w = sound;
+    std::vector<std::uint64_t> two; // the buckets of two symbols or more
+    for (std::uint64_t k = 0; k < nbucket; ++k)
+        if (w.bucket(k) != 0 && w.chain(w.bucket(k)) != 0)
+            two.push_back(k);
+    ASSERT_GE(two.size(), 2u);
+    const std::uint64_t p = two[0], q = two[1];
+    const std::uint64_t c = w.bucket(p), d = w.chain(c), a_ = w.bucket(q), b_ = w.chain(a_);
+    w.chain(d) = b_;
+    w.chain(b_) = 0;
+    w.chain(a_) = d;
+    r = check(w);
+    ASSERT_EQ(r.oddities.size(), 1u);
+    EXPECT_EQ(r.oddities[0].bucket, q);
+    EXPECT_EQ(r.oddities[0].other, p);
+    EXPECT_EQ(r.oddities[0].symbol, d);
+    for (const unreachable_symbol &u : r.unreachable)
+        EXPECT_TRUE(u.index != a_ && u.index != b_ && u.index != c && u.index != d) << u.index;
     // A chain that joins another's and then loops is refused still.
     w = sound;
     w.bucket(3) = w.bucket(1);

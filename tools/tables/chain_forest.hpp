@@ -48,24 +48,22 @@ public:
             from_[i] = static_cast<std::uint32_t>(b + 1);
             path_.push_back(static_cast<std::uint32_t>(i));
             i = next(i);
-            parent_[path_.back()] = static_cast<std::uint32_t>(i);
         }
         if (i != 0 && from_[i] == b + 1)
             refuse_loop(b, i);
         if (i != 0) {
-            ++joins_;
-            if (!first_join_)
+            if (joined_.empty())
                 first_join_ = join{b, from_[i] - 1u, i};
+            joined_.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(i)});
         }
         std::uint32_t depth = i == 0 ? 0 : depth_[i];
         for (auto p = path_.rbegin(); p != path_.rend(); ++p)
             depth_[*p] = ++depth;
-        heads_[static_cast<std::size_t>(b)] = static_cast<std::uint32_t>(head);
         return head == 0 ? 0 : depth_[head];
     }
 
     // After the walks: the tour that the ancestor tests read, where chains
-    // join.
+    // join, and the heads of the buckets' walks it starts from.
     void finish();
 
     // Whether the walk from bucket b meets symbol i.  Where no chains join,
@@ -73,11 +71,11 @@ public:
     // one that met it first, and no tour is needed.
     bool meets(std::uint64_t b, std::size_t i) const
     {
+        if (joined_.empty())
+            return from_[i] == b + 1;
         const std::size_t h = heads_[static_cast<std::size_t>(b)];
         if (h == 0 || depth_[i] == 0)
             return false;
-        if (joins_ == 0)
-            return from_[i] == b + 1;
         return enter_[i] <= enter_[h] && leave_[h] <= leave_[i];
     }
     // Whether any walk meets symbol i.
@@ -90,23 +88,32 @@ public:
     {
         if (!first_join_)
             return std::nullopt;
-        return table_oddity{table_oddity::kind::chains_join, joins_, first_join_->bucket,
+        return table_oddity{table_oddity::kind::chains_join, joined_.size(), first_join_->bucket,
                             first_join_->other, first_join_->symbol, 0};
     }
 
 private:
     [[noreturn]] void refuse_loop(std::uint64_t b, std::size_t i) const;
 
+    // A walk that went on where an earlier one did: its bucket, and the
+    // symbol it met there.
+    struct joined_walk {
+        std::uint32_t bucket, symbol;
+    };
+
     region where_;
     const char *entry_;
-    std::vector<std::uint32_t> from_;   // bucket + 1 of the walk that met it first, or 0
-    std::vector<std::uint32_t> parent_; // the next symbol, or 0
-    std::vector<std::uint32_t> depth_;  // the symbols from it to the end of its chain; 0: not met
-    std::vector<std::uint32_t> heads_;  // of each bucket
-    std::vector<std::uint32_t> enter_, leave_;
+    std::size_t buckets_;
+    // What the walks keep of each symbol, where no chains join: each
+    // symbol's next, and each bucket's first symbol, are then of no test,
+    // and finish() finds them from these where they are.
+    std::vector<std::uint32_t> from_;  // bucket + 1 of the walk that met it first, or 0
+    std::vector<std::uint32_t> depth_; // the symbols from it to the end of its chain; 0: not met
+    std::vector<joined_walk> joined_;
+    // Where chains join: each bucket's first symbol, and the tour.
+    std::vector<std::uint32_t> heads_, enter_, leave_;
     std::vector<std::uint32_t> path_;
     std::optional<join> first_join_;
-    std::size_t joins_ = 0;
 };
 
 } // namespace elfhash::cli
