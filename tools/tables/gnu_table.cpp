@@ -51,7 +51,7 @@ table_report gnu_table::check(const check_rule &rule) const
     };
     auto order = [&](std::size_t i) { return runs.order(i); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss, order), order, shared_,
+                  {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss), order, shared_,
                    [&](std::size_t i) { return runs.reached(i); }},
                   [&] { walk_runs(runs, r); }, budget_, threads_, r);
     return r;

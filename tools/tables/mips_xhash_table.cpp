@@ -106,7 +106,7 @@ table_report mips_xhash_table::check(const check_rule &rule) const
     };
     auto order = [&](std::size_t i) { return runs.order(static_cast<std::size_t>(position_of_[i] - 1)); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss, order), order, shared_,
+                  {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss), order, shared_,
                    [&](std::size_t i) {
                        return position_of_[i] != 0 && runs.reached(static_cast<std::size_t>(position_of_[i] - 1));
                    }},

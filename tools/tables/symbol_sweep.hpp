@@ -21,12 +21,10 @@
 namespace elfhash::cli {
 
 // What the rule finds of one symbol, of hash h in bucket h % buckets: met
-// by the walk, `order` of those met (chain_forest::order of its entry), or
-// missed for `reason`.
+// by the walk, or missed for `reason`.
 struct symbol_verdict {
     std::optional<miss_reason> reason;
     std::uint32_t bucket = 0;
-    std::uint32_t order = 0;
 };
 
 // The rule applied to the symbols from begin to end that `compared` marks
@@ -38,16 +36,15 @@ using block_rule = std::function<void(std::size_t begin, std::size_t end,
 
 // The block rule of a kind's rule for one symbol: miss(i, h, b), why a lookup
 // of symbol i, of hash h and so bucket b, misses it, or nothing when it meets
-// it; order(i), once it meets it, the order the walk met it in.  Made here,
-// where both are inlined into one loop: a call through std::function for
-// each symbol cost more than the rule itself.
-template <class Miss, class Order>
-block_rule each_symbol(std::uint64_t buckets, Miss miss, Order order)
+// it.  Made here, where it is inlined into one loop: a call through
+// std::function for each symbol cost more than the rule itself.
+template <class Miss>
+block_rule each_symbol(std::uint64_t buckets, Miss miss)
 {
     // A bucket count is a 32-bit word of the table: a 32-bit division.
     const std::uint32_t n = static_cast<std::uint32_t>(buckets);
-    return [n, miss, order](std::size_t begin, std::size_t end, const unsigned char *compared,
-                            const std::uint32_t *hashes, symbol_verdict *out) {
+    return [n, miss](std::size_t begin, std::size_t end, const unsigned char *compared,
+                     const std::uint32_t *hashes, symbol_verdict *out) {
         for (std::size_t i = begin; i < end; ++i) {
             if (compared[i] == 0)
                 continue;
@@ -55,8 +52,6 @@ block_rule each_symbol(std::uint64_t buckets, Miss miss, Order order)
             symbol_verdict &v = out[i - begin];
             v.bucket = h % n;
             v.reason = miss(i, h, std::uint64_t{v.bucket});
-            if (!v.reason)
-                v.order = static_cast<std::uint32_t>(order(i));
         }
     };
 }
@@ -66,8 +61,8 @@ struct sweep_rule {
     const check_rule &symbols; // which symbols those are, and which must be found
     name_hash hash;
     block_rule verdicts; // each_symbol's
-    // The order of symbol i once the walk met it, as verdicts give it, for
-    // the few symbols asked of again.
+    // The order of symbol i once the walk met it, for the few symbols
+    // asked of again: of two that one walk meets, the first has the lower.
     std::function<std::size_t(std::size_t i)> order;
     // The hashes shared with the other tables over the symbol table, if any.
     shared_hashes *shared = nullptr;

@@ -115,7 +115,7 @@ table_report sysv_table::check(const check_rule &rule) const
     };
     auto order = [&](std::size_t i) { return chains.order(i); };
     sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), each_symbol(view_.nbucket(), miss, order), order, shared_,
+                  {rule, hasher_of(function()), each_symbol(view_.nbucket(), miss), order, shared_,
                    [&](std::size_t i) { return chains.reached(i); }},
                   walk, budget_, threads_, r);
     if (std::optional<table_oddity> joined = chains.joined())
