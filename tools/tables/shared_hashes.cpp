@@ -22,10 +22,16 @@ void shared_hashes::add(name_hash f)
         functions_.push_back({f, false, false, nullptr, {}});
 }
 
+bool shared_hashes::made(name_hash f, hashed_symbols wanted) const
+{
+    const entry *e = find(f);
+    return e && e->made && !e->taken && e->wanted == wanted;
+}
+
 std::optional<std::vector<std::uint32_t>> shared_hashes::take(name_hash f, hashed_symbols wanted)
 {
     entry *e = find(f);
-    if (!e || !e->made || e->taken || e->wanted != wanted)
+    if (!made(f, wanted))
         return std::nullopt;
     e->taken = true;
     return std::move(e->hashes);

@@ -26,6 +26,8 @@ public:
     // The hashes by f of the symbols `wanted` accepts, made by the check of
     // another table, if they were; taken once.
     std::optional<std::vector<std::uint32_t>> take(name_hash f, hashed_symbols wanted);
+    // Whether take(f, wanted) would give them.
+    bool made(name_hash f, hashed_symbols wanted) const;
     // What a check by f should hash by too: a function of a table checked
     // later, whose hashes are not made yet.
     std::optional<name_hash> also(name_hash f) const;

@@ -599,24 +599,49 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                    const std::function<void()> &walk, work_budget &budget,
                    const thread_share &threads, table_report &r)
 {
-    sweep s(symbols, rule, budget);
-    const std::size_t count = sweep_threads(s.names(), threads);
-    walk_gate walked;
-    // The names are hashed by helpers while this one walks the buckets,
-    // and then by this one too; a table too small for more than one thread
-    // is checked on this one, after its walk.
+    // Names another table's check hashed already leave the rule alone to
+    // apply: on this thread.
+    const bool hashed = rule.shared && rule.shared->made(rule.hash, rule.symbols.compared);
+    const std::size_t count = hashed ? 1 : sweep_threads(symbols.size(), threads);
     if (count > 1)
         start_sweep_helpers(threads);
-    const std::function<void()> job = [&] { s.work(walked); };
+    // The first helper to come walks the buckets while this thread makes
+    // the sweep (the symbols classified and their names put in order),
+    // which this one does itself once the sweep is made if none came; the
+    // names are then hashed by all.  A table too small for more than one
+    // thread is checked on this one, its walk after the sweep is made.
+    std::optional<sweep> s;
+    walk_gate walked, made;
+    std::atomic<bool> walk_taken{false};
+    std::exception_ptr walk_error;
+    auto take_walk = [&]() noexcept {
+        if (walk_taken.exchange(true))
+            return;
+        try {
+            walk();
+            walked.open(true);
+        } catch (...) {
+            walk_error = std::current_exception();
+            walked.open(false);
+        }
+    };
+    const std::function<void()> job = [&] {
+        take_walk();
+        if (made.wait())
+            s->work(walked);
+    };
     helper_team helpers(count - 1, job);
-    gate_guard guard{walked};
+    gate_guard made_guard{made}, walked_guard{walked};
+    s.emplace(symbols, rule, budget);
+    made.open(true);
+    take_walk();
+    s->work(walked);
+    helpers.join();
     // A malformed table is reported as such before any bad name: the
     // helpers learn of it once their names are hashed, and end.
-    walk();
-    walked.open(true);
-    s.work(walked);
-    helpers.join();
-    s.report(r);
+    if (walk_error)
+        std::rethrow_exception(walk_error);
+    s->report(r);
 }
 
 } // namespace elfhash::cli
