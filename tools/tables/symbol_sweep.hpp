@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The engine of the kinds' checks: the walk of a table's buckets on the
-// calling thread, while the names of its symbols are hashed in blocks, by
-// threads of their own when the table is big enough, as hashing is most of
-// a check's work; then a kind's rule applied to every symbol.  Each thread,
-// the calling one too once its walk is done, takes the next block as it is
-// free, so that a thread slowed down takes fewer.
+// The engine of the kinds' checks: the walk of a table's buckets, while the
+// names of its symbols are hashed in blocks, by threads of their own when
+// the table is big enough, as hashing is most of a check's work; then a
+// kind's rule applied to every symbol.  Each thread, the one that walked
+// too once its walk is done, takes the next block as it is free, so that a
+// thread slowed down takes fewer.
 #ifndef ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
 #define ELFHASH_TOOLS_TABLES_SYMBOL_SWEEP_HPP
 
@@ -83,9 +83,9 @@ std::size_t sweep_threads(std::size_t names, const thread_share &threads);
 // reads the file.
 void start_sweep_helpers(const thread_share &threads);
 
-// Runs walk(), the walk of the buckets, and applies the rule to every
-// symbol once it is done, on as many threads as the share and the table's
-// size allow.  What the rule finds (the unreachable symbols, those met) is
+// Runs walk(), the walk of the buckets (on a helper, where one is free
+// first), and applies the rule to every symbol once it is done, on as many
+// threads as the share and the table's size allow.  What the rule finds (the unreachable symbols, those met) is
 // added to r in symbol order, whichever thread found it.  An error of the
 // walk is thrown first, then the first of the symbols' (of their names,
 // only of those a walk meets; the others are a finding of r).
