@@ -43,6 +43,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return state_ != state::waiting;
     }
+    bool failed() noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return state_ == state::failed;
+    }
 
 private:
     enum class state { waiting, walked, failed };
@@ -502,7 +507,8 @@ void sweep::work(walk_gate &walked)
 {
     sweep_blocks &blocks = *blocks_;
     name_hashes names(symbols_, rule_.hash, budget_, also_);
-    for (std::size_t c; (c = blocks.next_to_hash()) < blocks.chunks();) {
+    // A walk that failed ends the hashing: its error is the one thrown.
+    for (std::size_t c; !walked.failed() && (c = blocks.next_to_hash()) < blocks.chunks();) {
         try {
             hash_chunk(c, names);
         } catch (...) {
@@ -614,31 +620,34 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
     walk_gate walked, made;
     std::atomic<bool> walk_taken{false};
     std::exception_ptr walk_error;
+    // Whether the walk, if this thread took it, ended: a thread whose walk
+    // failed hashes nothing.
     auto take_walk = [&]() noexcept {
         if (walk_taken.exchange(true))
-            return;
+            return true;
         try {
             walk();
             walked.open(true);
+            return true;
         } catch (...) {
             walk_error = std::current_exception();
             walked.open(false);
+            return false;
         }
     };
     const std::function<void()> job = [&] {
-        take_walk();
-        if (made.wait())
+        if (take_walk() && made.wait())
             s->work(walked);
     };
     helper_team helpers(count - 1, job);
     gate_guard made_guard{made}, walked_guard{walked};
     s.emplace(symbols, rule, budget);
     made.open(true);
-    take_walk();
-    s->work(walked);
+    if (take_walk())
+        s->work(walked);
     helpers.join();
     // A malformed table is reported as such before any bad name: the
-    // helpers learn of it once their names are hashed, and end.
+    // helpers learn of it before their next chunk of names, and end.
     if (walk_error)
         std::rethrow_exception(walk_error);
     s->report(r);
