@@ -14,6 +14,8 @@
 //                     sh_offset, sh_size, sh_link, sh_info, sh_entsize), or of
 //                     its table's header: nbucket, nchain (SysV); nbuckets,
 //                     symoffset, bloom_size, bloom_shift (the others)
+//   verneed.F         a field of the first Verneed record: vn_version, vn_cnt,
+//                     vn_file, vn_aux, vn_next
 //   dynamic.DT_X      the value of the dynamic entry of tag DT_X
 // It finds its way with the command's own reader, so the copy differs from
 // the fixture only in the field the mode names.
@@ -390,6 +392,10 @@ void write_field(fixture &f, const std::string &write)
                                  {"bloom_shift", 12, 4}});
         else
             put_named(s.offset, {{"nbucket", 0, word}, {"nchain", word, word}});
+    } else if (place == "verneed") { // the first need's record
+        put_named(fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed).offset,
+                  {{"vn_version", 0, 2}, {"vn_cnt", 2, 2}, {"vn_file", 4, 4}, {"vn_aux", 8, 4},
+                   {"vn_next", 12, 4}});
     } else if (place == "dynamic") {
         for (const elfhash::cli::dt_info &t : elfhash::cli::dt_infos)
             if (field == t.name)

@@ -76,6 +76,7 @@ void fix_tables(const std::string &path, int at, const std::string &name, const 
     if (o.dry_run && !repair.changes().empty())
         t.status = std::max(t.status, exit_status::unreachable);
     // What the fixes leave as it was, said first, as --check says it.
+    report_file_warnings(path, repair.found(), p);
     const bool unsearched =
         report_file_findings(path, repair.disagreements(), repair.found(), false, p, t);
     for (const file_repair::table &r : repair.tables()) {

@@ -110,10 +110,17 @@ bool report_file_findings(std::string_view path, const std::vector<disagreement>
     return unsearched;
 }
 
+void report_file_warnings(std::string_view path, const file_tables &tables, printer &p)
+{
+    for (const elf_error &e : tables.miscounted_versions())
+        p.warning(path, {file_warning::kind::version_count, e.parts()});
+}
+
 void report_tables(std::string_view path, const elf_file &file, const options &o,
                    const thread_share &threads, printer &p, run_totals &t)
 {
     file_tables tables(file, threads);
+    report_file_warnings(path, tables, p);
     const bool lookup = o.mode == options::lookup;
     const bool unsearched = !lookup && report_file_findings(path, tables.disagreements(), tables, true, p, t);
     for (const unwalkable_table &u : tables.unwalkable())

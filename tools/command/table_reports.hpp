@@ -32,6 +32,11 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
 bool report_file_findings(std::string_view path, const std::vector<disagreement> &disagreements,
                           const file_tables &tables, bool versions, printer &p, run_totals &t);
 
+// What the check went past in a file's parts the loader does not read,
+// which leaves the exit status as it is: the counts of version chains
+// that disagree with the chains.
+void report_file_warnings(std::string_view path, const file_tables &tables, printer &p);
+
 } // namespace elfhash::cli
 
 #endif

@@ -54,6 +54,7 @@ constexpr chain_name definitions_chain{"version definitions"}, needs_chain{"vers
 struct chain_check {
     const extent &table;
     std::string error; // the message after the table's place; empty while sound
+    std::vector<elf_error> &miscounted; // the chains whose count is not their length
 
     bool fail(std::string message)
     {
@@ -66,11 +67,15 @@ struct chain_check {
         return version == 1 || fail(std::string(": ") + record_words(r) + " at offset " +
                                     str(offset) + " has version " + str(version) + ", not 1");
     }
-    // A chain has the records its count gives.
-    bool counted(const chain_name &chain, std::uint64_t found, std::uint64_t count)
+    // A chain has the records its count gives, as linkers write it; the
+    // loader follows the links to the end of the chain and reads no count,
+    // so that one that disagrees is kept, not raised.
+    void counted(const chain_name &chain, std::uint64_t found, std::uint64_t count)
     {
-        return found == count || fail(": the chain of " + chain.text() + " has " + str(found) +
-                                      " entries, but its count is " + str(count));
+        if (found != count)
+            miscounted.emplace_back(table.where, ": the chain of " + chain.text() + " has " +
+                                                     str(found) + " entries, but its count is " +
+                                                     str(count));
     }
     // Throws the error of a walk that stopped short; `chain` names the chain
     // whose link led back.
@@ -124,9 +129,9 @@ version_view view_of(const elf_file &file, const extent &verdef, const extent &v
 // Every definition, each with the name its first Verdaux gives.  Returns
 // the reach of what it read.
 std::uint64_t read_definitions(const version_view &view, const version_tables &t,
-                               std::vector<record> &out)
+                               std::vector<record> &out, std::vector<elf_error> &miscounted)
 {
-    chain_check check{t.verdef, {}};
+    chain_check check{t.verdef, {}, miscounted};
     chain_walk w;
     std::uint64_t found = 0;
     std::exception_ptr thrown;
@@ -144,15 +149,14 @@ std::uint64_t read_definitions(const version_view &view, const version_tables &t
         std::rethrow_exception(thrown);
     check.raise(w, definitions_chain);
     check.counted(definitions_chain, found, t.verdef_count);
-    check.raise(w, definitions_chain);
     return std::max(w.used, w.end);
 }
 
 // Every version of every need.  Returns the reach of what it read.
 std::uint64_t read_needs(const version_view &view, const version_tables &t,
-                         std::vector<record> &out)
+                         std::vector<record> &out, std::vector<elf_error> &miscounted)
 {
-    chain_check check{t.verneed, {}};
+    chain_check check{t.verneed, {}, miscounted};
     chain_walk w;
     std::uint64_t found = 0;
     chain_name chain = needs_chain; // the one whose walk stopped
@@ -173,13 +177,13 @@ std::uint64_t read_needs(const version_view &view, const version_tables &t,
             return false;
         }
         ++found;
-        return check.counted(versions, versions_found, n.count);
+        check.counted(versions, versions_found, n.count);
+        return true;
     }));
     if (thrown)
         std::rethrow_exception(thrown);
     check.raise(w, chain);
     check.counted(needs_chain, found, t.verneed_count);
-    check.raise(w, needs_chain);
     return std::max(w.used, w.end);
 }
 
@@ -224,9 +228,9 @@ version_definitions::version_definitions(const elf_file &file, const version_tab
 {
     std::vector<record> records;
     if (t.verdef.size != 0)
-        verdef_reach_ = read_definitions(view_of(file, t.verdef, {}), t, records);
+        verdef_reach_ = read_definitions(view_of(file, t.verdef, {}), t, records, miscounted_);
     if (t.verneed.size != 0)
-        verneed_reach_ = read_needs(view_of(file, {}, t.verneed), t, records);
+        verneed_reach_ = read_needs(view_of(file, {}, t.verneed), t, records, miscounted_);
 
     std::vector<std::pair<std::uint32_t, std::string_view *>> names;
     records_.resize(records.size());

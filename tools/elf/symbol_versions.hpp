@@ -16,6 +16,7 @@
 #ifndef ELFHASH_TOOLS_ELF_SYMBOL_VERSIONS_HPP
 #define ELFHASH_TOOLS_ELF_SYMBOL_VERSIONS_HPP
 
+#include "elf_error.hpp"
 #include "elf_file.hpp"
 #include "extent.hpp"
 #include "layout.hpp"
@@ -106,8 +107,9 @@ public:
 
     // Decodes the chains of `tables` (its versym plays no part), walked by
     // elfhash/version_view.hpp.  Throws elf_error for a table outside the
-    // file, a chain that leaves its table, loops or disagrees with its
-    // count, or a name outside the string table.  Of records of one index,
+    // file, a chain that leaves its table or loops, or a name outside the
+    // string table; a chain that disagrees with its count is read whole, as
+    // the loader reads it, and is one of miscounted().  Of records of one index,
     // the one the loader takes gives it.  Time linear in the tables' sizes;
     // the names are views into the file's bytes.
     version_definitions(const elf_file &file, const version_tables &tables);
@@ -124,6 +126,10 @@ public:
     }
     // Every definition and need, in the order of their tables.
     const std::vector<version_record> &records() const { return records_; }
+    // The chains whose count (DT_VERDEFNUM, DT_VERNEEDNUM or sh_info, or a
+    // need's vn_cnt) is not the number of their records, in the order of
+    // their tables: what is wrong, for a warning.
+    const std::vector<elf_error> &miscounted() const { return miscounted_; }
     // The bytes the decoding read, of the chains and of the names.
     std::uint64_t cost() const { return cost_; }
     // Whether decoding tables at the same places, of their sizes, gives
@@ -141,6 +147,7 @@ private:
     std::vector<version> by_index_; // one per index, in order
     std::vector<std::uint16_t> index_;
     std::vector<version_record> records_;
+    std::vector<elf_error> miscounted_;
     std::uint64_t cost_ = 0;
     // The least sizes of the tables that hold what was read.
     std::uint64_t verdef_reach_ = 0, verneed_reach_ = 0, names_reach_ = 0;
@@ -164,6 +171,7 @@ public:
     symbol_version of(std::size_t symbol) const; // symbol < the count given
     // Every definition and need, in the order of their tables.
     const std::vector<version_record> &records() const { return definitions_->records(); }
+    const std::vector<elf_error> &miscounted() const { return definitions_->miscounted(); }
 
 private:
     version_view entries_; // of versym alone

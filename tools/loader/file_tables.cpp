@@ -118,6 +118,21 @@ private:
 
 namespace {
 
+// Whether two messages say the same of the same places.
+bool same_message(const elf_error &a, const elf_error &b)
+{
+    auto same = [](const elf_error::part &x, const elf_error::part &y) {
+        if (x.text != y.text || x.place.has_value() != y.place.has_value())
+            return false;
+        if (!x.place)
+            return true;
+        const region &p = *x.place, &q = *y.place;
+        return p.what == q.what && p.index == q.index && p.address == q.address &&
+               p.tag == q.tag && p.format == q.format;
+    };
+    return std::equal(a.parts().begin(), a.parts().end(), b.parts().begin(), b.parts().end(), same);
+}
+
 // Whether glibc's loader searches a table of format a rather than one of b.
 bool glibc_prefers(hash_format a, hash_format b)
 {
@@ -319,10 +334,17 @@ const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &
             .first->second;
     // Version tables shared by several symbol tables are checked once: the
     // records of each decoding, and each record of overlapping ones.
-    if (version_checked_.insert(&v.records()).second)
+    if (version_checked_.insert(&v.records()).second) {
         for (const wrong_version_hash &w : wrong_version_hashes(v))
             if (version_records_seen_.insert(w.record.offset).second)
                 version_hashes_.push_back(w);
+        // A decoding of the same chains for a user of other sizes finds
+        // the same counts.
+        for (const elf_error &e : v.miscounted())
+            if (std::none_of(miscounted_versions_.begin(), miscounted_versions_.end(),
+                             [&](const elf_error &seen) { return same_message(seen, e); }))
+                miscounted_versions_.push_back(e);
+    }
     return symbol_tables_.try_emplace(k, file, symbols, strs->second, v, relocated).first->second;
 }
 

@@ -60,6 +60,9 @@ public:
     // that name, an assertion of its version check fails and the program
     // ends (status 127).
     const std::vector<version_record> &unneeded_files() const { return unneeded_files_; }
+    // The version chains whose counts are not their lengths, each once:
+    // the loader reads no count.
+    const std::vector<elf_error> &miscounted_versions() const { return miscounted_versions_; }
     // The loader's symbols, when its dynamic segment names no hash table.
     const std::optional<unsearched_symbols> &unsearched() const { return unsearched_; }
     // What the checks of the tables have cost so far.
@@ -98,6 +101,7 @@ private:
     std::vector<disagreement> disagreements_;
     std::vector<wrong_version_hash> version_hashes_;
     std::vector<version_record> unneeded_files_;
+    std::vector<elf_error> miscounted_versions_;
     std::set<std::uint64_t> version_records_seen_; // their offsets
     std::set<const void *> version_checked_;       // the decodings checked
     std::optional<unsearched_symbols> unsearched_;

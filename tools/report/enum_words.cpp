@@ -291,6 +291,8 @@ static_assert(rows_in_order(bases, &basis_words::of));
 constexpr warning_words warnings[] = {
     {file_warning::kind::section_headers, "section_headers",
      "checked without its section headers, which the loader does not read"},
+    {file_warning::kind::version_count, "version_count",
+     "the loader reads the chain to its end and not the count, and so does the command"},
 };
 static_assert(rows_in_order(warnings, &warning_words::of));
 

@@ -81,6 +81,7 @@ struct file_error {
 struct file_warning {
     enum class kind : unsigned char {
         section_headers, // the section header table cannot be read
+        version_count,   // a version chain's count is not its length
         count_           // not a kind
     };
     kind what;
