@@ -685,18 +685,42 @@ TEST(SymbolVersions, MalformedCopies)
 }
 
 // Extents and counts that disagree with the tables, as a dynamic segment
-// can give them.
+// can give them.  The loader reads no count of a chain: one that is not
+// its length leaves every version as the linker's count does, and is told.
 TEST(SymbolVersions, MalformedExtents)
 {
-    struct {
+    struct change {
         const char *what;
         void (*change)(version_tables &);
         const char *message;
-    } cases[] = {
+    };
+    const change miscounted[] = {
         {"one definition fewer", [](version_tables &t) { --t.verdef_count; },
          "section #: the chain of version definitions has 3 entries, but its count is 2"},
+        {"no definitions counted", [](version_tables &t) { t.verdef_count = 0; },
+         "section #: the chain of version definitions has 3 entries, but its count is 0"},
         {"one need more", [](version_tables &t) { ++t.verneed_count; },
          "section #: the chain of version needs has 2 entries, but its count is 3"},
+        {"no needs counted", [](version_tables &t) { t.verneed_count = 0; },
+         "section #: the chain of version needs has 2 entries, but its count is 0"},
+    };
+    for (const abi &a : config.abis) {
+        for (const change &c : miscounted) {
+            SCOPED_TRACE(a.prefix + ": " + c.what);
+            const std::string name = fixture(a.prefix + (std::strstr(c.what, "need") ? "-imports" : "-versioned"));
+            versioned_file f(name), as_linked(name);
+            c.change(f.tables());
+            const symbol_versions v = f.versions(), linked = as_linked.versions();
+            EXPECT_EQ(v.records().size(), linked.records().size());
+            for (std::size_t i = 1; i < f.symbols().size(); ++i)
+                EXPECT_EQ(f.name(i, v), as_linked.name(i, linked)) << i;
+            EXPECT_TRUE(linked.miscounted().empty());
+            ASSERT_EQ(v.miscounted().size(), 1u);
+            EXPECT_TRUE(like(message_text(v.miscounted()[0].parts()), c.message))
+                << message_text(v.miscounted()[0].parts());
+        }
+    }
+    const change cases[] = {
         {"versym one entry short", [](version_tables &t) { t.versym.size -= 2; },
          "section #: # version entries for # symbols"},
         {"versym outside the file", [](version_tables &t) { t.versym.offset = ~std::uint64_t{0} - 1; },
@@ -709,7 +733,7 @@ TEST(SymbolVersions, MalformedExtents)
          "section #: the version name at offset # is outside it (0 bytes)"},
     };
     for (const abi &a : config.abis) {
-        for (const auto &c : cases) {
+        for (const change &c : cases) {
             SCOPED_TRACE(a.prefix + ": " + c.what);
             // The imports fixture has needs, the versioned one definitions.
             versioned_file f(fixture(a.prefix + (std::strstr(c.what, "need") ? "-imports" : "-versioned")));
