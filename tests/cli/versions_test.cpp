@@ -840,6 +840,43 @@ TEST(SymbolVersions, SharedChainsAreRefused)
     }
 }
 
+// Needs whose vn_cnt each disagree with their chains of versions: every
+// version is read, as the loader reads them, and the first need is told,
+// the others counted, whatever their number.
+TEST(SymbolVersions, MiscountedNeedsAreToldOnce)
+{
+    const std::uint64_t counts[] = {1, 2, 1000};
+    for (const std::uint64_t needs : counts) {
+        SCOPED_TRACE(needs);
+        crafted c(fixture("bfd-imports"));
+        c.bytes.resize(static_cast<std::size_t>(c.table + 32 * needs));
+        for (std::uint64_t k = 0; k < needs; ++k) {
+            const std::uint64_t at = c.table + 32 * k;
+            c.put(at, 2, 1);                              // vn_version
+            c.put(at + 2, 2, 2);                          // vn_cnt, of a chain of 1
+            c.put(at + 8, 4, 16);                         // vn_aux
+            c.put(at + 12, 4, k + 1 < needs ? 32 : 0);    // vn_next
+            c.put(at + 16 + 6, 2, 2 + k);                 // vna_other
+        }
+        elf_file file(c.bytes.data(), c.bytes.size());
+        version_tables t;
+        t.verneed = {c.table, 32 * needs, 0, 0, region::section(9)};
+        t.verneed_count = needs;
+        t.strings = {0, c.table, 0, 0, region::section(1)};
+        const version_definitions d(file, t);
+        for (std::uint64_t k = 0; k < needs; ++k)
+            EXPECT_NE(d.find(static_cast<std::uint16_t>(2 + k)), nullptr) << k;
+        ASSERT_EQ(d.miscounted().size(), 1u);
+        const std::string others = needs == 1   ? ""
+                                   : needs == 2 ? ", and so are the counts of 1 other need"
+                                                : ", and so are the counts of " + std::to_string(needs - 1) +
+                                                      " other needs";
+        EXPECT_EQ(message_text(d.miscounted()[0].parts()),
+                  "section 9: the chain of versions of the need at offset 0 has 1 entries, but its "
+                  "count is 2" + others);
+    }
+}
+
 TEST(VersionQuery, SplitAtTheFirstAt)
 {
     struct {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace elfhash::cli {
@@ -70,12 +71,14 @@ struct chain_check {
     // A chain has the records its count gives, as linkers write it; the
     // loader follows the links to the end of the chain and reads no count,
     // so that one that disagrees is kept, not raised.
-    void counted(const chain_name &chain, std::uint64_t found, std::uint64_t count)
+    // `more` says of other chains so counted.
+    void counted(const chain_name &chain, std::uint64_t found, std::uint64_t count,
+                 const std::string &more = {})
     {
         if (found != count)
             miscounted.emplace_back(table.where, ": the chain of " + chain.text() + " has " +
                                                      str(found) + " entries, but its count is " +
-                                                     str(count));
+                                                     str(count) + more);
     }
     // Throws the error of a walk that stopped short; `chain` names the chain
     // whose link led back.
@@ -160,6 +163,15 @@ std::uint64_t read_needs(const version_view &view, const version_tables &t,
     chain_walk w;
     std::uint64_t found = 0;
     chain_name chain = needs_chain; // the one whose walk stopped
+    // Of the needs whose vn_cnt is not their chain's length, the first is
+    // told and the others counted: a warning for each would be output in
+    // proportion to the table.
+    struct miscount {
+        chain_name chain;
+        std::uint64_t found, count;
+    };
+    std::optional<miscount> first_miscounted;
+    std::uint64_t other_miscounted = 0;
     std::exception_ptr thrown;
     view.each_need(w, kept(thrown, [&](const verneed_record &n) {
         if (!check.version_1(n.version, n.offset, chain_fault::record::verneed))
@@ -177,13 +189,21 @@ std::uint64_t read_needs(const version_view &view, const version_tables &t,
             return false;
         }
         ++found;
-        check.counted(versions, versions_found, n.count);
+        if (versions_found != n.count && first_miscounted)
+            ++other_miscounted;
+        else if (versions_found != n.count)
+            first_miscounted = miscount{versions, versions_found, n.count};
         return true;
     }));
     if (thrown)
         std::rethrow_exception(thrown);
     check.raise(w, chain);
     check.counted(needs_chain, found, t.verneed_count);
+    if (first_miscounted)
+        check.counted(first_miscounted->chain, first_miscounted->found, first_miscounted->count,
+                      other_miscounted == 0 ? std::string()
+                                            : ", and so are the counts of " + str(other_miscounted) +
+                                                  " other need" + (other_miscounted == 1 ? "" : "s"));
     return std::max(w.used, w.end);
 }
 

@@ -118,19 +118,19 @@ private:
 
 namespace {
 
-// Whether two messages say the same of the same places.
-bool same_message(const elf_error &a, const elf_error &b)
+// What a message says and of which places, one string for each message:
+// two messages of one key say the same.
+std::string message_key(const elf_error &e)
 {
-    auto same = [](const elf_error::part &x, const elf_error::part &y) {
-        if (x.text != y.text || x.place.has_value() != y.place.has_value())
-            return false;
-        if (!x.place)
-            return true;
-        const region &p = *x.place, &q = *y.place;
-        return p.what == q.what && p.index == q.index && p.address == q.address &&
-               p.tag == q.tag && p.format == q.format;
-    };
-    return std::equal(a.parts().begin(), a.parts().end(), b.parts().begin(), b.parts().end(), same);
+    std::string key;
+    for (const elf_error::part &p : e.parts()) {
+        if (p.place)
+            key += '\0' + str(static_cast<unsigned>(p.place->what)) + ' ' + str(p.place->index) +
+                   ' ' + str(p.place->address) + ' ' + str(static_cast<unsigned>(p.place->tag)) +
+                   ' ' + str(static_cast<unsigned>(p.place->format)) + '\0';
+        key += p.text;
+    }
+    return key;
 }
 
 // Whether glibc's loader searches a table of format a rather than one of b.
@@ -341,8 +341,7 @@ const symbol_table &file_tables::symbols_of(const elf_file &file, const extent &
         // A decoding of the same chains for a user of other sizes finds
         // the same counts.
         for (const elf_error &e : v.miscounted())
-            if (std::none_of(miscounted_versions_.begin(), miscounted_versions_.end(),
-                             [&](const elf_error &seen) { return same_message(seen, e); }))
+            if (miscounts_seen_.insert(message_key(e)).second)
                 miscounted_versions_.push_back(e);
     }
     return symbol_tables_.try_emplace(k, file, symbols, strs->second, v, relocated).first->second;

@@ -102,6 +102,7 @@ private:
     std::vector<wrong_version_hash> version_hashes_;
     std::vector<version_record> unneeded_files_;
     std::vector<elf_error> miscounted_versions_;
+    std::set<std::string> miscounts_seen_; // their message_key
     std::set<std::uint64_t> version_records_seen_; // their offsets
     std::set<const void *> version_checked_;       // the decodings checked
     std::optional<unsearched_symbols> unsearched_;
