@@ -160,14 +160,16 @@ int main(int argc, char **argv)
             bytes.load();
             elfhash::cli::elf_file file(bytes.data(), bytes.size());
             std::string base = elf.substr(elf.find_last_of('/') + 1);
-            inputs.push_back(make_input(base.substr(0, 16), elfhash::cli::dynamic_symbol_names(file)));
+            inputs.push_back(
+                make_input(base.substr(0, 16), elfhash::cli::dynamic_symbol_names(file)));
         } catch (const std::exception &e) {
             std::fprintf(stderr, "bench_elf_hash: %s: %s\n", elf.c_str(), e.what());
             return 2;
         }
     }
     std::mt19937 rng(1u);
-    for (std::size_t length : {std::size_t{8}, std::size_t{32}, std::size_t{256}, std::size_t{4096}})
+    for (std::size_t length :
+         {std::size_t{8}, std::size_t{32}, std::size_t{256}, std::size_t{4096}})
         inputs.push_back(make_input(std::to_string(length) + " bytes",
                                     identifiers(length, 65536 / length + 16, rng)));
     inputs.push_back(make_input("all 0xFF", pattern(4096, 16, "\xFF")));
@@ -177,13 +179,15 @@ int main(int argc, char **argv)
         n[0] = '\xFF';
     inputs.push_back(make_input("0xFF 0x0F 0x0F..", std::move(one_ff)));
     // Carries through the predicted bits as often as bytes allow.
-    inputs.push_back(make_input("lost carry ...", pattern(4096, 16, "\xFF\x0F\x0F\x0F\x0F\x0F\x10")));
+    inputs.push_back(
+        make_input("lost carry ...", pattern(4096, 16, "\xFF\x0F\x0F\x0F\x0F\x0F\x10")));
     inputs.push_back(make_input("random 1-255", random_bytes(4096, 16, rng)));
 
     for (const input &in : inputs) {
         benchmark::RegisterBenchmark(("plain/" + in.label).c_str(), hash_all<plain_call>, &in);
         benchmark::RegisterBenchmark(("library/" + in.label).c_str(), hash_all<library_call>, &in);
-        benchmark::RegisterBenchmark(("gnu plain/" + in.label).c_str(), gnu_hash_all<plain_gnu_call>, &in);
+        benchmark::RegisterBenchmark(("gnu plain/" + in.label).c_str(),
+                                     gnu_hash_all<plain_gnu_call>, &in);
         benchmark::RegisterBenchmark(("gnu_hash/" + in.label).c_str(), gnu_hash_all<gnu_call>, &in);
     }
     ratio_reporter reporter;
@@ -197,7 +201,8 @@ int main(int argc, char **argv)
     };
     for (const input &in : inputs) {
         const double plain = seconds("plain/" + in.label), lib = seconds("library/" + in.label);
-        const double gnu_plain = seconds("gnu plain/" + in.label), gnu = seconds("gnu_hash/" + in.label);
+        const double gnu_plain = seconds("gnu plain/" + in.label),
+                     gnu = seconds("gnu_hash/" + in.label);
         if (plain == 0 || lib == 0 || gnu_plain == 0 || gnu == 0)
             continue;
         const double ns = 1e9 / static_cast<double>(in.names.size());

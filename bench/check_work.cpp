@@ -37,8 +37,8 @@ int main(int argc, char **argv)
             most_share = std::max(most_share, share);
             if (b.spent() > b.allowed())
                 most_beyond = std::max(most_beyond, b.spent() - b.allowed());
-            std::printf("%.4f  %llu bytes hashed, %.4f of the budget without its floor  %s\n", ratio,
-                        static_cast<unsigned long long>(b.spent()), share, argv[i]);
+            std::printf("%.4f  %llu bytes hashed, %.4f of the budget without its floor  %s\n",
+                        ratio, static_cast<unsigned long long>(b.spent()), share, argv[i]);
         } catch (const std::exception &e) {
             std::printf("-  %s: cannot be checked\n", argv[i]);
         }
@@ -46,12 +46,14 @@ int main(int argc, char **argv)
     if (ratios.empty())
         return 1;
     std::sort(ratios.begin(), ratios.end());
-    std::printf("%zu files: median %.4f, largest %.4f bytes hashed per byte of the file (budget %llu)\n",
-                ratios.size(), ratios[ratios.size() / 2], ratios.back(),
-                static_cast<unsigned long long>(elfhash::cli::work_budget::per_file_byte));
-    std::printf("the largest share of the budget without its floor: %.4f; the most spent beyond it: "
-                "%llu bytes (floor %llu)\n",
-                most_share, static_cast<unsigned long long>(most_beyond),
-                static_cast<unsigned long long>(elfhash::cli::work_budget::floor));
+    std::printf(
+        "%zu files: median %.4f, largest %.4f bytes hashed per byte of the file (budget %llu)\n",
+        ratios.size(), ratios[ratios.size() / 2], ratios.back(),
+        static_cast<unsigned long long>(elfhash::cli::work_budget::per_file_byte));
+    std::printf(
+        "the largest share of the budget without its floor: %.4f; the most spent beyond it: "
+        "%llu bytes (floor %llu)\n",
+        most_share, static_cast<unsigned long long>(most_beyond),
+        static_cast<unsigned long long>(elfhash::cli::work_budget::floor));
     return 0;
 }

@@ -111,7 +111,8 @@ medians report(const char *label, const std::vector<sample> &s)
 
 int main(int argc, char **argv)
 {
-    const char *usage = "usage: paired_runs N [--setup SHELL_COMMAND] -- COMMAND_A... -- COMMAND_B...\n";
+    const char *usage =
+        "usage: paired_runs N [--setup SHELL_COMMAND] -- COMMAND_A... -- COMMAND_B...\n";
     int i = 2;
     if (argc > 3 && std::strcmp(argv[2], "--setup") == 0) {
         setup = argv[3];

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The ELF reader, the hash-table checks, dumps and lookups of `elfhash`,
-// the summary of a file, both of its printers, and the repair of --fix in a copy of the bytes, on arbitrary
-// bytes: any input must end in reports or an elf_error, never in a read or
-// write outside the buffer (libFuzzer's buffer is exactly the input's size),
-// and in time linear in its size (run with -timeout).  A table the repair
-// rebuilds must miss no symbol in the repaired bytes but for the order of
-// the symbols of one name, which it keeps; a version hash it rewrites must
-// be right there.  An ar archive's member headers are walked too.
+// the summary of a file, both of its printers, and the repair of --fix in a copy of the bytes, on
+// arbitrary bytes: any input must end in reports or an elf_error, never in a read or write outside
+// the buffer (libFuzzer's buffer is exactly the input's size), and in time linear in its size (run
+// with -timeout).  A table the repair rebuilds must miss no symbol in the repaired bytes but for
+// the order of the symbols of one name, which it keeps; a version hash it rewrites must be right
+// there.  An ar archive's member headers are walked too.
 #include "ar_archive.hpp"
 #include "elf_file.hpp"
 #include "file_repair.hpp"
@@ -56,8 +55,10 @@ void repair(const std::uint8_t *data, std::size_t size, const elfhash::cli::elf_
                 if (f.id.format != t.id.format || f.table->header().offset != t.offset)
                     continue;
                 for (const unreachable_symbol &u : check_table(*f.table).unreachable)
-                    if (u.reason != miss_reason::ended_earlier && u.reason != miss_reason::taken_earlier &&
-                        u.reason != miss_reason::version_hash_wrong && u.reason != miss_reason::version_base)
+                    if (u.reason != miss_reason::ended_earlier &&
+                        u.reason != miss_reason::taken_earlier &&
+                        u.reason != miss_reason::version_hash_wrong &&
+                        u.reason != miss_reason::version_base)
                         __builtin_trap();
             }
         }

@@ -53,8 +53,8 @@ std::vector<elfhash::name_ref> names_of(const part &strings)
     return names;
 }
 
-void build_and_find(const std::vector<elfhash::name_ref> &names, bool is64, elfhash::byte_order order,
-                    unsigned word, elfhash::linker l)
+void build_and_find(const std::vector<elfhash::name_ref> &names, bool is64,
+                    elfhash::byte_order order, unsigned word, elfhash::linker l)
 {
     const std::size_t n = names.size() + 1;
     std::vector<std::uint32_t> elf(n, elfhash::not_hashed), gnu(names.size());
@@ -81,8 +81,9 @@ void build_and_find(const std::vector<elfhash::name_ref> &names, bool is64, elfh
     std::vector<std::uint32_t> entered;
     for (std::size_t i = n - 1; i >= 1; --i)
         entered.push_back(static_cast<std::uint32_t>(i));
-    if (elfhash::sysv_build_in_order({sysv.data(), sysv.size()}, word, order, nbucket, elf.data(), n,
-                                     entered.data(), entered.size()) != elfhash::table_error::none)
+    if (elfhash::sysv_build_in_order({sysv.data(), sysv.size()}, word, order, nbucket, elf.data(),
+                                     n, entered.data(),
+                                     entered.size()) != elfhash::table_error::none)
         std::abort();
     const auto up = elfhash::sysv_view::open({sysv.data(), sysv.size()}, word, order);
     for (std::size_t i = 1; i < n; ++i) {
@@ -100,22 +101,25 @@ void build_and_find(const std::vector<elfhash::name_ref> &names, bool is64, elfh
     }
     if (n > 1) {
         entered.push_back(entered[entered.size() / 2]);
-        if (elfhash::sysv_build_in_order({sysv.data(), sysv.size()}, word, order, nbucket, elf.data(), n,
-                                         entered.data(), entered.size()) != elfhash::table_error::chain_loops)
+        if (elfhash::sysv_build_in_order({sysv.data(), sysv.size()}, word, order, nbucket,
+                                         elf.data(), n, entered.data(),
+                                         entered.size()) != elfhash::table_error::chain_loops)
             std::abort();
     }
 
     // A GNU table over the names in the order it needs.
     const elfhash::gnu_shape shape = elfhash::gnu_shape_of(l, names.size(), is64);
-    std::vector<std::uint32_t> unordered(names.size()), order_of(names.size()), counts(shape.nbuckets);
+    std::vector<std::uint32_t> unordered(names.size()), order_of(names.size()),
+        counts(shape.nbuckets);
     for (std::size_t k = 0; k < names.size(); ++k)
         unordered[k] = elfhash::gnu_hash_of(names[k]);
-    elfhash::gnu_order(unordered.data(), unordered.size(), shape.nbuckets, order_of.data(), counts.data());
+    elfhash::gnu_order(unordered.data(), unordered.size(), shape.nbuckets, order_of.data(),
+                       counts.data());
     for (std::size_t k = 0; k < names.size(); ++k)
         gnu[k] = unordered[order_of[k]];
     std::vector<unsigned char> table(elfhash::gnu_table_size(shape, is64, gnu.size()));
-    if (elfhash::gnu_build({table.data(), table.size()}, shape, is64, order, 1, gnu.data(), gnu.size()) !=
-        elfhash::table_error::none)
+    if (elfhash::gnu_build({table.data(), table.size()}, shape, is64, order, 1, gnu.data(),
+                           gnu.size()) != elfhash::table_error::none)
         std::abort();
     const auto g = elfhash::gnu_view::open_gnu({table.data(), table.size()}, is64, order);
     if (g.error != elfhash::table_error::none ||
@@ -157,15 +161,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const unsigned choices = data[0];
     const bool is64 = (choices & 1) != 0;
-    const elfhash::byte_order order = (choices & 2) != 0 ? elfhash::byte_order::big : elfhash::byte_order::little;
+    const elfhash::byte_order order =
+        (choices & 2) != 0 ? elfhash::byte_order::big : elfhash::byte_order::little;
     const unsigned word = (choices & 4) != 0 ? 8 : 4;
     const unsigned kind = (choices >> 3) & 3; // SysV, GNU, MIPS xhash, none
     std::size_t lengths[5];
     for (std::size_t k = 0; k < 5; ++k)
         lengths[k] = std::size_t{data[1 + 2 * k]} | std::size_t{data[2 + 2 * k]} << 8;
     reader in{data + 11, size - 11};
-    const part table = in.next(lengths[0]), symbols = in.next(lengths[1]), strings = in.next(lengths[2]),
-               versym = in.next(lengths[3]), verdef = in.next(lengths[4]);
+    const part table = in.next(lengths[0]), symbols = in.next(lengths[1]),
+               strings = in.next(lengths[2]), versym = in.next(lengths[3]),
+               verdef = in.next(lengths[4]);
 
     elfhash::dynamic_tables t;
     t.machine = (choices & 0x20) != 0 ? elfhash::em_mips : 0;
@@ -175,17 +181,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         t.sysv = s.view;
         t.error = s.error;
     } else if (kind != 3) {
-        const auto g = kind == 1 ? elfhash::gnu_view::open_gnu(table.span(), is64, order)
-                                 : elfhash::gnu_view::open_mips_xhash(table.span(), is64, order, nsyms);
+        const auto g = kind == 1
+                           ? elfhash::gnu_view::open_gnu(table.span(), is64, order)
+                           : elfhash::gnu_view::open_mips_xhash(table.span(), is64, order, nsyms);
         t.gnu = g.view;
         t.error = g.error;
         if (g.view.valid())
             walk_runs(g.view, nsyms);
     }
     const elfhash::count_result count = elfhash::symbol_count(t.sysv, t.gnu);
-    t.symbols = elfhash::symbol_view(symbols.span(), count.error == elfhash::table_error::none ? count.count : nsyms,
-                                     strings.span(), is64, order);
-    t.versions = elfhash::version_view(versym.span(), verdef.span(), verdef.span(), strings.span(), order, is64);
+    t.symbols = elfhash::symbol_view(
+        symbols.span(), count.error == elfhash::table_error::none ? count.count : nsyms,
+        strings.span(), is64, order);
+    t.versions = elfhash::version_view(versym.span(), verdef.span(), verdef.span(), strings.span(),
+                                       order, is64);
     const std::vector<elfhash::name_ref> names = names_of(strings);
     for (std::size_t k = 0; k < names.size(); ++k) {
         const elfhash::lookup_result r = elfhash::lookup(t, names[k]);

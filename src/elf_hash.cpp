@@ -3,7 +3,8 @@
 #include "elfhash.h"
 #include "elfhash/algorithm.hpp"
 
-asm(".ident \"elfhash " ELFHASH_VERSION_STRING " src/elf_hash.cpp $Id$\"");
+asm(".ident \"elfhash " ELFHASH_VERSION_STRING
+    " src/elf_hash.cpp $Id$\"");
 
 extern "C" unsigned long elf_hash(const void *name)
 {

@@ -45,9 +45,11 @@ std::vector<std::string> names_of(std::size_t n)
 // The names but the first (symbol 0's) stably sorted by GNU bucket.
 std::vector<std::string> by_bucket(std::vector<std::string> names, std::uint32_t nbuckets)
 {
-    std::stable_sort(names.begin() + 1, names.end(), [&](const std::string &a, const std::string &b) {
-        return elfhash_test::gnu_hash_of(a) % nbuckets < elfhash_test::gnu_hash_of(b) % nbuckets;
-    });
+    std::stable_sort(names.begin() + 1, names.end(),
+                     [&](const std::string &a, const std::string &b) {
+                         return elfhash_test::gnu_hash_of(a) % nbuckets <
+                                elfhash_test::gnu_hash_of(b) % nbuckets;
+                     });
     return names;
 }
 
@@ -62,9 +64,11 @@ struct object {
     {
         // The GNU table orders the symbols by bucket: so do they.
         std::vector<symbol_def> ordered = defs;
-        std::stable_sort(ordered.begin(), ordered.end(), [](const symbol_def &a, const symbol_def &b) {
-            return elfhash_test::gnu_hash_of(a.name) % 3 < elfhash_test::gnu_hash_of(b.name) % 3;
-        });
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const symbol_def &a, const symbol_def &b) {
+                             return elfhash_test::gnu_hash_of(a.name) % 3 <
+                                    elfhash_test::gnu_hash_of(b.name) % 3;
+                         });
         names.push_back("");
         for (const symbol_def &d : ordered)
             names.push_back(d.name);
@@ -80,8 +84,8 @@ struct object {
     elfhash::dynamic_tables tables() const
     {
         elfhash::dynamic_tables t;
-        t.symbols = elfhash::symbol_view(span(contents.symbols), names.size(), span(contents.strings),
-                                         e.is64, order_of(e));
+        t.symbols = elfhash::symbol_view(span(contents.symbols), names.size(),
+                                         span(contents.strings), e.is64, order_of(e));
         return t;
     }
 };
@@ -137,10 +141,12 @@ TEST(EngineViews, EveryTableFindsEverySymbolInEveryEncoding)
         bytes sysv_on = o.sysv, xhash_on = o.xhash;
         sysv_on.resize(sysv_on.size() + 12, 0xee);
         xhash_on.resize(xhash_on.size() + 12, 0xee);
-        EXPECT_EQ(elfhash::sysv_view::open(span(sysv_on), 4, order_of(e)).view.size(), o.sysv.size());
-        EXPECT_EQ(elfhash::gnu_view::open_mips_xhash(span(xhash_on), e.is64, order_of(e), o.names.size())
-                      .view.size(),
-                  o.xhash.size());
+        EXPECT_EQ(elfhash::sysv_view::open(span(sysv_on), 4, order_of(e)).view.size(),
+                  o.sysv.size());
+        EXPECT_EQ(
+            elfhash::gnu_view::open_mips_xhash(span(xhash_on), e.is64, order_of(e), o.names.size())
+                .view.size(),
+            o.xhash.size());
     }
 }
 
@@ -251,12 +257,15 @@ struct versioned {
         t = o.tables();
         t.symbols = elfhash::symbol_view(span(o.contents.symbols), o.names.size(), span(strings),
                                          e.is64, order_of(e));
-        t.versions = elfhash::version_view(span(versym), span(verdef), {}, span(strings), order_of(e));
+        t.versions =
+            elfhash::version_view(span(versym), span(verdef), {}, span(strings), order_of(e));
         t.gnu = elfhash::gnu_view::open_gnu(span(o.gnu), e.is64, order_of(e)).view;
     }
     std::string name_at(const elfhash::lookup_result &r) const
     {
-        return r.found ? o.names[r.index] + "@" + std::to_string(versym[2 * r.index] | versym[2 * r.index + 1] << 8) : "-";
+        return r.found ? o.names[r.index] + "@" +
+                             std::to_string(versym[2 * r.index] | versym[2 * r.index + 1] << 8)
+                       : "-";
     }
 };
 
@@ -342,19 +351,69 @@ TEST(EngineVersions, ChainsAsTheLoaderWalksThem)
     };
     using kind = elfhash::chain_fault::kind;
     const row rows[] = {
-        {"sound", {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 3, "V2"}}, 0, false, 3, "V2", kind::none, kind::none},
-        {"the base is no version", {{1, 1, "lib.so"}, {0, 2, "V1"}}, 0, false, 1, nullptr, kind::none, kind::none},
-        {"the last of one index", {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 2, "V2"}}, 0, false, 2, "V2", kind::none, kind::none},
-        {"a base definition is passed over", {{0, 2, "V1"}, {1, 2, "lib.so"}}, 0, false, 2, "V1", kind::none, kind::none},
-        {"past the end", {{1, 1, "lib.so"}, {0, 2, "V1"}}, 28, false, 2, nullptr, kind::outside, kind::outside},
+        {"sound",
+         {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 3, "V2"}},
+         0,
+         false,
+         3,
+         "V2",
+         kind::none,
+         kind::none},
+        {"the base is no version",
+         {{1, 1, "lib.so"}, {0, 2, "V1"}},
+         0,
+         false,
+         1,
+         nullptr,
+         kind::none,
+         kind::none},
+        {"the last of one index",
+         {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 2, "V2"}},
+         0,
+         false,
+         2,
+         "V2",
+         kind::none,
+         kind::none},
+        {"a base definition is passed over",
+         {{0, 2, "V1"}, {1, 2, "lib.so"}},
+         0,
+         false,
+         2,
+         "V1",
+         kind::none,
+         kind::none},
+        {"past the end",
+         {{1, 1, "lib.so"}, {0, 2, "V1"}},
+         28,
+         false,
+         2,
+         nullptr,
+         kind::outside,
+         kind::outside},
         // Back to the first: a 32-bit loader's arithmetic wraps round to it,
         // a 64-bit one's goes 4 GiB on.
-        {"a link back", {{1, 1, "lib.so"}, {0, 2, "V1"}}, 0xffffffe4u, false, 2, nullptr, kind::outside, kind::loops_back},
-        {"shared names", {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 3, "V2"}}, 0, true, 3, nullptr, kind::overfull, kind::overfull},
+        {"a link back",
+         {{1, 1, "lib.so"}, {0, 2, "V1"}},
+         0xffffffe4u,
+         false,
+         2,
+         nullptr,
+         kind::outside,
+         kind::loops_back},
+        {"shared names",
+         {{1, 1, "lib.so"}, {0, 2, "V1"}, {0, 3, "V2"}},
+         0,
+         true,
+         3,
+         nullptr,
+         kind::overfull,
+         kind::overfull},
     };
     for (const encoding &e : encodings) {
         for (const row &r : rows) {
-            SCOPED_TRACE(std::string(r.what) + (e.is64 ? ", 64-bit" : ", 32-bit") + (e.big ? ", big" : ", little"));
+            SCOPED_TRACE(std::string(r.what) + (e.is64 ? ", 64-bit" : ", 32-bit") +
+                         (e.big ? ", big" : ", little"));
             // Each Verdef followed by its Verdaux; or, with shared_aux, the
             // Verdefs and then one Verdaux, which each leads to.
             bytes strings{0}, verdef;
@@ -454,8 +513,10 @@ TEST(EngineViews, BrokenTablesAreErrors)
     const object good(e, plain_symbols(10));
     auto sysv_error = [&](bytes b) { return elfhash::sysv_view::open(span(b), 4, o).error; };
     auto gnu_error = [&](bytes b) { return elfhash::gnu_view::open_gnu(span(b), true, o).error; };
-    EXPECT_EQ(sysv_error(bytes(good.sysv.begin(), good.sysv.begin() + 7)), elfhash::table_error::too_small);
-    EXPECT_EQ(sysv_error(bytes(good.sysv.begin(), good.sysv.end() - 1)), elfhash::table_error::counts_too_large);
+    EXPECT_EQ(sysv_error(bytes(good.sysv.begin(), good.sysv.begin() + 7)),
+              elfhash::table_error::too_small);
+    EXPECT_EQ(sysv_error(bytes(good.sysv.begin(), good.sysv.end() - 1)),
+              elfhash::table_error::counts_too_large);
     bytes zero = good.sysv;
     e.put(zero, 0, 0, 4);
     EXPECT_EQ(sysv_error(zero), elfhash::table_error::no_buckets);
@@ -467,7 +528,8 @@ TEST(EngineViews, BrokenTablesAreErrors)
     EXPECT_FALSE(too_many.view.valid());
     EXPECT_EQ(too_many.nbucket, 1000u);
     EXPECT_EQ(too_many.nchain, good.names.size());
-    EXPECT_EQ(gnu_error(bytes(good.gnu.begin(), good.gnu.begin() + 15)), elfhash::table_error::too_small);
+    EXPECT_EQ(gnu_error(bytes(good.gnu.begin(), good.gnu.begin() + 15)),
+              elfhash::table_error::too_small);
     bytes b = good.gnu;
     e.put(b, 8, 3, 4);
     EXPECT_EQ(gnu_error(b), elfhash::table_error::bloom_size);
@@ -502,7 +564,8 @@ TEST(EngineViews, BrokenTablesAreErrors)
     EXPECT_EQ(elfhash::lookup(g, "absent").error, elfhash::table_error::chain_past_table);
     EXPECT_EQ(elfhash::symbol_count(g.gnu).error, elfhash::table_error::chain_past_table);
     // Symbols the count does not cover: an index out of range.
-    g.symbols = elfhash::symbol_view(span(good.contents.symbols), 3, span(good.contents.strings), true, o);
+    g.symbols =
+        elfhash::symbol_view(span(good.contents.symbols), 3, span(good.contents.strings), true, o);
     g.gnu = elfhash::gnu_view::open_gnu(span(good.gnu), true, o).view;
     EXPECT_EQ(elfhash::lookup(g, good.names[9]).error, elfhash::table_error::index_out_of_range);
     // A MIPS xhash translation entry past the symbol table.
@@ -517,19 +580,22 @@ TEST(EngineViews, BrokenTablesAreErrors)
     g.gnu = elfhash::gnu_view::open_mips_xhash(span(translated), true, o, good.names.size()).view;
     bool out_of_range = false;
     for (std::size_t i = 1; i < good.names.size(); ++i)
-        out_of_range |= elfhash::lookup(g, good.names[i]).error == elfhash::table_error::index_out_of_range;
+        out_of_range |=
+            elfhash::lookup(g, good.names[i]).error == elfhash::table_error::index_out_of_range;
     EXPECT_TRUE(out_of_range);
-    EXPECT_EQ(elfhash::gnu_view::open_mips_xhash(span(translated), true, o, good.names.size() + 1).error,
-              elfhash::table_error::counts_too_large);
+    EXPECT_EQ(
+        elfhash::gnu_view::open_mips_xhash(span(translated), true, o, good.names.size() + 1).error,
+        elfhash::table_error::counts_too_large);
 
     // A name that runs past the string table.
-    g.symbols = elfhash::symbol_view(span(good.contents.symbols), good.names.size(),
-                                     {good.contents.strings.data(), good.contents.strings.size() - 1},
-                                     true, o);
+    g.symbols = elfhash::symbol_view(
+        span(good.contents.symbols), good.names.size(),
+        {good.contents.strings.data(), good.contents.strings.size() - 1}, true, o);
     const std::size_t last = good.names.size() - 1;
     bool any_outside = false;
     for (std::size_t i = 1; i <= last; ++i)
-        any_outside |= elfhash::lookup(g, good.names[i]).error == elfhash::table_error::name_outside;
+        any_outside |=
+            elfhash::lookup(g, good.names[i]).error == elfhash::table_error::name_outside;
     EXPECT_TRUE(any_outside);
 }
 
@@ -556,7 +622,8 @@ TEST(EngineViews, RunStepsMeetEveryPositionOnce)
             }
             EXPECT_EQ(s.error, elfhash::table_error::none);
         }
-        EXPECT_EQ(std::count(met.begin() + 1, met.end(), 1), static_cast<std::ptrdiff_t>(o.names.size() - 1));
+        EXPECT_EQ(std::count(met.begin() + 1, met.end(), 1),
+                  static_cast<std::ptrdiff_t>(o.names.size() - 1));
     }
 }
 
@@ -591,7 +658,8 @@ TEST(EngineViews, RunStepsStopAtEachBound)
         ASSERT_EQ(g.error, elfhash::table_error::none);
         elfhash::table_error first = elfhash::table_error::none;
         bool at_start = false;
-        for (std::uint64_t b = 0; b < g.view.nbuckets() && first == elfhash::table_error::none; ++b) {
+        for (std::uint64_t b = 0; b < g.view.nbuckets() && first == elfhash::table_error::none;
+             ++b) {
             elfhash::gnu_view::step s = g.view.run_start(b, c.end);
             at_start = s.error != elfhash::table_error::none;
             if (at_start) {
@@ -644,8 +712,8 @@ TEST(EngineBuilders, WriteWhatTheWriterWrites)
             for (std::size_t i = 1; i < names.size(); ++i)
                 hashes.push_back(elfhash_test::elf_hash_of(names[i]));
             bytes out(static_cast<std::size_t>(elfhash::sysv_table_size(13, names.size(), word)));
-            ASSERT_EQ(elfhash::sysv_build({out.data(), out.size()}, word, order_of(e), 13, hashes.data(),
-                                          names.size()),
+            ASSERT_EQ(elfhash::sysv_build({out.data(), out.size()}, word, order_of(e), 13,
+                                          hashes.data(), names.size()),
                       elfhash::table_error::none);
             EXPECT_EQ(out, elfhash_test::sysv_words(names, 13).encode(e, word));
             EXPECT_EQ(elfhash::sysv_build({out.data(), out.size() - 1}, word, order_of(e), 13,
@@ -657,8 +725,8 @@ TEST(EngineBuilders, WriteWhatTheWriterWrites)
             gnu.push_back(elfhash_test::gnu_hash_of(names[i]));
         const elfhash::gnu_shape shape{17, 4, 9};
         bytes out(static_cast<std::size_t>(elfhash::gnu_table_size(shape, e.is64, gnu.size())));
-        ASSERT_EQ(elfhash::gnu_build({out.data(), out.size()}, shape, e.is64, order_of(e), 1, gnu.data(),
-                                     gnu.size()),
+        ASSERT_EQ(elfhash::gnu_build({out.data(), out.size()}, shape, e.is64, order_of(e), 1,
+                                     gnu.data(), gnu.size()),
                   elfhash::table_error::none);
         EXPECT_EQ(out, elfhash_test::gnu_words(names, 1, 17, 4, 9, 8 * e.address_size()).encode(e));
     }
@@ -682,16 +750,19 @@ TEST(EngineBuilders, SysvInOrderEntersEachSymbolAtItsChainsHead)
     std::vector<std::uint32_t> hashes{elfhash::not_hashed};
     for (std::size_t i = 1; i < names.size(); ++i)
         hashes.push_back(elfhash_test::elf_hash_of(names[i]));
-    auto build = [&](bytes &out, const std::vector<std::size_t> &order, const encoding &e, unsigned word) {
+    auto build = [&](bytes &out, const std::vector<std::size_t> &order, const encoding &e,
+                     unsigned word) {
         const std::vector<std::uint32_t> entered(order.begin(), order.end());
-        return elfhash::sysv_build_in_order({out.data(), out.size()}, word, order_of(e), 7, hashes.data(),
-                                            names.size(), entered.data(), entered.size());
+        return elfhash::sysv_build_in_order({out.data(), out.size()}, word, order_of(e), 7,
+                                            hashes.data(), names.size(), entered.data(),
+                                            entered.size());
     };
     for (const encoding &e : encodings)
         for (unsigned word : {4u, 8u})
             for (const std::vector<std::size_t> *order :
                  {&ascending, &descending, &odd_then_even, &two_in_three}) {
-                bytes out(static_cast<std::size_t>(elfhash::sysv_table_size(7, names.size(), word)), 0xee);
+                bytes out(static_cast<std::size_t>(elfhash::sysv_table_size(7, names.size(), word)),
+                          0xee);
                 ASSERT_EQ(build(out, *order, e, word), elfhash::table_error::none);
                 EXPECT_EQ(out, elfhash_test::sysv_words(names, 7, *order).encode(e, word));
             }
@@ -734,11 +805,11 @@ TEST(EngineBuilders, GnuOrderGroupsByBucketKeepingEachBucketsOrder)
     EXPECT_EQ(ours, theirs);
     bytes out(static_cast<std::size_t>(elfhash::gnu_table_size({7, 1, 6}, true, hashes.size())));
     // Unsorted, the symbols are not grouped by bucket; sorted, they are.
-    EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true, elfhash::byte_order::little, 1,
-                                 hashes.data(), hashes.size()),
+    EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true,
+                                 elfhash::byte_order::little, 1, hashes.data(), hashes.size()),
               elfhash::table_error::not_grouped);
-    EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true, elfhash::byte_order::little, 1,
-                                 sorted.data(), sorted.size()),
+    EXPECT_EQ(elfhash::gnu_build({out.data(), out.size()}, {7, 1, 6}, true,
+                                 elfhash::byte_order::little, 1, sorted.data(), sorted.size()),
               elfhash::table_error::none);
 }
 
@@ -757,14 +828,16 @@ struct image {
 
     // relocated[k]: whether the k-th of DT_SYMTAB, DT_STRTAB, DT_GNU_HASH
     // is an address.
-    image(const std::vector<std::string> &names, const bool relocated[3], std::uint64_t strtab_shift = 0)
+    image(const std::vector<std::string> &names, const bool relocated[3],
+          std::uint64_t strtab_shift = 0)
     {
         const encoding e{sizeof(void *) == 8, elfhash::native_order() == elfhash::byte_order::big};
         std::vector<symbol_def> defs;
         for (std::size_t i = 1; i < names.size(); ++i)
             defs.push_back({names[i], 0x100 + i});
         const elfhash_test::symbol_contents c = elfhash_test::symbols_of(e, defs);
-        const bytes gnu = elfhash_test::gnu_words(names, 1, 1, 1, 6, 8 * e.address_size()).encode(e);
+        const bytes gnu =
+            elfhash_test::gnu_words(names, 1, 1, 1, 6, 8 * e.address_size()).encode(e);
         auto place = [&](const bytes &b) {
             while (memory.size() % 16 != 0)
                 memory.push_back(0);

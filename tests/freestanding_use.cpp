@@ -8,7 +8,8 @@
 #include <elfhash/symbol_count.hpp>
 #include <elfhash/sysv_builder.hpp>
 
-const ElfW(Sym) *find_in(const dl_phdr_info &info, elfhash::name_ref name, elfhash::name_ref version)
+const ElfW(Sym) *
+    find_in(const dl_phdr_info &info, elfhash::name_ref name, elfhash::name_ref version)
 {
     const elfhash::loaded_object object(info);
     return version.size() != 0 ? object.find(name, version) : object.find(name);

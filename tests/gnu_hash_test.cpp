@@ -43,9 +43,10 @@ constexpr std::uint32_t plain_constexpr(std::string_view name)
 }
 constexpr std::string_view long_name = "_ZNSt6vectorIiSaIiEE9push_backERKi";
 static_assert(elfhash::gnu_hash(long_name) == plain_constexpr(long_name), "whole steps and a rest");
-static_assert(elfhash::gnu_hash("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff") ==
-                  plain_constexpr("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"),
-              "lanes at their fullest");
+static_assert(
+    elfhash::gnu_hash("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff") ==
+        plain_constexpr("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"),
+    "lanes at their fullest");
 static_assert(elfhash::gnu_hash("abcdefghij\0klmnop"sv) == elfhash::gnu_hash("abcdefghij"),
               "stops at a zero inside a step");
 static_assert(elfhash::gnu_hash("abcdefgh\0ijklmnop"sv) == elfhash::gnu_hash("abcdefgh"),
@@ -116,7 +117,8 @@ TEST(GnuHash, PrefixGivesTheWholeViewAsLengthWithoutAZero)
     const std::string name = "a_name_of_twenty_one_";
     for (std::size_t n = 0; n <= name.size(); ++n) {
         std::size_t length = 99;
-        EXPECT_EQ(elfhash::detail::gnu_hash_prefix(name.data(), n, length), plain_of(name.substr(0, n)));
+        EXPECT_EQ(elfhash::detail::gnu_hash_prefix(name.data(), n, length),
+                  plain_of(name.substr(0, n)));
         EXPECT_EQ(length, n);
     }
 }

@@ -99,8 +99,10 @@ TEST(Differential, GnuHashMatchesThePlainRule)
         name.push_back(0);
         const std::string_view view(reinterpret_cast<const char *>(name.data()), name.size() - 1);
         const std::uint32_t plain = plain_gnu_hash(name.data());
-        ASSERT_EQ(elfhash::gnu_hash(view), plain) << "name of " << view.size() << " bytes, case " << i;
-        ASSERT_EQ(elfhash::gnu_hash({view.data(), name.size()}), plain) << "with its zero, case " << i;
+        ASSERT_EQ(elfhash::gnu_hash(view), plain)
+            << "name of " << view.size() << " bytes, case " << i;
+        ASSERT_EQ(elfhash::gnu_hash({view.data(), name.size()}), plain)
+            << "with its zero, case " << i;
     }
 }
 

@@ -124,7 +124,8 @@ inline std::uint64_t swap64(std::uint64_t v) noexcept
 #if defined(__GNUC__)
     return __builtin_bswap64(v);
 #else
-    return std::uint64_t{swap32(static_cast<std::uint32_t>(v))} << 32 | swap32(static_cast<std::uint32_t>(v >> 32));
+    return std::uint64_t{swap32(static_cast<std::uint32_t>(v))} << 32 |
+           swap32(static_cast<std::uint32_t>(v >> 32));
 #endif
 }
 

@@ -27,8 +27,8 @@ constexpr bool gnu_hashes(std::uint32_t shndx, unsigned binding) noexcept
 // The bytes of a table of this shape hashing n symbols.
 constexpr std::uint64_t gnu_table_size(const gnu_shape &shape, bool is64, std::uint64_t n) noexcept
 {
-    return 16 + std::uint64_t{shape.bloom_size} * (is64 ? 8 : 4) + 4 * std::uint64_t{shape.nbuckets} +
-           4 * n;
+    return 16 + std::uint64_t{shape.bloom_size} * (is64 ? 8 : 4) +
+           4 * std::uint64_t{shape.nbuckets} + 4 * n;
 }
 
 // The order of n symbols of these GNU hashes that groups them by bucket,

@@ -151,7 +151,10 @@ public:
     }
 
 private:
-    std::uint32_t word(std::uint64_t offset) const noexcept { return load32(bytes_ + offset, order_); }
+    std::uint32_t word(std::uint64_t offset) const noexcept
+    {
+        return load32(bytes_ + offset, order_);
+    }
     static opened open_layout(byte_span bytes, bool is64, byte_order order) noexcept;
 
     const unsigned char *bytes_ = nullptr;

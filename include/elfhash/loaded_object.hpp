@@ -139,9 +139,9 @@ private:
         tables_.error = table_error::none;
         if (gnu_hash.data != nullptr) {
 #if defined(__mips__)
-            const gnu_view::opened g = has_symtabno
-                                           ? gnu_view::open_mips_xhash(gnu_hash, is64, order, symtabno)
-                                           : gnu_view::opened{gnu_view{}, table_error::counts_too_large};
+            const gnu_view::opened g =
+                has_symtabno ? gnu_view::open_mips_xhash(gnu_hash, is64, order, symtabno)
+                             : gnu_view::opened{gnu_view{}, table_error::counts_too_large};
 #else
             const gnu_view::opened g = gnu_view::open_gnu(gnu_hash, is64, order);
 #endif

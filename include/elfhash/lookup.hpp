@@ -83,7 +83,8 @@ public:
                     defaults_.meet(i, end_of_search(e.binding(), e.visibility()));
                 if (fit != version_fit::compared)
                     return true;
-            } else if (!t_.versions.index_is(static_cast<std::uint16_t>(v & 0x7fffu), version_hash_, *version_, error_)) {
+            } else if (!t_.versions.index_is(static_cast<std::uint16_t>(v & 0x7fffu), version_hash_,
+                                             *version_, error_)) {
                 return error_ == table_error::none;
             }
         }

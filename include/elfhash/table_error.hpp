@@ -42,7 +42,8 @@ constexpr const char *describe(table_error e) noexcept
     case table_error::index_out_of_range: return "a symbol index out of range";
     case table_error::chain_loops: return "a chain loops";
     case table_error::chain_past_table: return "a chain runs past the end of the table";
-    case table_error::chain_without_mark: return "a chain runs off the symbol table without its last-symbol mark";
+    case table_error::chain_without_mark:
+        return "a chain runs off the symbol table without its last-symbol mark";
     case table_error::symbol_outside: return "a symbol outside the symbol table";
     case table_error::name_outside: return "a name outside the string table";
     case table_error::versym_outside: return "a symbol without a versym entry";

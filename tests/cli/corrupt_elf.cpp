@@ -113,11 +113,18 @@ struct fixture {
     std::uint64_t word_offset(std::uint64_t k) const
     {
         if (hash.type != elfhash::cli::sht_hash)
-            throw elfhash::cli::elf_error("the fixture has no SysV hash table, which this mode changes");
+            throw elfhash::cli::elf_error(
+                "the fixture has no SysV hash table, which this mode changes");
         return hash.offset + k * w;
     }
-    std::uint64_t word(std::uint64_t k) const { return get(word_offset(k), static_cast<std::size_t>(w)); }
-    void set_word(std::uint64_t k, std::uint64_t v) { put(word_offset(k), static_cast<std::size_t>(w), v); }
+    std::uint64_t word(std::uint64_t k) const
+    {
+        return get(word_offset(k), static_cast<std::size_t>(w));
+    }
+    void set_word(std::uint64_t k, std::uint64_t v)
+    {
+        put(word_offset(k), static_cast<std::size_t>(w), v);
+    }
     std::uint64_t nbucket() const { return word(0); }
     std::uint64_t nchain() const { return word(1); }
     std::uint64_t bucket_word(std::uint64_t b) const { return 2 + b; }
@@ -217,7 +224,8 @@ struct fixture {
         for (std::uint64_t i : elfhash::cli::read_relocation_symbols(file, dynamic).referenced)
             if (global(i) && get(symbol_offset(i) + file.fields().st_shndx, 2) != 0)
                 return i;
-        throw elfhash::cli::elf_error("no relocation of the fixture references a symbol it defines");
+        throw elfhash::cli::elf_error(
+            "no relocation of the fixture references a symbol it defines");
     }
     // The head of the first chain of at least two symbols.
     std::uint64_t long_chain_head() const
@@ -239,7 +247,10 @@ struct fixture {
     std::uint64_t bloom_size() const { return gnu_word(8); }
     std::size_t bloom_width() const { return file.fields().addr_size; }
     std::uint64_t bloom_offset(std::uint64_t k) const { return 16 + k * bloom_width(); }
-    std::uint64_t gnu_bucket_offset(std::uint64_t b) const { return bloom_offset(bloom_size()) + 4 * b; }
+    std::uint64_t gnu_bucket_offset(std::uint64_t b) const
+    {
+        return bloom_offset(bloom_size()) + 4 * b;
+    }
     std::uint64_t gnu_chain_offset(std::uint64_t i) const
     {
         return gnu_bucket_offset(nbuckets()) + 4 * (i - symoffset());
@@ -288,7 +299,8 @@ struct fixture {
     {
         std::uint64_t copy = (bytes.size() + 15) & ~std::uint64_t{15};
         std::vector<unsigned char> table(bytes.begin() + static_cast<std::ptrdiff_t>(hash.offset),
-                                         bytes.begin() + static_cast<std::ptrdiff_t>(hash.offset + hash.size));
+                                         bytes.begin() +
+                                             static_cast<std::ptrdiff_t>(hash.offset + hash.size));
         bytes.resize(copy, 0);
         bytes.insert(bytes.end(), table.begin(), table.end());
         file = elf_file(bytes.data(), bytes.size()); // over the bytes moved
@@ -330,7 +342,8 @@ std::uint64_t vernaux_of(const fixture &f, const std::string &name)
     for (std::uint64_t need = needs.offset;;) {
         for (std::uint64_t aux = need + f.get(need + 8, 4), k = 0; k < f.get(need + 2, 2);
              ++k, aux += f.get(aux + 12, 4))
-            if (reinterpret_cast<const char *>(f.bytes.data() + f.strs.offset + f.get(aux + 8, 4)) == name)
+            if (reinterpret_cast<const char *>(f.bytes.data() + f.strs.offset +
+                                               f.get(aux + 8, 4)) == name)
                 return aux;
         if (f.get(need + 12, 4) == 0)
             throw elfhash::cli::elf_error("the fixture needs no version of that name");
@@ -371,9 +384,14 @@ void write_field(fixture &f, const std::string &write)
     if (place == "file" && field == "size") {
         f.bytes.resize(static_cast<std::size_t>(value));
     } else if (place == "ehdr") {
-        put_named(0, {{"e_type", 16, 2}, {"e_machine", 18, 2}, {"e_phoff", l.e_phoff, w}, {"e_shoff", l.e_shoff, w},
-                      {"e_phentsize", l.e_phentsize, 2}, {"e_phnum", l.e_phnum, 2},
-                      {"e_shentsize", l.e_shentsize, 2}, {"e_shnum", l.e_shnum, 2},
+        put_named(0, {{"e_type", 16, 2},
+                      {"e_machine", 18, 2},
+                      {"e_phoff", l.e_phoff, w},
+                      {"e_shoff", l.e_shoff, w},
+                      {"e_phentsize", l.e_phentsize, 2},
+                      {"e_phnum", l.e_phnum, 2},
+                      {"e_shentsize", l.e_shentsize, 2},
+                      {"e_shnum", l.e_shnum, 2},
                       {"e_shstrndx", l.e_shstrndx, 2}});
     } else if (place == "sysv" || place == "gnu" || place == "xhash") {
         const bool gnu = place != "sysv"; // a MIPS xhash table has the GNU header
@@ -439,9 +457,10 @@ int main(int argc, char **argv)
             return mode.compare(0, std::strlen(prefix), prefix) == 0 ||
                    mode.find(std::string("+") + prefix) != std::string::npos;
         };
-        fixture f(read_file(argv[2]), of_kind("gnu-") || of_kind("gnu.") ? elfhash::cli::sht_gnu_hash
-                                      : of_kind("xhash-")                 ? elfhash::cli::sht_mips_xhash
-                                                                          : elfhash::cli::sht_hash);
+        fixture f(read_file(argv[2]), of_kind("gnu-") || of_kind("gnu.")
+                                          ? elfhash::cli::sht_gnu_hash
+                                      : of_kind("xhash-") ? elfhash::cli::sht_mips_xhash
+                                                          : elfhash::cli::sht_hash);
         const elfhash::cli::layout &l = f.file.fields();
         std::uint64_t last_global = 0, longest_offset = 0, farthest = 0, named = 0;
         for (std::uint64_t i = 1; i < f.syms.size / f.syms.entsize; ++i) {
@@ -470,7 +489,8 @@ int main(int argc, char **argv)
         const std::map<std::string, std::function<void()>> modes = {
             // The numbering of files with 0xff00 sections or more: the count
             // and the name table's index are in section 0.
-            {"extended", [&] {
+            {"extended",
+             [&] {
                  section first = f.file.section_at(0);
                  f.set_section_field(first, l.sh_size, f.file.section_count());
                  f.set_section_field(first, l.sh_link, f.get(l.e_shstrndx, 2), 4);
@@ -478,26 +498,31 @@ int main(int argc, char **argv)
                  f.put(l.e_shstrndx, 2, elfhash::cli::shn_xindex);
              }},
             // A second bucket starts the chain of the first.
-            {"shared-chain", [&] {
+            {"shared-chain",
+             [&] {
                  std::vector<std::uint64_t> b = f.chained_buckets(2);
                  f.set_word(f.bucket_word(b[1]), f.word(f.bucket_word(b[0])));
              }},
             // Another section header describes the hash table's bytes too.
-            {"overlap", [&] {
+            {"overlap",
+             [&] {
                  section spare = f.spare_section();
                  for (std::size_t field : {l.sh_type, l.sh_link})
                      f.set_section_field(spare, field, f.get(f.hash.header_offset + field, 4), 4);
                  for (std::size_t field : {l.sh_offset, l.sh_size, l.sh_entsize})
-                     f.set_section_field(spare, field, f.get(f.hash.header_offset + field, l.addr_size));
+                     f.set_section_field(spare, field,
+                                         f.get(f.hash.header_offset + field, l.addr_size));
              }},
             // The views a loader and other tools have.  A loader reads the
             // dynamic segment; with it gone, only the section headers tell
             // where the tables are.
-            {"no-dynamic", [&] {
+            {"no-dynamic",
+             [&] {
                  f.put(f.program_header(f.dynamic_segment().index), 4, 0); // PT_NULL
              }},
             // The section headers go, as llvm-objcopy --strip-sections does.
-            {"strip", [&] {
+            {"strip",
+             [&] {
                  f.put(l.e_shoff, l.addr_size, 0);
                  f.put(l.e_shnum, 2, 0);
                  f.put(l.e_shstrndx, 2, 0);
@@ -509,29 +534,40 @@ int main(int argc, char **argv)
             {"shadow-section", [&] { f.shadow(true); }},
             // The dynamic segment, broken.
             {"phoff-outside", [&] { f.put(l.e_phoff, w, f.bytes.size() - 1); }},
-            {"dynamic-unmapped", [&] {
-                 f.put(f.program_header(f.dynamic_segment().index) + l.p_vaddr, w, f.unmapped_address());
+            {"dynamic-unmapped",
+             [&] {
+                 f.put(f.program_header(f.dynamic_segment().index) + l.p_vaddr, w,
+                       f.unmapped_address());
              }},
             {"strtab-unmapped", [&] { f.put(f.entry_of(dt_strtab) + w, w, f.unmapped_address()); }},
-            {"no-dt-null", [&] {
+            {"no-dt-null",
+             [&] {
                  for (std::uint64_t e : f.dynamic_entries())
                      if (f.tag(e) == dt_null)
                          f.put(e, w, 21); // DT_DEBUG
              }},
-            {"dt-twice", [&] { // the entry before DT_SYMTAB's becomes a second one
+            {"dt-twice",
+             [&] { // the entry before DT_SYMTAB's becomes a second one
                  std::uint64_t e = f.entry_of(dt_symtab);
-                 std::uint64_t other = e == f.dynamic_entries().front() ? e + l.dyn_size : e - l.dyn_size;
+                 std::uint64_t other =
+                     e == f.dynamic_entries().front() ? e + l.dyn_size : e - l.dyn_size;
                  f.put(other, w, dt_symtab);
                  f.put(other + w, w, f.get(e + w, w));
              }},
             {"not-elf", [&] { f.bytes[3] = 'f'; }},
             // One byte too far.
             {"shoff-outside", [&] { f.put(l.e_shoff, l.addr_size, f.bytes.size() - shtable + 1); }},
-            {"hash-outside", [&] { f.set_section_field(f.hash, l.sh_offset, f.bytes.size() - f.hash.size + 1); }},
-            {"strtab-outside", [&] { f.set_section_field(f.strs, l.sh_offset, f.bytes.size() - f.strs.size + 1); }},
+            {"hash-outside",
+             [&] { f.set_section_field(f.hash, l.sh_offset, f.bytes.size() - f.hash.size + 1); }},
+            {"strtab-outside",
+             [&] { f.set_section_field(f.strs, l.sh_offset, f.bytes.size() - f.strs.size + 1); }},
             {"bucket-range", [&] { f.set_word(f.bucket_word(0), f.nchain()); }},
             {"chain-range", [&] { f.set_word(f.chain_word(f.first_head()), f.nchain()); }},
-            {"loop", [&] { std::uint64_t h = f.first_head(); f.set_word(f.chain_word(h), h); }},
+            {"loop",
+             [&] {
+                 std::uint64_t h = f.first_head();
+                 f.set_word(f.chain_word(h), h);
+             }},
             // The first offset past the end of the string table.
             {"name-outside", [&] { f.put(f.symbol_offset(last_global), 4, f.strs.size); }},
             // ... that of the first SysV chain's head (with bucket-empty
@@ -540,13 +576,15 @@ int main(int argc, char **argv)
             // ... that of a symbol a relocation references, its bucket
             // emptied first: no walk meets it, but the loader reads its name
             // as it applies the relocation.
-            {"relocated-unreached-name-outside", [&] {
+            {"relocated-unreached-name-outside",
+             [&] {
                  const std::uint64_t i = f.relocated_defined();
                  f.set_word(f.bucket_word(elf_hash(f.name(i).c_str()) % f.nbucket()), 0);
                  f.put(f.symbol_offset(i), 4, f.strs.size);
              }},
             // The string table ends just before the last name's zero.
-            {"name-runs-off", [&] {
+            {"name-runs-off",
+             [&] {
                  f.set_section_field(f.strs, l.sh_size, longest_offset + f.name(farthest).size());
              }},
             {"copy", [] {}}, // for a test that changes its copy
@@ -557,11 +595,13 @@ int main(int argc, char **argv)
             // Every bucket emptied, or every one but the first with a chain:
             // with nchain written too, tables whose walks read no chain word,
             // or one chain word only.
-            {"buckets-empty", [&] {
+            {"buckets-empty",
+             [&] {
                  for (std::uint64_t b = 0; b < f.nbucket(); ++b)
                      f.set_word(f.bucket_word(b), 0);
              }},
-            {"buckets-empty-but-one", [&] {
+            {"buckets-empty-but-one",
+             [&] {
                  const std::uint64_t kept = f.chained_buckets(1)[0];
                  for (std::uint64_t b = 0; b < f.nbucket(); ++b)
                      if (b != kept)
@@ -569,18 +609,22 @@ int main(int argc, char **argv)
              }},
 
             // GNU tables: wrong copies, each missing one symbol.
-            {"gnu-bloom", [&] { // one of the symbol's two Bloom bits cleared
+            {"gnu-bloom",
+             [&] { // one of the symbol's two Bloom bits cleared
                  std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
                  std::uint64_t bits = 8 * f.bloom_width();
                  std::uint64_t at = f.bloom_offset((h / bits) % f.bloom_size());
                  std::uint64_t word = f.get(f.hash.offset + at, f.bloom_width());
-                 f.put(f.hash.offset + at, f.bloom_width(), word & ~(std::uint64_t{1} << (h % bits)));
+                 f.put(f.hash.offset + at, f.bloom_width(),
+                       word & ~(std::uint64_t{1} << (h % bits)));
              }},
-            {"gnu-chain-word", [&] { // the symbol's chain word changed, its last-symbol bit kept
+            {"gnu-chain-word",
+             [&] { // the symbol's chain word changed, its last-symbol bit kept
                  std::uint64_t at = f.gnu_chain_offset(named_symbol());
                  f.set_gnu_word(at, f.gnu_word(at) ^ 2);
              }},
-            {"gnu-below-symoffset", [&] {
+            {"gnu-below-symoffset",
+             [&] {
                  // symoffset one higher, and the chain words one earlier, so
                  // that only the first hashed symbol is lost.
                  std::uint64_t first = f.symoffset();
@@ -594,30 +638,38 @@ int main(int argc, char **argv)
                      if (f.gnu_word(f.gnu_bucket_offset(b)) == first)
                          f.set_gnu_word(f.gnu_bucket_offset(b), alone ? 0 : first + 1);
              }},
-            {"gnu-bucket-late", [&] { // a bucket starts one symbol late
+            {"gnu-bucket-late",
+             [&] { // a bucket starts one symbol late
                  std::uint64_t at = f.gnu_bucket_offset(f.long_run_bucket());
                  f.set_gnu_word(at, f.gnu_word(at) + 1);
              }},
-            {"gnu-bucket-empty", [&] { f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), 0); }},
+            {"gnu-bucket-empty",
+             [&] { f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), 0); }},
             // The bucket whose run is the table's last emptied: the table
             // the dynamic segment gives then ends before that run.
-            {"gnu-last-bucket-empty", [&] { f.set_gnu_word(f.gnu_bucket_offset(f.last_run_bucket()), 0); }},
+            {"gnu-last-bucket-empty",
+             [&] { f.set_gnu_word(f.gnu_bucket_offset(f.last_run_bucket()), 0); }},
             // And the section ends where that run began: the table has no
             // chain words for its symbols.
-            {"gnu-last-run-cut", [&] {
+            {"gnu-last-run-cut",
+             [&] {
                  const std::uint64_t b = f.last_run_bucket();
-                 f.set_section_field(f.hash, l.sh_size, f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(b))));
+                 f.set_section_field(f.hash, l.sh_size,
+                                     f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(b))));
                  f.set_gnu_word(f.gnu_bucket_offset(b), 0);
              }},
-            {"gnu-chain-cut", [&] { // the first symbol of a run marked its last
-                 std::uint64_t at = f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(f.long_run_bucket())));
+            {"gnu-chain-cut",
+             [&] { // the first symbol of a run marked its last
+                 std::uint64_t at =
+                     f.gnu_chain_offset(f.gnu_word(f.gnu_bucket_offset(f.long_run_bucket())));
                  f.set_gnu_word(at, f.gnu_word(at) | 1);
              }},
             // The first symbol of a run and the last hashed symbol swap
             // names, as a rewriter that renames symbols leaves them: each
             // sits in the other's bucket's run, and no table of the same
             // symbol order finds them both.
-            {"gnu-unordered", [&] {
+            {"gnu-unordered",
+             [&] {
                  std::uint64_t i = f.gnu_word(f.gnu_bucket_offset(f.long_run_bucket()));
                  std::uint64_t j = f.syms.size / f.syms.entsize - 1;
                  std::uint64_t name_i = f.name_offset(i);
@@ -630,20 +682,26 @@ int main(int argc, char **argv)
             // GNU tables: malformed copies.
             // A shift of 32 or more, with every Bloom bit set: on such a
             // shift loaders disagree, whatever the bits.
-            {"gnu-bloom-shift-wide", [&] {
+            {"gnu-bloom-shift-wide",
+             [&] {
                  f.set_gnu_word(12, 40);
                  for (std::uint64_t k = 0; k < f.bloom_size(); ++k)
                      f.put(f.hash.offset + f.bloom_offset(k), f.bloom_width(), f.max_addr());
              }},
-            {"gnu-buckets-outside", [&] {
+            {"gnu-buckets-outside",
+             [&] {
                  f.set_section_field(f.hash, l.sh_size, f.gnu_bucket_offset(f.nbuckets()) - 1);
              }},
-            {"gnu-chains-outside", [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 4); }},
+            {"gnu-chains-outside",
+             [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 4); }},
             {"gnu-past-file", [&] { f.set_section_field(f.hash, l.sh_size, f.bytes.size()); }},
-            {"gnu-bucket-range", [&] {
-                 f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.syms.size / f.syms.entsize);
+            {"gnu-bucket-range",
+             [&] {
+                 f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()),
+                                f.syms.size / f.syms.entsize);
              }},
-            {"gnu-no-last-mark", [&] { // the last symbol's chain word loses its mark
+            {"gnu-no-last-mark",
+             [&] { // the last symbol's chain word loses its mark
                  std::uint64_t at = f.gnu_chain_offset(f.syms.size / f.syms.entsize - 1);
                  f.set_gnu_word(at, f.gnu_word(at) & ~std::uint64_t{1});
              }},
@@ -651,27 +709,32 @@ int main(int argc, char **argv)
             // MIPS xhash tables: wrong copies, in which the symbol is missed
             // (with the symbols of its bucket, or of its Bloom word, or the
             // one whose translation entry it swaps with its own)...
-            {"xhash-empty-bucket", [&] {
+            {"xhash-empty-bucket",
+             [&] {
                  std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
                  f.set_gnu_word(f.gnu_bucket_offset(h % f.nbuckets()), 0);
              }},
-            {"xhash-chain-word", [&] { // the last-symbol bit kept
+            {"xhash-chain-word",
+             [&] { // the last-symbol bit kept
                  std::uint64_t at = f.gnu_chain_offset(f.position_of(named_symbol()));
                  f.set_gnu_word(at, f.gnu_word(at) ^ 2);
              }},
-            {"xhash-swap", [&] { // with the next position's
+            {"xhash-swap",
+             [&] { // with the next position's
                  std::uint64_t p = f.position_of(named_symbol()), q = f.neighbour(p);
                  f.set_gnu_word(f.translation_offset(p), f.gnu_word(f.translation_offset(q)));
                  f.set_gnu_word(f.translation_offset(q), named);
              }},
-            {"xhash-bloom-word", [&] {
+            {"xhash-bloom-word",
+             [&] {
                  std::uint32_t h = elfhash::gnu_hash(f.name(named_symbol()));
                  std::uint64_t at = f.bloom_offset((h / (8 * f.bloom_width())) % f.bloom_size());
                  f.put(f.hash.offset + at, f.bloom_width(), 0);
              }},
             // DT_MIPS_SYMTABNO, which places the translation, one too high;
             // or gone, its tag one that no loader reads.
-            {"xhash-symtabno-more", [&] {
+            {"xhash-symtabno-more",
+             [&] {
                  std::uint64_t e = f.entry_of(dt_mips_symtabno);
                  f.put(e + w, w, f.get(e + w, w) + 1);
              }},
@@ -679,17 +742,21 @@ int main(int argc, char **argv)
             // ... and malformed ones: the symbol's translation entry just
             // past .dynsym, or far past it, or the next position's entry
             // naming the symbol too.
-            {"xhash-translation-past", [&] {
+            {"xhash-translation-past",
+             [&] {
                  f.set_gnu_word(f.translation_offset(f.position_of(named_symbol())), f.nsyms());
              }},
-            {"xhash-translation-far", [&] {
+            {"xhash-translation-far",
+             [&] {
                  f.set_gnu_word(f.translation_offset(f.position_of(named_symbol())), 0x7fffffff);
              }},
-            {"xhash-translation-twice", [&] {
+            {"xhash-translation-twice",
+             [&] {
                  f.set_gnu_word(f.translation_offset(f.neighbour(f.position_of(named_symbol()))),
                                 named);
              }},
-            {"xhash-shared-run", [&] { // a second bucket starts the run of the first
+            {"xhash-shared-run",
+             [&] { // a second bucket starts the run of the first
                  std::vector<std::uint64_t> b;
                  for (std::uint64_t k = 0; k < f.nbuckets() && b.size() < 2; ++k)
                      if (f.gnu_word(f.gnu_bucket_offset(k)) != 0)
@@ -698,9 +765,8 @@ int main(int argc, char **argv)
                      throw elfhash::cli::elf_error("the fixture has too few runs");
                  f.set_gnu_word(f.gnu_bucket_offset(b[1]), f.gnu_word(f.gnu_bucket_offset(b[0])));
              }},
-            {"xhash-bucket-range", [&] {
-                 f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.nsyms());
-             }},
+            {"xhash-bucket-range",
+             [&] { f.set_gnu_word(f.gnu_bucket_offset(f.long_run_bucket()), f.nsyms()); }},
             // The section one byte short of its translation.
             {"xhash-short", [&] { f.set_section_field(f.hash, l.sh_size, f.hash.size - 1); }},
             // On other machines the tag of MIPS xhash tables means nothing
@@ -714,7 +780,8 @@ int main(int argc, char **argv)
             // 32-bit loader's address arithmetic can follow, is taken as the
             // offset that wraps around to it.
             // The symbol's version index is one past every index in use.
-            {"versym-index", [&] {
+            {"versym-index",
+             [&] {
                  section versym = fixture::find_hash(f.file, elfhash::cli::sht_gnu_versym);
                  std::uint64_t last = 0;
                  for (std::uint64_t k = 0; k < versym.size / 2; ++k)
@@ -723,7 +790,8 @@ int main(int argc, char **argv)
                  f.put(at, 2, (f.get(at, 2) & 0x8000) | (last + 1));
              }},
             // The last version definition links back to the first.
-            {"verdef-loop", [&] {
+            {"verdef-loop",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t at = defs.offset;
                  while (f.get(at + 16, 4) != 0)
@@ -731,22 +799,26 @@ int main(int argc, char **argv)
                  f.put(at + 16, 4, (std::uint64_t{1} << 32) - (at - defs.offset));
              }},
             // The second version definition runs past the end of the table.
-            {"verdef-outside", [&] {
+            {"verdef-outside",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  f.put(defs.offset + 16, 4, defs.size - 8);
              }},
             // The second version definition, or the first file's record of
             // versions needed, has version 2 (vd_version, vn_version at 0),
             // which no loader knows.
-            {"verdef-version", [&] {
+            {"verdef-version",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  f.put(defs.offset + f.get(defs.offset + 16, 4), 2, 2);
              }},
-            {"verneed-version", [&] {
+            {"verneed-version",
+             [&] {
                  f.put(fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed).offset, 2, 2);
              }},
             // The last file's record of versions needed links back to the first.
-            {"verneed-loop", [&] {
+            {"verneed-loop",
+             [&] {
                  section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
                  std::uint64_t at = needs.offset;
                  while (f.get(at + 12, 4) != 0)
@@ -754,19 +826,22 @@ int main(int argc, char **argv)
                  f.put(at + 12, 4, (std::uint64_t{1} << 32) - (at - needs.offset));
              }},
             // The first file's last version needed links back to its first.
-            {"vernaux-loop", [&] {
+            {"vernaux-loop",
+             [&] {
                  section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
                  std::uint64_t first = needs.offset + f.get(needs.offset + 8, 4), at = first;
                  while (f.get(at + 12, 4) != 0)
                      at += f.get(at + 12, 4);
                  if (at == first)
-                     throw elfhash::cli::elf_error("the fixture's first file has one version needed");
+                     throw elfhash::cli::elf_error(
+                         "the fixture's first file has one version needed");
                  f.put(at + 12, 4, (std::uint64_t{1} << 32) - (at - first));
              }},
             // The last symbol named NAME loses its version, the others their
             // hidden bit: a name defined both unversioned and at a default
             // version.
-            {"versym-twin", [&] {
+            {"versym-twin",
+             [&] {
                  section versym = fixture::find_hash(f.file, elfhash::cli::sht_gnu_versym);
                  for (std::uint64_t i = 1; i < named_symbol(); ++i)
                      if (f.global(i) && f.name(i) == wanted)
@@ -775,7 +850,8 @@ int main(int argc, char **argv)
              }},
             // Every symbol named NAME loses its hidden bit: a name with two
             // default versions.
-            {"versym-unhide", [&] {
+            {"versym-unhide",
+             [&] {
                  section versym = fixture::find_hash(f.file, elfhash::cli::sht_gnu_versym);
                  for (std::uint64_t i = 1; i <= named_symbol(); ++i)
                      if (f.global(i) && f.name(i) == wanted)
@@ -783,7 +859,8 @@ int main(int argc, char **argv)
              }},
             // The second version definition, the first after the object's
             // own name, is flagged VER_FLG_BASE too.
-            {"verdef-base", [&] {
+            {"verdef-base",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
                  f.put(second + 2, 2, f.get(second + 2, 2) | 1);
@@ -792,36 +869,44 @@ int main(int argc, char **argv)
             // second definition, the first after the object's own name,
             // gets one bit of its hash flipped, or the name of the third
             // (its hash left); the first, the base one, loses VER_FLG_BASE.
-            {"verdef-hash", [&] {
+            {"verdef-hash",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
                  f.put(second + 8, 4, f.get(second + 8, 4) ^ 1);
              }},
-            {"verdef-rename", [&] {
+            {"verdef-rename",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
                  std::uint64_t third = second + f.get(second + 16, 4);
                  f.put(second + f.get(second + 12, 4), 4, f.get(third + f.get(third + 12, 4), 4));
              }},
-            {"verdef-unbase", [&] {
+            {"verdef-unbase",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  f.put(defs.offset + 2, 2, f.get(defs.offset + 2, 2) & ~std::uint64_t{1});
              }},
             // The version NAME needs (vna_hash, at 0 of its Vernaux) gets one
             // bit of its hash flipped; with +weak, also VER_FLG_WEAK.
-            {"vernaux-hash", [&] { f.put(vernaux_of(f, wanted), 4, f.get(vernaux_of(f, wanted), 4) ^ 1); }},
+            {"vernaux-hash",
+             [&] { f.put(vernaux_of(f, wanted), 4, f.get(vernaux_of(f, wanted), 4) ^ 1); }},
             // The name of the version NAME needs, its first byte dropped
             // (vna_name, at 8, one further on), its hash left: GLIBC_2.2.5
             // read as LIBC_2.2.5.
-            {"vernaux-rename", [&] { f.put(vernaux_of(f, wanted) + 8, 4, f.get(vernaux_of(f, wanted) + 8, 4) + 1); }},
+            {"vernaux-rename",
+             [&] { f.put(vernaux_of(f, wanted) + 8, 4, f.get(vernaux_of(f, wanted) + 8, 4) + 1); }},
             // The file the first need names (vn_file, at 4 of its Verneed)
             // becomes the name of its first version, which no DT_NEEDED
             // entry names.
-            {"verneed-file", [&] {
+            {"verneed-file",
+             [&] {
                  section needs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verneed);
-                 f.put(needs.offset + 4, 4, f.get(needs.offset + f.get(needs.offset + 8, 4) + 8, 4));
+                 f.put(needs.offset + 4, 4,
+                       f.get(needs.offset + f.get(needs.offset + 8, 4) + 8, 4));
              }},
-            {"vernaux-weak", [&] {
+            {"vernaux-weak",
+             [&] {
                  std::uint64_t at = vernaux_of(f, wanted) + 4;
                  f.put(at, 2, f.get(at, 2) | 2);
              }},
@@ -829,7 +914,8 @@ int main(int argc, char **argv)
             // own name, takes the index of the second, and the symbols of
             // its index follow it (their hidden bits kept): two definitions
             // of one index.
-            {"verdef-twin", [&] {
+            {"verdef-twin",
+             [&] {
                  section defs = fixture::find_hash(f.file, elfhash::cli::sht_gnu_verdef);
                  std::uint64_t second = defs.offset + f.get(defs.offset + 16, 4);
                  std::uint64_t third = second + f.get(second + 16, 4);
@@ -843,12 +929,14 @@ int main(int argc, char **argv)
             // DT_VERSYM taken out of the dynamic array, the version tables left.
             {"no-versym", [&] { f.remove_dynamic_entry(dt_versym); }},
             // DT_VERDEF and DT_VERDEFNUM taken out of it, DT_VERSYM left.
-            {"no-verdef", [&] {
+            {"no-verdef",
+             [&] {
                  f.remove_dynamic_entry(dt_verdef);
                  f.remove_dynamic_entry(dt_verdefnum);
              }},
             // Neither hash table in the dynamic array, the sections left.
-            {"no-hash-entries", [&] {
+            {"no-hash-entries",
+             [&] {
                  for (std::uint64_t t : {dt_hash, dt_gnu_hash})
                      for (std::uint64_t e : f.dynamic_entries())
                          if (f.tag(e) == t) {
@@ -859,7 +947,8 @@ int main(int argc, char **argv)
             // A SysV table one chain word short: nchain one less, and the
             // last symbol, which no chain word then stands for, unlinked
             // from its chain; the section is one word shorter too.
-            {"nchain-short", [&] {
+            {"nchain-short",
+             [&] {
                  std::uint64_t last = f.nchain() - 1;
                  std::uint64_t link = f.bucket_word(elf_hash(f.name(last).c_str()) % f.nbucket());
                  while (f.word(link) != last) {
@@ -873,7 +962,8 @@ int main(int argc, char **argv)
              }},
             // The GNU bucket whose run is the last, which holds the last
             // symbols, emptied.
-            {"gnu-last-run-empty", [&] {
+            {"gnu-last-run-empty",
+             [&] {
                  std::uint64_t last = 0;
                  for (std::uint64_t b = 0; b < f.nbuckets(); ++b)
                      if (f.gnu_word(f.gnu_bucket_offset(b)) > f.gnu_word(f.gnu_bucket_offset(last)))
@@ -881,12 +971,15 @@ int main(int argc, char **argv)
                  f.set_gnu_word(f.gnu_bucket_offset(last), 0);
              }},
             // The symbol's value becomes 0, which loaders take for no value.
-            {"value-zero", [&] { f.put(f.symbol_offset(named_symbol()) + l.st_value, l.addr_size, 0); }},
+            {"value-zero",
+             [&] { f.put(f.symbol_offset(named_symbol()) + l.st_value, l.addr_size, 0); }},
             // The undefined symbol gets the value of the first defined one.
-            {"undefined-value", [&] {
+            {"undefined-value",
+             [&] {
                  std::uint64_t defined = 1;
-                 while (defined <= last_global &&
-                        (!f.global(defined) || f.get(f.symbol_offset(defined) + l.st_shndx, 2) == 0))
+                 while (
+                     defined <= last_global &&
+                     (!f.global(defined) || f.get(f.symbol_offset(defined) + l.st_shndx, 2) == 0))
                      ++defined;
                  if (defined > last_global)
                      throw elfhash::cli::elf_error("the fixture defines no symbol");

@@ -81,11 +81,18 @@ TEST(DynamicSegment, EntriesAtTheArraysAddressThroughItsLoadSegment)
     for (const encoding &e : encodings) {
         SCOPED_TRACE(name(e));
         const std::uint64_t syment = e.is64 ? 24 : 16;
-        dynamic_file d(e, {{dt_hash, 0x7f0010}, {1, 77} /* DT_NEEDED, not read */, {dt_strtab, 0x400020},
-                           {dt_symtab, 0x400040}, {dt_strsz, 123}, {dt_syment, syment},
-                           {dt_gnu_hash, 0x7f0008}, {dt_debug, 0}, {dt_null, 0},
+        dynamic_file d(e, {{dt_hash, 0x7f0010},
+                           {1, 77} /* DT_NEEDED, not read */,
+                           {dt_strtab, 0x400020},
+                           {dt_symtab, 0x400040},
+                           {dt_strsz, 123},
+                           {dt_syment, syment},
+                           {dt_gnu_hash, 0x7f0008},
+                           {dt_debug, 0},
+                           {dt_null, 0},
                            // After DT_NULL the array is over, whatever follows.
-                           {dt_symtab, 0x999}, {dt_versym, 0x1234}});
+                           {dt_symtab, 0x999},
+                           {dt_versym, 0x1234}});
         elf_file f(d.b.data(), d.b.size());
         dynamic_segment s(f);
         EXPECT_TRUE(s.present());
@@ -106,7 +113,8 @@ TEST(DynamicSegment, MapsAddressesAsTheLoaderDoes)
 {
     for (const encoding &e : encodings) {
         SCOPED_TRACE(name(e));
-        dynamic_file d(e, {{dt_hash, dynamic_file::second + 0x10}, {dt_gnu_hash, dynamic_file::first + 0x20},
+        dynamic_file d(e, {{dt_hash, dynamic_file::second + 0x10},
+                           {dt_gnu_hash, dynamic_file::first + 0x20},
                            {dt_null, 0}});
         elf_file f(d.b.data(), d.b.size());
         dynamic_segment s(f);
@@ -180,7 +188,8 @@ TEST(DynamicSegment, Refusals)
         dynamic_file ok(e, sound);
         EXPECT_EQ(refusal(ok), "no error");
 
-        dynamic_file twice(e, {{dt_symtab, 0x400040}, {dt_strtab, 0x400000}, {dt_symtab, 0x400040}, {dt_null, 0}});
+        dynamic_file twice(
+            e, {{dt_symtab, 0x400040}, {dt_strtab, 0x400000}, {dt_symtab, 0x400040}, {dt_null, 0}});
         EXPECT_EQ(refusal(twice), "DT_SYMTAB is given twice in the dynamic segment");
         dynamic_file unended(e, {{dt_symtab, 0x400040}, {dt_debug, 0}});
         EXPECT_EQ(refusal(unended), "the dynamic segment ([segment 2]) has no DT_NULL");
@@ -190,8 +199,9 @@ TEST(DynamicSegment, Refusals)
         EXPECT_EQ(refusal(cut), "the dynamic segment ([segment 2]) has no DT_NULL");
         for (std::uint64_t wrong : {syment - 1, syment + 1, std::uint64_t{0}}) {
             dynamic_file bad(e, {{dt_syment, wrong}, {dt_null, 0}});
-            EXPECT_EQ(refusal(bad), "DT_SYMENT " + std::to_string(wrong) + " is not the symbol size " +
-                                        std::to_string(syment) + " of " + bits + "-bit files");
+            EXPECT_EQ(refusal(bad), "DT_SYMENT " + std::to_string(wrong) +
+                                        " is not the symbol size " + std::to_string(syment) +
+                                        " of " + bits + "-bit files");
         }
 
         // The array past the end of its PT_LOAD's file bytes, or outside every one.
@@ -200,7 +210,8 @@ TEST(DynamicSegment, Refusals)
                   "[dynamic array, segment 2 at " + hex(long_array.array_address) +
                       "] (4096 bytes) runs past the end of the file bytes of [segment 1]");
         dynamic_file second_dynamic(e, sound, 0, {{pt_dynamic, 0, 0x400000, 8}});
-        EXPECT_EQ(refusal(second_dynamic), "more than one dynamic segment ([segment 2] and [segment 3])");
+        EXPECT_EQ(refusal(second_dynamic),
+                  "more than one dynamic segment ([segment 2] and [segment 3])");
 
         // A PT_LOAD that maps the array, but whose bytes are not all in the file.
         const std::uint64_t elsewhere = 0x10000000;
@@ -216,9 +227,9 @@ TEST(DynamicSegment, Refusals)
                       elf_file f(b.data(), b.size());
                       dynamic_segment s(f);
                   }),
-                  "the file is truncated at " + std::to_string(b.size()) + " bytes (" + hex(b.size()) +
-                      "): the loader would map [segment 0] (PT_LOAD, offset " + hex(at) +
-                      ", 1048576 bytes, to " + hex(at + 0x100000) + ") past its end");
+                  "the file is truncated at " + std::to_string(b.size()) + " bytes (" +
+                      hex(b.size()) + "): the loader would map [segment 0] (PT_LOAD, offset " +
+                      hex(at) + ", 1048576 bytes, to " + hex(at + 0x100000) + ") past its end");
         // No PT_LOAD maps it at all.
         elf_writer v(e);
         at = v.place(dyn);

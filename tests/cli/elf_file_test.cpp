@@ -127,7 +127,8 @@ TEST(ElfFile, SysvWordsAreEightBytesOnS390xAndAlphaOnly)
     for (const auto &c : cases) {
         small_file s({c.is64, true}, c.machine);
         elf_file f(s.b.data(), s.b.size());
-        EXPECT_EQ(f.sysv_word_size(), c.word) << "machine " << c.machine << (c.is64 ? ", ELF64" : ", ELF32");
+        EXPECT_EQ(f.sysv_word_size(), c.word)
+            << "machine " << c.machine << (c.is64 ? ", ELF64" : ", ELF32");
     }
 }
 
@@ -188,9 +189,10 @@ TEST(ElfFile, RefusesWhatIsNotAWholeElfHeader)
         EXPECT_EQ(refusal({}), "not an ELF file");
         EXPECT_EQ(refusal(bytes(whole.begin(), whole.begin() + 3)), "truncated ELF header");
         EXPECT_EQ(refusal(bytes(whole.begin(), whole.begin() + 15)), "truncated ELF header");
-        EXPECT_EQ(refusal(bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ehdr) - 1)),
-                  "truncated ELF header (" + std::to_string(ehdr - 1) + " of " + std::to_string(ehdr) +
-                      " bytes)");
+        EXPECT_EQ(
+            refusal(bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ehdr) - 1)),
+            "truncated ELF header (" + std::to_string(ehdr - 1) + " of " + std::to_string(ehdr) +
+                " bytes)");
         bytes b = whole;
         b[3] = 'f';
         EXPECT_EQ(refusal(b), "not an ELF file");
@@ -210,8 +212,10 @@ TEST(ElfFile, RefusesHeaderTablesOutsideTheFile)
     for (const encoding &e : encodings) {
         SCOPED_TRACE(name(e));
         const bytes whole = small_file(e).b;
-        const std::size_t w = e.address_size(), shentsize = e.is64 ? 64 : 40, phentsize = e.is64 ? 56 : 32;
-        const std::uint64_t size = whole.size(), all_ones = e.is64 ? ~std::uint64_t{0} : 0xffffffffu;
+        const std::size_t w = e.address_size(), shentsize = e.is64 ? 64 : 40,
+                          phentsize = e.is64 ? 56 : 32;
+        const std::uint64_t size = whole.size(),
+                            all_ones = e.is64 ? ~std::uint64_t{0} : 0xffffffffu;
         bytes b = whole;
 
         // A section header table that cannot be read is no refusal: the
@@ -236,8 +240,9 @@ TEST(ElfFile, RefusesHeaderTablesOutsideTheFile)
         b = whole;
         e.put(b, e_shnum_at(e), 0, 2);
         e.put(b, e_shoff_at(e), size - shentsize + 1, w);
-        EXPECT_EQ(section_fault(b), "the section header table (offset " + hex(size - shentsize + 1) +
-                                        ") is outside the file (" + std::to_string(size) + " bytes)");
+        EXPECT_EQ(section_fault(b), "the section header table (offset " +
+                                        hex(size - shentsize + 1) + ") is outside the file (" +
+                                        std::to_string(size) + " bytes)");
         // And PN_XNUM then has no count.
         e.put(b, e_phnum_at(e), 0xffff, 2);
         EXPECT_EQ(refusal(b), "e_phnum is PN_XNUM, but there is no section 0 to give the count");
@@ -249,13 +254,14 @@ TEST(ElfFile, RefusesHeaderTablesOutsideTheFile)
 
         b = whole;
         e.put(b, e_phentsize_at(e), phentsize - 1, 2);
-        EXPECT_EQ(refusal(b), "program header size " + std::to_string(phentsize - 1) + " is below " +
-                                  std::to_string(phentsize));
+        EXPECT_EQ(refusal(b), "program header size " + std::to_string(phentsize - 1) +
+                                  " is below " + std::to_string(phentsize));
         for (std::uint64_t phoff : {size - 2 * phentsize + 1, all_ones - 7}) {
             b = whole;
             e.put(b, e_phoff_at(e), phoff, w);
             EXPECT_EQ(refusal(b), "the file is truncated at " + std::to_string(size) + " bytes (" +
-                                      hex(size) + "): the loader would read the program header table (offset " +
+                                      hex(size) +
+                                      "): the loader would read the program header table (offset " +
                                       hex(phoff) + ", 2 entries of " + std::to_string(phentsize) +
                                       " bytes) past its end");
         }
@@ -282,7 +288,8 @@ TEST(ElfFile, ContentsMustBeInTheFile)
         w.add_section({".edge", 1, 0, 0, 0, 0, bytes(8, 0), {}, {}});
         bytes b = w.finish();
         elf_file f(b.data(), b.size());
-        EXPECT_EQ(error_of([&] { f.contents(f.section_at(1)); }), "[section 1] has no contents in the file");
+        EXPECT_EQ(error_of([&] { f.contents(f.section_at(1)); }),
+                  "[section 1] has no contents in the file");
         EXPECT_EQ(error_of([&] { f.contents(f.section_at(2)); }),
                   "[section 2] (offset 0x100000, size 1) is outside the file");
         section huge = f.section_at(3);

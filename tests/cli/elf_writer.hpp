@@ -23,8 +23,8 @@ namespace elfhash_test {
 using bytes = std::vector<unsigned char>;
 
 // The machines a test names.
-constexpr std::uint16_t em_386 = 3, em_mips = 8, em_ppc = 20, em_s390 = 22, em_alpha = 41, em_sparcv9 = 43,
-                        em_x86_64 = 62, em_alpha_linux = 0x9026;
+constexpr std::uint16_t em_386 = 3, em_mips = 8, em_ppc = 20, em_s390 = 22, em_alpha = 41,
+                        em_sparcv9 = 43, em_x86_64 = 62, em_alpha_linux = 0x9026;
 constexpr std::uint32_t sht_strtab = 3, sht_hash = 5, sht_nobits = 8, sht_dynsym = 11,
                         sht_gnu_hash = 0x6ffffff6, sht_mips_xhash = 0x7000002b;
 constexpr std::uint32_t pt_load = 1, pt_dynamic = 2;
@@ -95,7 +95,10 @@ public:
     }
     void add_segment(segment_def s) { segments_.push_back(s); }
     // Where a section's header says its contents are.
-    std::uint64_t offset_of(std::size_t section) const { return sections_[section].offset.value_or(0); }
+    std::uint64_t offset_of(std::size_t section) const
+    {
+        return sections_[section].offset.value_or(0);
+    }
 
     // The header fields a test may change; finish() writes the others.
     bool extended_sections = false; // e_shnum 0 and e_shstrndx SHN_XINDEX, as with 0xff00 or more
@@ -176,8 +179,13 @@ public:
                 file_.insert(file_.end(), h.begin(), h.end());
             }
         }
-        const unsigned char ident[] = {0x7f, 'E', 'L', 'F', static_cast<unsigned char>(e_.is64 ? 2 : 1),
-                                       static_cast<unsigned char>(e_.big ? 2 : 1), 1};
+        const unsigned char ident[] = {0x7f,
+                                       'E',
+                                       'L',
+                                       'F',
+                                       static_cast<unsigned char>(e_.is64 ? 2 : 1),
+                                       static_cast<unsigned char>(e_.big ? 2 : 1),
+                                       1};
         std::copy(std::begin(ident), std::end(ident), file_.begin());
         e_.put(file_, 16, 3, 2); // ET_DYN
         e_.put(file_, 18, machine_, 2);
@@ -268,7 +276,10 @@ struct sysv_words {
 
     std::uint64_t nbucket() const { return words[0]; }
     std::uint64_t &bucket(std::uint64_t b) { return words[static_cast<std::size_t>(2 + b)]; }
-    std::uint64_t &chain(std::uint64_t i) { return words[static_cast<std::size_t>(2 + words[0] + i)]; }
+    std::uint64_t &chain(std::uint64_t i)
+    {
+        return words[static_cast<std::size_t>(2 + words[0] + i)];
+    }
 
     // As linkers chain it: each symbol at the head of its bucket's chain,
     // in turn, so that a chain runs from the highest index down.  names[i]
@@ -316,16 +327,18 @@ struct gnu_words {
     static std::vector<std::string> sorted_by_bucket(std::vector<std::string> names,
                                                      std::uint32_t nbuckets)
     {
-        std::stable_sort(names.begin(), names.end(), [&](const std::string &a, const std::string &b) {
-            return gnu_hash_of(a) % nbuckets < gnu_hash_of(b) % nbuckets;
-        });
+        std::stable_sort(names.begin(), names.end(),
+                         [&](const std::string &a, const std::string &b) {
+                             return gnu_hash_of(a) % nbuckets < gnu_hash_of(b) % nbuckets;
+                         });
         return names;
     }
 
     // names[i] is symbol i's; those from symoffset on must be sorted by
     // bucket.  bloom_bits: 32 or 64, the class's.
-    gnu_words(const std::vector<std::string> &names, std::uint32_t symoffset_, std::uint32_t nbuckets_,
-              std::uint32_t bloom_size_, std::uint32_t bloom_shift_, std::size_t bloom_bits)
+    gnu_words(const std::vector<std::string> &names, std::uint32_t symoffset_,
+              std::uint32_t nbuckets_, std::uint32_t bloom_size_, std::uint32_t bloom_shift_,
+              std::size_t bloom_bits)
         : nbuckets(nbuckets_), symoffset(symoffset_), bloom_size(bloom_size_),
           bloom_shift(bloom_shift_), bloom(bloom_size_, 0), buckets(nbuckets_, 0)
     {
@@ -374,8 +387,9 @@ struct xhash_words {
                 std::uint32_t nbuckets, std::uint32_t bloom_size, std::uint32_t bloom_shift,
                 std::size_t bloom_bits)
         : translation(by_bucket(names, std::move(hashed), nbuckets)),
-          gnu(positions(names, translation), static_cast<std::uint32_t>(names.size() - translation.size()),
-              nbuckets, bloom_size, bloom_shift, bloom_bits)
+          gnu(positions(names, translation),
+              static_cast<std::uint32_t>(names.size() - translation.size()), nbuckets, bloom_size,
+              bloom_shift, bloom_bits)
     {
     }
     std::uint32_t symoffset() const { return gnu.symoffset; }
@@ -389,7 +403,8 @@ struct xhash_words {
 
 private:
     static std::vector<std::uint32_t> by_bucket(const std::vector<std::string> &names,
-                                                std::vector<std::uint32_t> hashed, std::uint32_t nbuckets)
+                                                std::vector<std::uint32_t> hashed,
+                                                std::uint32_t nbuckets)
     {
         std::stable_sort(hashed.begin(), hashed.end(), [&](std::uint32_t a, std::uint32_t b) {
             return gnu_hash_of(names[a]) % nbuckets < gnu_hash_of(names[b]) % nbuckets;

@@ -3,7 +3,8 @@
 // make_linker_tables.sh linked, the bucket counts and Bloom filter that
 // bucket_choice.hpp gives for its linker are the ones the linker chose, and
 // sysv_build and gnu_build, given its symbols, write its tables byte for
-// byte (but the order within GNU ld's and gold's SysV chains).  The engine's views count what the command counts of each.
+// byte (but the order within GNU ld's and gold's SysV chains).  The engine's views count what the
+// command counts of each.
 //   elfhash_engine_builders_tests --dir=DIR
 #include "opened_file.hpp"
 
@@ -43,9 +44,11 @@ struct opened : elfhash_test::opened_file {
 };
 
 // The symbols of each chain, in index order.
-std::vector<std::set<std::size_t>> chains_of(const std::vector<unsigned char> &table, elfhash::byte_order order)
+std::vector<std::set<std::size_t>> chains_of(const std::vector<unsigned char> &table,
+                                             elfhash::byte_order order)
 {
-    const elfhash::sysv_view v = elfhash::sysv_view::open({table.data(), table.size()}, 4, order).view;
+    const elfhash::sysv_view v =
+        elfhash::sysv_view::open({table.data(), table.size()}, 4, order).view;
     std::vector<std::set<std::size_t>> chains(v.nbucket());
     for (std::uint64_t b = 0; b < v.nbucket(); ++b)
         for (std::uint64_t i = v.bucket(b); i != 0 && chains[b].insert(i).second; i = v.chain(i)) {
@@ -104,14 +107,15 @@ void gnu_as_linked(const opened &o, elfhash::linker l)
     // The linker's order is one that groups the symbols by bucket, as
     // gnu_order's does.
     std::vector<std::uint32_t> order(hashes.size()), counts(view.view.nbuckets());
-    elfhash::gnu_order(hashes.data(), hashes.size(), view.view.nbuckets(), order.data(), counts.data());
+    elfhash::gnu_order(hashes.data(), hashes.size(), view.view.nbuckets(), order.data(),
+                       counts.data());
     for (std::size_t k = 0; k < order.size(); ++k)
         EXPECT_EQ(hashes[order[k]] % view.view.nbuckets(), hashes[k] % view.view.nbuckets());
     std::vector<unsigned char> built(own.size());
     const elfhash::gnu_shape as_linked{view.view.nbuckets(), view.view.bloom_size(),
                                        view.view.bloom_shift()};
-    ASSERT_EQ(elfhash::gnu_build({built.data(), built.size()}, as_linked, is64, o.order(), symoffset,
-                                 hashes.data(), hashes.size()),
+    ASSERT_EQ(elfhash::gnu_build({built.data(), built.size()}, as_linked, is64, o.order(),
+                                 symoffset, hashes.data(), hashes.size()),
               elfhash::table_error::none);
     EXPECT_EQ(built, own);
 }

@@ -63,7 +63,8 @@ std::string answer(const ElfW(Sym) *s)
     // dlsym's answer for an absolute symbol of value 0 is a null pointer.
     if (s->st_shndx == SHN_ABS && s->st_value == 0)
         return "-";
-    if (s->st_shndx == SHN_ABS || type == STT_TLS || type == STT_GNU_IFUNC || binding == STB_GNU_UNIQUE)
+    if (s->st_shndx == SHN_ABS || type == STT_TLS || type == STT_GNU_IFUNC ||
+        binding == STB_GNU_UNIQUE)
         return "present";
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(s->st_value));
@@ -110,7 +111,8 @@ int main(int argc, char **argv)
         if (e == elfhash::table_error::no_table) {
             a = "-";
         } else if (e != elfhash::table_error::none || r.error != elfhash::table_error::none) {
-            a = std::string("error ") + elfhash::describe(e != elfhash::table_error::none ? e : r.error);
+            a = std::string("error ") +
+                elfhash::describe(e != elfhash::table_error::none ? e : r.error);
         } else {
             const ElfW(Sym) *s = version.empty() ? tables->find(name) : tables->find(name, version);
             if (default_only && s != tables->find(name))

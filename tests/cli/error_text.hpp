@@ -52,7 +52,8 @@ inline std::string text_of(const elfhash::cli::elf_error &e)
             break;
         case region::kind::segment: s += "[segment " + std::to_string(r.index) + "]"; break;
         case region::kind::dynamic_array:
-            s += "[dynamic array, segment " + std::to_string(r.index) + " at " + hex(r.address) + "]";
+            s += "[dynamic array, segment " + std::to_string(r.index) + " at " + hex(r.address) +
+                 "]";
             break;
         case region::kind::dynamic_entry:
             s += std::string("[") + elfhash::cli::dt_name(r.tag) + " at " + hex(r.address) + "]";

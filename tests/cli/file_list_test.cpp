@@ -64,8 +64,8 @@ TEST_F(FileList, OperandsInTheirOrderAndEachFileOnce)
     ASSERT_EQ(link(at("a").c_str(), at("hard").c_str()), 0);
     symlink_to("b", "soft");
     // Standard input and what does not exist are read where named.
-    EXPECT_EQ(listed(file_list({at("b"), "-", at("a"), at("missing"), "-", at("hard"), at("soft"), at("b"),
-                                at("d")},
+    EXPECT_EQ(listed(file_list({at("b"), "-", at("a"), at("missing"), "-", at("hard"), at("soft"),
+                                at("b"), at("d")},
                                false)),
               (std::vector<std::string>{at("b"), "-", at("a"), at("missing"), "-", at("d")}));
 }
@@ -74,13 +74,13 @@ TEST_F(FileList, WalksInBytewiseOrderDepthFirst)
 {
     for (const char *d : {"sub", "sub/inner", "lib"})
         dir(d);
-    for (const char *f : {"lib.so", "libc.so", "Upper.so", "sub/x", "sub/inner/deep", "sub/A", "lib/z",
-                          "\xc3\xa9t\xc3\xa9", "~tilde", "empty"})
+    for (const char *f : {"lib.so", "libc.so", "Upper.so", "sub/x", "sub/inner/deep", "sub/A",
+                          "lib/z", "\xc3\xa9t\xc3\xa9", "~tilde", "empty"})
         file(f);
     EXPECT_EQ(listed(file_list({root}, true)),
               (std::vector<std::string>{at("Upper.so+"), at("empty+"), at("lib/z+"), at("lib.so+"),
-                                        at("libc.so+"), at("sub/A+"), at("sub/inner/deep+"), at("sub/x+"),
-                                        at("~tilde+"), at("\xc3\xa9t\xc3\xa9+")}));
+                                        at("libc.so+"), at("sub/A+"), at("sub/inner/deep+"),
+                                        at("sub/x+"), at("~tilde+"), at("\xc3\xa9t\xc3\xa9+")}));
     // A trailing slash on the operand gives the same paths.
     EXPECT_EQ(listed(file_list({root + "/"}, true)).size(), 10u);
     EXPECT_EQ(listed(file_list({root + "/"}, true)).front(), at("Upper.so+"));
@@ -106,7 +106,8 @@ TEST_F(FileList, LinksToDirectoriesAreNotFollowedAndLinkedFilesComeOnce)
     EXPECT_EQ(listed(file_list({at("a-dir-link"), at("real"), root}, true)),
               (std::vector<std::string>{at("a-dir-link/f+"), at("b-file-link+")}));
     // Without -r, a directory operand is listed, for the reading to refuse.
-    EXPECT_EQ(listed(file_list({at("a-dir-link")}, false)), (std::vector<std::string>{at("a-dir-link")}));
+    EXPECT_EQ(listed(file_list({at("a-dir-link")}, false)),
+              (std::vector<std::string>{at("a-dir-link")}));
 }
 
 TEST_F(FileList, WhatIsNotAFileIsPassedOver)

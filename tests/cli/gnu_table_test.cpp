@@ -47,7 +47,8 @@ struct layout {
     std::vector<std::string> names = names_of(syms);
     gnu_words w;
 
-    explicit layout(const encoding &e_, std::uint32_t bloom_size = 2, std::uint32_t offset = symoffset)
+    explicit layout(const encoding &e_, std::uint32_t bloom_size = 2,
+                    std::uint32_t offset = symoffset)
         : e(e_), w(names, offset, nbuckets, bloom_size, bloom_shift, 8 * e_.address_size())
     {
     }
@@ -212,7 +213,8 @@ TEST(GnuTable, EachWayASymbolIsMissed)
         both.w.bloom[(gnu_hash_of(both.names[symoffset + 2]) / c) % 8] = 0;
         list got = misses(both);
         ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.front(), (std::pair<std::size_t, miss_reason>{symoffset, miss_reason::below_symoffset}));
+        EXPECT_EQ(got.front(),
+                  (std::pair<std::size_t, miss_reason>{symoffset, miss_reason::below_symoffset}));
         bool found = false;
         for (const auto &p : got)
             if (p.first == symoffset + 2) {
@@ -249,14 +251,16 @@ TEST(GnuTable, TablesNoLoaderCanUseAreRefused)
         const std::size_t n = sound.names.size(); // 15
         EXPECT_EQ(sound.refusal(), "no error");
         bytes b = sound.w.encode(e);
-        EXPECT_EQ(sound.refusal(bytes(b.begin(), b.begin() + 12)), t + "too small for its header (12 bytes)");
+        EXPECT_EQ(sound.refusal(bytes(b.begin(), b.begin() + 12)),
+                  t + "too small for its header (12 bytes)");
         layout l = sound;
         l.w.nbuckets = 0;
         EXPECT_EQ(l.refusal(), t + "nbuckets is zero");
         for (std::uint32_t size : {0u, 3u, 6u}) {
             l = sound;
             l.w.bloom_size = size;
-            EXPECT_EQ(l.refusal(), t + "bloom_size " + std::to_string(size) + " is not a power of two");
+            EXPECT_EQ(l.refusal(),
+                      t + "bloom_size " + std::to_string(size) + " is not a power of two");
         }
         for (std::uint32_t shift : {32u, 64u, 0xffffffffu}) {
             l = sound;
@@ -268,14 +272,16 @@ TEST(GnuTable, TablesNoLoaderCanUseAreRefused)
         l.w.bloom_shift = 31;
         EXPECT_EQ(l.refusal(), "no error");
         const std::size_t chains = 16 + 2 * e.address_size() + 4 * nbuckets;
-        EXPECT_EQ(sound.refusal(bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(chains) - 1)),
-                  t + "its Bloom filter and 4 buckets need " + std::to_string(chains) +
-                      " bytes, more than its " + std::to_string(chains - 1));
+        EXPECT_EQ(
+            sound.refusal(bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(chains) - 1)),
+            t + "its Bloom filter and 4 buckets need " + std::to_string(chains) +
+                " bytes, more than its " + std::to_string(chains - 1));
         l = sound;
         l.w.bloom_size = 1u << 30; // its words far past the end of the table
-        EXPECT_EQ(l.refusal(), t + "its Bloom filter and 4 buckets need " +
-                                   std::to_string(16 + (std::uint64_t{1} << 30) * e.address_size() + 16) +
-                                   " bytes, more than its " + std::to_string(b.size()));
+        EXPECT_EQ(l.refusal(),
+                  t + "its Bloom filter and 4 buckets need " +
+                      std::to_string(16 + (std::uint64_t{1} << 30) * e.address_size() + 16) +
+                      " bytes, more than its " + std::to_string(b.size()));
         l = sound;
         l.w.symoffset = static_cast<std::uint32_t>(n + 1);
         EXPECT_EQ(l.refusal(), t + "symoffset 16 is past the 15 entries of its symbol table");
@@ -286,7 +292,8 @@ TEST(GnuTable, TablesNoLoaderCanUseAreRefused)
             l = sound;
             l.w.buckets[b0] = index;
             EXPECT_EQ(l.refusal(), t + "bucket " + std::to_string(b0) + " holds symbol index " +
-                                       std::to_string(index) + ", out of range (symoffset 3, 15 symbols)");
+                                       std::to_string(index) +
+                                       ", out of range (symoffset 3, 15 symbols)");
         }
         // The last run, cut short of its last chain word or of its mark.
         const std::uint32_t last_bucket = sound.bucket_of(n - 1);
@@ -295,8 +302,9 @@ TEST(GnuTable, TablesNoLoaderCanUseAreRefused)
                       " runs past the end of the table, at symbol 14");
         l = sound;
         l.w.chains.back() &= ~1u;
-        EXPECT_EQ(l.refusal(), t + "the chain of bucket " + std::to_string(last_bucket) +
-                                   " runs off the end of the symbol table without its last-symbol mark");
+        EXPECT_EQ(l.refusal(),
+                  t + "the chain of bucket " + std::to_string(last_bucket) +
+                      " runs off the end of the symbol table without its last-symbol mark");
     }
 }
 
@@ -418,8 +426,9 @@ TEST(GnuTable, SymbolsOfOneHashAreFoundAcrossTheBlocksOfTheCheck)
     const std::vector<std::string> names = names_of(syms);
     ASSERT_EQ(names[4095], "twin");
     const gnu_words w(names, offset, 997, 64, 6, 64);
-    EXPECT_TRUE(holds(shared_hashes_of(table_file(e, em_x86_64, syms, hash_format::gnu, w.encode(e))),
-                      {4095, 4096}));
+    EXPECT_TRUE(
+        holds(shared_hashes_of(table_file(e, em_x86_64, syms, hash_format::gnu, w.encode(e))),
+              {4095, 4096}));
 
     // One bucket whose symbols are undefined but for the copies of one
     // name and some others: blocks with none of them, or one run of them,
@@ -464,7 +473,8 @@ TEST(GnuTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
         const std::size_t size = b.size();
         b.resize(size + 64, 0xee); // the rest of the segment, no last-symbol mark in it
         table_file f = sound.file(b);
-        elfhash::cli::table_reach r = elfhash::cli::gnu_table_reach(f.file(), f.table(), f.dynamic());
+        elfhash::cli::table_reach r =
+            elfhash::cli::gnu_table_reach(f.file(), f.table(), f.dynamic());
         EXPECT_EQ(r.size, size);
         EXPECT_EQ(r.symbols, sound.names.size());
         // No run: the header, the Bloom filter and the buckets.
@@ -478,10 +488,11 @@ TEST(GnuTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
         layout unended = sound;
         unended.w.chains.back() &= ~1u;
         table_file h = unended.file();
-        EXPECT_EQ(error_of([&] { elfhash::cli::gnu_table_reach(h.file(), h.table(), h.dynamic()); }),
-                  "[table in section 3, GNU]: the chain of bucket " +
-                      std::to_string(sound.bucket_of(sound.names.size() - 1)) +
-                      " runs past the end of its segment without its last-symbol mark");
+        EXPECT_EQ(
+            error_of([&] { elfhash::cli::gnu_table_reach(h.file(), h.table(), h.dynamic()); }),
+            "[table in section 3, GNU]: the chain of bucket " +
+                std::to_string(sound.bucket_of(sound.names.size() - 1)) +
+                " runs past the end of its segment without its last-symbol mark");
     }
 }
 

@@ -41,11 +41,13 @@ TEST(LibrarySearch, TheObjectsOwnPathsThenTheDefaults)
     const std::vector<row> rows = {
         {"no path of its own", x86_64(), x86_64_defaults},
         {"DT_RUNPATH, $ORIGIN and ${ORIGIN}", x86_64({}, "$ORIGIN:${ORIGIN}/../z:/srv/z/"),
-         then_defaults({"/opt/app/lib/libz.so.1", "/opt/app/lib/../z/libz.so.1", "/srv/z/libz.so.1"})},
+         then_defaults(
+             {"/opt/app/lib/libz.so.1", "/opt/app/lib/../z/libz.so.1", "/srv/z/libz.so.1"})},
         {"DT_RPATH alone", x86_64("/r"), then_defaults({"/r/libz.so.1"})},
-        {"DT_RPATH, passed over for DT_RUNPATH", x86_64("/r", "/u"), then_defaults({"/u/libz.so.1"})},
-        {"tokens only the loader knows, an empty entry, $ORIGINAL", x86_64({}, "$LIB/z::${PLATFORM}:$ORIGINAL:/ok"),
-         then_defaults({"/ok/libz.so.1"})},
+        {"DT_RPATH, passed over for DT_RUNPATH", x86_64("/r", "/u"),
+         then_defaults({"/u/libz.so.1"})},
+        {"tokens only the loader knows, an empty entry, $ORIGINAL",
+         x86_64({}, "$LIB/z::${PLATFORM}:$ORIGINAL:/ok"), then_defaults({"/ok/libz.so.1"})},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

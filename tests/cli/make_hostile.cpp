@@ -65,7 +65,10 @@ public:
     // sh_info: the record count of a version definition section.
     void set_info(std::size_t section, std::uint32_t info) { sections_[section].info = info; }
     // Names a section by the bytes of another's name, as a crafted file may.
-    void share_name(std::size_t section, std::size_t with) { sections_[section].name = sections_[with].name; }
+    void share_name(std::size_t section, std::size_t with)
+    {
+        sections_[section].name = sections_[with].name;
+    }
     void add_segment(std::uint32_t type, std::uint64_t offset, std::uint64_t address,
                      std::uint64_t size)
     {
@@ -191,7 +194,8 @@ bytes merged_chains(std::size_t n)
 {
     elf_writer w;
     add_numbered_symbols(w, n);
-    std::vector<std::uint32_t> words{static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n + 1)};
+    std::vector<std::uint32_t> words{static_cast<std::uint32_t>(n),
+                                     static_cast<std::uint32_t>(n + 1)};
     words.insert(words.end(), n, 1);
     words.push_back(0);
     for (std::uint32_t i = 1; i <= n; ++i)
@@ -224,7 +228,8 @@ bytes chained_names(std::size_t count, std::size_t length, unsigned char byte)
     strings.push_back(0);
     elf_writer w;
     add_symbols(w, strings, std::vector<std::uint32_t>(count, 1));
-    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1), static_cast<std::uint32_t>(count), 0};
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1),
+                                     static_cast<std::uint32_t>(count), 0};
     for (std::uint32_t i = 1; i <= count; ++i)
         words.push_back(i - 1);
     w.add(".hash", sht_hash, 2, 4, hash_words(words));
@@ -238,7 +243,8 @@ bytes many_tables(std::size_t copies, std::size_t n)
     elf_writer w;
     add_numbered_symbols(w, n);
     // nbucket 1: every symbol is in bucket 0, in one chain n -> ... -> 1.
-    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1),
+                                     static_cast<std::uint32_t>(n), 0};
     for (std::uint32_t i = 1; i <= n; ++i)
         words.push_back(i - 1);
     bytes table = hash_words(words);
@@ -297,7 +303,8 @@ bytes suffix_names(std::size_t n, std::size_t length)
     elf_writer w;
     add_symbols(w, strings, names);
     // The names differ only in length, and bucket 0 of 1 holds them all.
-    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1),
+                                     static_cast<std::uint32_t>(n), 0};
     for (std::uint32_t i = 1; i <= n; ++i)
         words.push_back(i - 1);
     w.add(".hash", sht_hash, 2, 4, hash_words(words));
@@ -325,7 +332,8 @@ bytes same_hash_names(std::size_t n)
     }
     elf_writer w;
     add_symbols(w, strings, names);
-    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1),
+                                     static_cast<std::uint32_t>(n), 0};
     for (std::uint32_t i = 1; i <= n; ++i)
         words.push_back(i - 1);
     w.add(".hash", sht_hash, 2, 4, hash_words(words));
@@ -339,7 +347,8 @@ bytes one_name(std::size_t n)
     bytes strings{0, 'o', 0};
     elf_writer w;
     add_symbols(w, strings, std::vector<std::uint32_t>(n, 1));
-    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n), 0};
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1),
+                                     static_cast<std::uint32_t>(n), 0};
     for (std::uint32_t i = 1; i <= n; ++i)
         words.push_back(i - 1);
     w.add(".hash", sht_hash, 2, 4, hash_words(words));
@@ -373,8 +382,10 @@ bytes shared_strings(std::size_t copies, std::size_t length)
     put(syms, sym_size + 6, 1, 2);
     put(syms, sym_size + 8, 0x1000, 8);
     for (std::size_t k = 0; k < copies; ++k) {
-        std::size_t symtab = w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
-        w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4, hash_words({1, 2, 1, 0, 0}));
+        std::size_t symtab =
+            w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
+        w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4,
+              hash_words({1, 2, 1, 0, 0}));
     }
     return w.finish(false);
 }
@@ -523,7 +534,8 @@ bytes tables_of_one_verdef(std::size_t copies, const std::vector<std::uint16_t> 
     append(versym, 0, 2);
     append(versym, indexes.back(), 2);
     for (std::size_t k = 0; k < copies; ++k) {
-        std::uint32_t symtab = static_cast<std::uint32_t>(w.add(".dynsym", sht_dynsym, 1, sym_size, syms));
+        std::uint32_t symtab =
+            static_cast<std::uint32_t>(w.add(".dynsym", sht_dynsym, 1, sym_size, syms));
         w.add(".gnu.version", sht_gnu_versym, symtab, 2, versym);
         w.add(".hash", sht_hash, symtab, 4, hash_words({1, 2, 1, 0, 0}));
     }
@@ -545,8 +557,10 @@ bytes string_table_sizes(std::size_t copies, std::size_t length)
     put(syms, sym_size + 8, 0x1000, 8);
     for (std::size_t k = 0; k < copies; ++k) {
         std::size_t strtab = w.add_header(".dynstr", sht_strtab, 0, 0, offset, length - k);
-        std::size_t symtab = w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
-        w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4, hash_words({1, 2, 1, 0, 0}));
+        std::size_t symtab =
+            w.add(".dynsym", sht_dynsym, static_cast<std::uint32_t>(strtab), sym_size, syms);
+        w.add(".hash", sht_hash, static_cast<std::uint32_t>(symtab), 4,
+              hash_words({1, 2, 1, 0, 0}));
     }
     return w.finish(false);
 }
@@ -565,10 +579,12 @@ bytes one_name_chain(std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         append(versym, i % 2 ? 2 : 2 | versym_hidden, 2);
     w.add(".gnu.version", sht_gnu_versym, 2, 2, versym);
-    std::size_t d = w.add(".gnu.version_d", sht_gnu_verdef, 1, 0,
-                          verdef_chain(strings, {{1, ver_flg_base, at[1]}, {2, 0, at[2]}, {3, 0, at[3]}}));
+    std::size_t d =
+        w.add(".gnu.version_d", sht_gnu_verdef, 1, 0,
+              verdef_chain(strings, {{1, ver_flg_base, at[1]}, {2, 0, at[2]}, {3, 0, at[3]}}));
     w.set_info(d, 3);
-    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1), static_cast<std::uint32_t>(count), 0};
+    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(count + 1),
+                                     static_cast<std::uint32_t>(count), 0};
     for (std::uint32_t i = 1; i <= count; ++i)
         words.push_back(i - 1);
     w.add(".hash", sht_hash, 2, 4, hash_words(words));
@@ -640,7 +656,8 @@ int main(int argc, char **argv)
                 indexes.push_back(i);
             return indexes;
         }());
-    else if (c == "string-table-sizes") // 8,000 string tables of 8 MiB, 8 MiB - 1, ... at one offset
+    else if (c ==
+             "string-table-sizes") // 8,000 string tables of 8 MiB, 8 MiB - 1, ... at one offset
         file = string_table_sizes(8000, 8 << 20);
     else if (c == "one-name-chain") // 500,000 symbols a@V in one chain
         file = one_name_chain(500000);
@@ -651,7 +668,8 @@ int main(int argc, char **argv)
         return 2;
     }
     std::FILE *out = std::fopen(argv[2], "wb");
-    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+        std::fclose(out) != 0) {
         std::perror(argv[2]);
         return 2;
     }

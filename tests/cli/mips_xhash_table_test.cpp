@@ -33,8 +33,8 @@ std::string name(const encoding &e)
 std::vector<symbol_def> symbols()
 {
     std::vector<symbol_def> s;
-    for (const char *n : {"puts", "printf", "a", "exit", "elf_hash", "abc", "main", "malloc", "free",
-                          "strlen", "x", "y", "zeta", "qsort"})
+    for (const char *n : {"puts", "printf", "a", "exit", "elf_hash", "abc", "main", "malloc",
+                          "free", "strlen", "x", "y", "zeta", "qsort"})
         s.push_back({n});
     s[0] = {"puts", 0, 0, 0x12, 0};
     s[3] = {"exit", 0, 0, 0x12, 0};
@@ -53,14 +53,20 @@ struct layout {
     {
     }
     std::size_t bits() const { return 8 * e.address_size(); }
-    std::uint32_t bucket_of(std::size_t symbol) const { return gnu_hash_of(names[symbol]) % nbuckets; }
+    std::uint32_t bucket_of(std::size_t symbol) const
+    {
+        return gnu_hash_of(names[symbol]) % nbuckets;
+    }
     // The position whose translation entry names the symbol.
     std::size_t position_of(std::size_t symbol) const
     {
         auto at = std::find(w.translation.begin(), w.translation.end(), symbol);
         return w.symoffset() + static_cast<std::size_t>(at - w.translation.begin());
     }
-    std::uint32_t &translation_at(std::size_t position) { return w.translation[position - w.symoffset()]; }
+    std::uint32_t &translation_at(std::size_t position)
+    {
+        return w.translation[position - w.symoffset()];
+    }
     table_file file(const bytes &table, std::uint16_t machine = em_mips,
                     const std::vector<std::pair<std::uint64_t, std::uint64_t>> &dynamic = {}) const
     {
@@ -102,7 +108,8 @@ TEST(MipsXhashTable, SoundTablesAreCheckedAndWalkedThroughTheTranslation)
             met m = walk_of(*t, l.names[s]);
             EXPECT_EQ(m.symbols, std::vector<std::size_t>{s}) << l.names[s];
             EXPECT_EQ(m.walk.bucket, l.bucket_of(s));
-            EXPECT_EQ(m.walk.compared, l.position_of(s) - l.w.gnu.buckets[l.bucket_of(s)] + 1) << l.names[s];
+            EXPECT_EQ(m.walk.compared, l.position_of(s) - l.w.gnu.buckets[l.bucket_of(s)] + 1)
+                << l.names[s];
         }
         EXPECT_TRUE(walk_of(*t, "puts").symbols.empty());
     }
@@ -123,7 +130,8 @@ TEST(MipsXhashTable, EachWayASymbolIsMissed)
         // word is the other symbol's hash.
         layout swapped(e);
         std::size_t p = swapped.w.symoffset();
-        while (swapped.bucket_of(swapped.translation_at(p)) != swapped.bucket_of(swapped.translation_at(p + 1)))
+        while (swapped.bucket_of(swapped.translation_at(p)) !=
+               swapped.bucket_of(swapped.translation_at(p + 1)))
             ++p;
         const std::uint32_t s1 = swapped.translation_at(p), s2 = swapped.translation_at(p + 1);
         std::swap(swapped.translation_at(p), swapped.translation_at(p + 1));
@@ -176,8 +184,9 @@ TEST(MipsXhashTable, TablesNoLoaderCanUseAreRefused)
         }
         layout twice = sound;
         twice.translation_at(last) = twice.translation_at(last - 1);
-        EXPECT_EQ(twice.refusal(), t + "the translation entries of positions " + std::to_string(last - 1) +
-                                       " and " + std::to_string(last) + " both name symbol " +
+        EXPECT_EQ(twice.refusal(), t + "the translation entries of positions " +
+                                       std::to_string(last - 1) + " and " + std::to_string(last) +
+                                       " both name symbol " +
                                        std::to_string(twice.translation_at(last)));
         bytes b = sound.w.encode(e);
         b.pop_back();
@@ -211,7 +220,8 @@ TEST(MipsXhashTable, ReachIsWhatDtMipsSymtabnoPlaces)
     const bytes table = l.w.encode(e);
     const std::uint64_t chains = 16 + bloom_size * 8 + 4 * nbuckets;
     table_file mips = l.file(table, em_mips, {{dt_mips_symtabno, 15}, {dt_null, 0}});
-    elfhash::cli::table_reach r = elfhash::cli::mips_xhash_table_reach(mips.file(), mips.table(), mips.dynamic());
+    elfhash::cli::table_reach r =
+        elfhash::cli::mips_xhash_table_reach(mips.file(), mips.table(), mips.dynamic());
     EXPECT_EQ(r.size, chains + 8 * 12);
     EXPECT_EQ(r.size, table.size());
     EXPECT_EQ(r.symbols, 15u);
@@ -223,10 +233,15 @@ TEST(MipsXhashTable, ReachIsWhatDtMipsSymtabnoPlaces)
     // The tag is a MIPS one: another machine's file has no such entry.
     const std::string missing = "the dynamic segment gives DT_MIPS_XHASH but no DT_MIPS_SYMTABNO";
     table_file other = l.file(table, em_x86_64, {{dt_mips_symtabno, 15}, {dt_null, 0}});
-    EXPECT_EQ(error_of([&] { elfhash::cli::mips_xhash_table_reach(other.file(), other.table(), other.dynamic()); }),
+    EXPECT_EQ(error_of([&] {
+                  elfhash::cli::mips_xhash_table_reach(other.file(), other.table(),
+                                                       other.dynamic());
+              }),
               missing);
     table_file bare = l.file(table);
-    EXPECT_EQ(error_of([&] { elfhash::cli::mips_xhash_table_reach(bare.file(), bare.table(), bare.dynamic()); }),
+    EXPECT_EQ(error_of([&] {
+                  elfhash::cli::mips_xhash_table_reach(bare.file(), bare.table(), bare.dynamic());
+              }),
               missing);
 }
 

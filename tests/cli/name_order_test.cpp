@@ -63,15 +63,19 @@ TEST_P(NameOrder, PlacesEachNameOnceAndGoesForwardAGranuleAtATime)
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameOrder,
     testing::Values(order_case{"names 70 bytes apart", 70 * 5000, shuffled(5000, 70)},
-                    order_case{"names that share one offset", 1 << 20, std::vector<std::uint32_t>(300, 12345)},
-                    order_case{"a table of 2^40 bytes and three names", std::uint64_t{1} << 40,
+                    order_case{"names that share one offset", 1 << 20,
+                               std::vector<std::uint32_t>(300, 12345)},
+                    order_case{"a table of 2^40 bytes and three names",
+                               std::uint64_t{1} << 40,
                                {0xffffffffu, 0, 77}},
                     order_case{"names at the table's last byte", 4096, {4095, 4095, 0, 2048}},
                     order_case{"no names", 1 << 30, {}},
                     order_case{"more names than bytes", 64, shuffled(1000, 0, 63)}),
     [](const testing::TestParamInfo<order_case> &param) {
         std::string n = param.param.what;
-        std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        std::replace_if(
+            n.begin(), n.end(),
+            [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return n;
     });
 

@@ -39,7 +39,8 @@ TEST(Options, ShortOptionsCombine)
     EXPECT_EQ(parse({"-qh"}).mode, options::help);
     EXPECT_EQ(refusal({"--check", "-qx", "f"}), "unknown option '-x'");
     // A dash alone is standard input, and after -- anything is an operand.
-    EXPECT_EQ(parse({"--check", "-", "--", "-qr"}).operands, (std::vector<std::string>{"-", "-qr"}));
+    EXPECT_EQ(parse({"--check", "-", "--", "-qr"}).operands,
+              (std::vector<std::string>{"-", "-qr"}));
 }
 
 TEST(Options, ValuesAfterAnEqualsSignOrInTheNextArgument)
@@ -92,7 +93,8 @@ TEST(Options, RefusalsSayWhatIsWrong)
 
 TEST(Options, LongOptionsCutShortAsGetoptLongTakesThem)
 {
-    options o = parse({"--rec", "--ch", "--qu", "--form", "json", "--uni=hex", "--dem", "--jo=7", "d"});
+    options o =
+        parse({"--rec", "--ch", "--qu", "--form", "json", "--uni=hex", "--dem", "--jo=7", "d"});
     EXPECT_EQ(o.mode, options::check);
     EXPECT_TRUE(o.recursive);
     EXPECT_TRUE(o.quiet);
@@ -103,15 +105,18 @@ TEST(Options, LongOptionsCutShortAsGetoptLongTakesThem)
     EXPECT_EQ(o.operands, std::vector<std::string>{"d"});
     // Options after operands, and operands in their order, whatever
     // POSIXLY_CORRECT would have getopt do.
-    EXPECT_EQ(parse({"a", "--check", "b", "-j3", "c"}).operands, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(parse({"--check", "--unicode=highlight", "--unicode=locale", "f"}).unicode, std::nullopt);
+    EXPECT_EQ(parse({"a", "--check", "b", "-j3", "c"}).operands,
+              (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(parse({"--check", "--unicode=highlight", "--unicode=locale", "f"}).unicode,
+              std::nullopt);
     // Parsed twice in one process, the second from its start.
     EXPECT_EQ(parse({"--check", "-j", "2", "f"}).jobs, 2u);
 }
 
 TEST(Options, LookupTakesBackTheEscapesTheTextMakes)
 {
-    options o = parse({"--lookup", "caf\\xc3\\xa9@@V\\x31", "--lookup", "a\\\\b", "--lookup", "a\\q\\x4", "f"});
+    options o = parse(
+        {"--lookup", "caf\\xc3\\xa9@@V\\x31", "--lookup", "a\\\\b", "--lookup", "a\\q\\x4", "f"});
     ASSERT_EQ(o.queries.size(), 3u);
     EXPECT_EQ(o.queries[0].asked, "caf\xc3\xa9@@V1");
     EXPECT_EQ(o.queries[0].name, "caf\xc3\xa9");

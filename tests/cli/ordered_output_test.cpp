@@ -193,7 +193,8 @@ std::vector<std::pair<std::string, std::string>> shown(const std::string &log)
 TEST(OrderedOutput, ALaterFilesLongTextWaitsInATemporaryFile)
 {
     using shown_text = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(shown("out:ab|out:c|err:d|out:e"), (shown_text{{"out", "abc"}, {"err", "d"}, {"out", "e"}}));
+    EXPECT_EQ(shown("out:ab|out:c|err:d|out:e"),
+              (shown_text{{"out", "abc"}, {"err", "d"}, {"out", "e"}}));
     log_sink s;
     ordered_output output(s);
     auto &a = output.open(2);
@@ -202,7 +203,8 @@ TEST(OrderedOutput, ALaterFilesLongTextWaitsInATemporaryFile)
     std::string want;
     std::size_t total = 0;
     for (int i = 0; total < 3 * ordered_output::kept_in_memory; ++i) {
-        std::string piece(1000 + static_cast<std::size_t>(i % 7000), static_cast<char>('a' + i % 26));
+        std::string piece(1000 + static_cast<std::size_t>(i % 7000),
+                          static_cast<char>('a' + i % 26));
         total += piece.size();
         (i % 5 == 0 ? b.err(piece) : b.out(piece));
         want += (i % 5 == 0 ? "err:" : "out:") + piece;

@@ -90,14 +90,16 @@ TEST(JsonPrinter, VersionsAreFieldsOfTheirOwnAndAbsentWithoutOne)
                       "\"version_hidden\":false,"),
               std::string::npos)
         << v1;
-    EXPECT_NE(json_of_table("x", version_v1(true)).find("\"version_hidden\":true"), std::string::npos);
+    EXPECT_NE(json_of_table("x", version_v1(true)).find("\"version_hidden\":true"),
+              std::string::npos);
 }
 
 TEST(JsonPrinter, TablesAreFieldsAndHashesNumbers)
 {
     std::string line = json_of_table("a");
     EXPECT_EQ(line,
-              "{\"type\":\"table\",\"file\":\"f\",\"table_id\":0,\"table\":{\"format\":\"sysv\",\"section\":"
+              "{\"type\":\"table\",\"file\":\"f\",\"table_id\":0,\"table\":{\"format\":\"sysv\","
+              "\"section\":"
               "{\"index\":2,\"name\":\".hash\"},\"loaders_use\":true,\"glibc_searches\":false},"
               "\"symbols_checked\":1,"
               "\"buckets\":2,\"longest_chain\":1,\"verdict\":\"unsound\",\"unreachable\":1}\n"
@@ -106,7 +108,8 @@ TEST(JsonPrinter, TablesAreFieldsAndHashesNumbers)
               "\"binding\":\"LOCAL\",\"type\":\"NOTYPE\",\"visibility\":\"DEFAULT\",\"shndx\":0},"
               "\"hash\":97,\"bucket\":1,\"reason\":\"not_in_chain\"}\n");
     string_sink s;
-    table_id dynamic{hash_format::gnu, std::nullopt, region::dynamic_entry(dt::gnu_hash, 0x2a8), true};
+    table_id dynamic{hash_format::gnu, std::nullopt, region::dynamic_entry(dt::gnu_hash, 0x2a8),
+                     true};
     make_json_printer(false, s)->table("f", dynamic, report_with("a"));
     EXPECT_NE(s.out_text.find("\"table\":{\"format\":\"gnu\",\"dynamic\":{\"tag\":\"DT_GNU_HASH\","
                               "\"address\":680},\"loaders_use\":true,\"glibc_searches\":false}"),
@@ -118,7 +121,8 @@ TEST(JsonPrinter, CutsLongNamesAsTheTextDoesAndGivesTheirLength)
 {
     std::string name(5000, 'x');
     std::string line = json_of_table(name, version_v1(false));
-    std::string cut = "\"name\":\"" + std::string(4096, 'x') + "\",\"name_length\":5000,\"version\":\"V1\",";
+    std::string cut =
+        "\"name\":\"" + std::string(4096, 'x') + "\",\"name_length\":5000,\"version\":\"V1\",";
     EXPECT_NE(line.find(cut), std::string::npos) << line.substr(0, 300);
     EXPECT_EQ(line.find(std::string(4097, 'x')), std::string::npos);
 }
@@ -138,18 +142,20 @@ TEST(JsonPrinter, CutsVersionsAndWhatWasPrintedBeforeAsTheTextDoes)
         json_name += "\\u0001";
     const std::string first = "\"name\":\"" + json_name + "\",\"name_length\":5000,\"version\":\"" +
                               version + "\",\"version_length\":200,\"version_hidden\":false,";
-    const std::string again = "\"name\":\"" + json_name.substr(0, 16 * 6) +
-                              "\",\"name_length\":5000,\"name_repeated\":true,\"version\":\"" +
-                              version.substr(0, 64) +
-                              "\",\"version_length\":200,\"version_repeated\":true,\"version_hidden\":false,";
+    const std::string again =
+        "\"name\":\"" + json_name.substr(0, 16 * 6) +
+        "\",\"name_length\":5000,\"name_repeated\":true,\"version\":\"" + version.substr(0, 64) +
+        "\",\"version_length\":200,\"version_repeated\":true,\"version_hidden\":false,";
     EXPECT_NE(s.out_text.find(first), std::string::npos) << s.out_text.substr(0, 400);
-    EXPECT_NE(s.out_text.find(again), std::string::npos) << s.out_text.substr(s.out_text.size() - 600);
+    EXPECT_NE(s.out_text.find(again), std::string::npos)
+        << s.out_text.substr(s.out_text.size() - 600);
 }
 
 TEST(JsonPrinter, ChainLengthsOnlyWithStats)
 {
     for (bool stats : {false, true})
-        EXPECT_EQ(json_of_table("a", {}, stats).find(",\"chain_lengths\":[1,1]}\n") != std::string::npos,
+        EXPECT_EQ(json_of_table("a", {}, stats).find(",\"chain_lengths\":[1,1]}\n") !=
+                      std::string::npos,
                   stats);
 }
 
@@ -157,15 +163,16 @@ TEST(JsonPrinter, ErrorsHaveAKindAMessageAndWhereTheyAre)
 {
     string_sink s;
     auto p = make_json_printer(false, s);
-    p->error("a\"\\\x01.so", {file_error::kind::malformed,
-                              elf_error(region::table_section(3, hash_format::gnu), ": nbuckets is zero")
-                                  .parts()});
+    p->error("a\"\\\x01.so",
+             {file_error::kind::malformed,
+              elf_error(region::table_section(3, hash_format::gnu), ": nbuckets is zero").parts()});
     p->error("b", {file_error::kind::no_such_file, {{"no such file", std::nullopt}}});
     EXPECT_EQ(s.out_text,
               "{\"type\":\"error\",\"file\":\"a\\\"\\\\\\u0001.so\",\"error_kind\":\"malformed\","
               "\"message\":\"GNU hash table in section 3: nbuckets is zero\",\"where\":{\"place\":"
               "\"section\",\"index\":3,\"table\":\"gnu\"}}\n"
-              "{\"type\":\"error\",\"file\":\"b\",\"error_kind\":\"no_such_file\",\"message\":\"no such file\"}\n");
+              "{\"type\":\"error\",\"file\":\"b\",\"error_kind\":\"no_such_file\",\"message\":\"no "
+              "such file\"}\n");
     EXPECT_EQ(s.err_text, "");
 }
 
@@ -173,8 +180,10 @@ TEST(TextPrinter, TableLabelsFromTheirFields)
 {
     EXPECT_EQ(table_label(sysv_section(".hash")), "section 2 (.hash, SysV)");
     EXPECT_EQ(table_label(sysv_section("")), "section 2 (SysV)");
-    EXPECT_EQ(table_label(sysv_section("h\xff", false)), "section 2 (h\\xff, SysV, which no loader uses)");
-    table_id dynamic{hash_format::gnu, std::nullopt, region::dynamic_entry(dt::gnu_hash, 0x2a8), true};
+    EXPECT_EQ(table_label(sysv_section("h\xff", false)),
+              "section 2 (h\\xff, SysV, which no loader uses)");
+    table_id dynamic{hash_format::gnu, std::nullopt, region::dynamic_entry(dt::gnu_hash, 0x2a8),
+                     true};
     EXPECT_EQ(table_label(dynamic), "DT_GNU_HASH at 0x2a8");
 }
 
@@ -186,8 +195,9 @@ TEST(TextPrinter, ErrorsNameTheirPlaces)
                       elf_error("the hash tables in ", region::section(3), " and ",
                                 region::dynamic_entry(dt::hash, 0x1c8), " overlap")
                           .parts()});
-    EXPECT_EQ(s.err_text,
-              "elfhash: standard input: the hash tables in section 3 and DT_HASH at 0x1c8 overlap\n");
+    EXPECT_EQ(
+        s.err_text,
+        "elfhash: standard input: the hash tables in section 3 and DT_HASH at 0x1c8 overlap\n");
 }
 
 TEST(TextPrinter, DisagreementsFromTheirFields)

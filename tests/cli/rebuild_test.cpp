@@ -88,7 +88,8 @@ TEST(Rebuild, FixesWhatACorruptionBroke)
     ASSERT_NE(gnu, nullptr);
     const opened whole(gnu->file);
     const extent &e = whole.of(hash_format::gnu)->table->header();
-    const std::vector<unsigned char> right(whole.file->contents(e), whole.file->contents(e) + e.size);
+    const std::vector<unsigned char> right(whole.file->contents(e),
+                                           whole.file->contents(e) + e.size);
     for (const char *mode : {"gnu-bloom", "gnu-chain-word", "gnu-bucket-late", "gnu-bucket-empty",
                              "gnu-chain-cut", "gnu-last-bucket-empty"}) {
         SCOPED_TRACE(mode);
@@ -137,8 +138,8 @@ TEST(Rebuild, RefusesASymbolBelowSymoffset)
             continue;
         SCOPED_TRACE(named.file);
         const opened whole(named.file);
-        const std::uint64_t symoffset =
-            whole.file->read(whole.file->contents(whole.of(hash_format::gnu)->table->header()) + 4, 4);
+        const std::uint64_t symoffset = whole.file->read(
+            whole.file->contents(whole.of(hash_format::gnu)->table->header()) + 4, 4);
         const opened o(broken("gnu-below-symoffset", named.file));
         const rebuilt r = rebuild(o, *o.of(hash_format::gnu));
         ASSERT_TRUE(r.refusal);
@@ -166,9 +167,10 @@ int main(int argc, char **argv)
             const std::string t = value("--table=");
             const std::size_t colon = t.rfind(':');
             const std::string format = t.substr(colon + 1);
-            config.tables.push_back({t.substr(0, colon), format == "gnu"          ? hash_format::gnu
-                                                         : format == "mips_xhash" ? hash_format::mips_xhash
-                                                                                  : hash_format::sysv});
+            config.tables.push_back({t.substr(0, colon), format == "gnu" ? hash_format::gnu
+                                                         : format == "mips_xhash"
+                                                             ? hash_format::mips_xhash
+                                                             : hash_format::sysv});
         } else {
             std::fprintf(stderr, "elfhash_rebuild_tests: unknown argument %s\n", argv[i]);
             return 2;

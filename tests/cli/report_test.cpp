@@ -74,7 +74,8 @@ TEST(Printable, ShowsCharactersAsUnicodeDisplayAsks)
 TEST(Demangle, NamesThatCouldPrintWithoutBoundAreNot)
 {
     auto reference = [](int i) {
-        return i == 0 ? std::string("S_") : "S" + std::string(1, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i - 1]) + "_";
+        return i == 0 ? std::string("S_")
+                      : "S" + std::string(1, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i - 1]) + "_";
     };
     std::string doubling = "_Z1f1a1bIS_S_E";
     for (int k = 2; k <= 24; ++k)
@@ -83,7 +84,8 @@ TEST(Demangle, NamesThatCouldPrintWithoutBoundAreNot)
     start_demangling_file(0);
     EXPECT_EQ(demangled(doubling), std::nullopt);
     EXPECT_EQ(demangled("_ZNK7fixture3boxIdE3getEv"), "fixture::box<double>::get() const");
-    EXPECT_EQ(demangled("_ZN7fixture5countERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE"),
+    EXPECT_EQ(demangled("_ZN7fixture5countERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_"
+                        "traitsIcESaIcEEESaIS6_EE"),
               "fixture::count(std::vector<std::__cxx11::basic_string<char, std::char_traits<char>, "
               "std::allocator<char> >, std::allocator<std::__cxx11::basic_string<char, "
               "std::char_traits<char>, std::allocator<char> > > > const&)");
@@ -141,16 +143,20 @@ TEST(SummaryLine, NamesFileTableCountsAndVerdict)
 {
     table_report r = report({1, 4, 2});
     EXPECT_EQ(summary_line("lib\x01.so", "section 2 (.hash, SysV)", r),
-              "lib\\x01.so: section 2 (.hash, SysV): 10 symbols checked, 7 buckets, longest chain 2: sound");
+              "lib\\x01.so: section 2 (.hash, SysV): 10 symbols checked, 7 buckets, longest chain "
+              "2: sound");
     r.unreachable.push_back({5, "f\xff", {}, true, 0x1234, 3, miss_reason::not_in_chain});
     r.unreachable.push_back({6, "g", {}, true, 0x67, 0, miss_reason::bloom_clear});
     EXPECT_EQ(summary_line("x", "section 3 (.gnu.hash, GNU)", r),
-              "x: section 3 (.gnu.hash, GNU): 10 symbols checked, 7 buckets, longest chain 2: 2 unreachable");
+              "x: section 3 (.gnu.hash, GNU): 10 symbols checked, 7 buckets, longest chain 2: 2 "
+              "unreachable");
     shown_before before;
-    EXPECT_EQ(unreachable_line(r.unreachable[0], hash_function::elf, before),
-              "  unreachable: symbol 5 \"f\\xff\" (hash 0001234, bucket 3): not in its bucket's chain");
-    EXPECT_EQ(unreachable_line(r.unreachable[1], hash_function::gnu, before),
-              "  unreachable: symbol 6 \"g\" (hash 00000067, bucket 0): its Bloom filter bits are clear");
+    EXPECT_EQ(
+        unreachable_line(r.unreachable[0], hash_function::elf, before),
+        "  unreachable: symbol 5 \"f\\xff\" (hash 0001234, bucket 3): not in its bucket's chain");
+    EXPECT_EQ(
+        unreachable_line(r.unreachable[1], hash_function::gnu, before),
+        "  unreachable: symbol 6 \"g\" (hash 00000067, bucket 0): its Bloom filter bits are clear");
 }
 
 TEST(QuotedName, WholeUpToTheLimitThenCutWithTheLength)
@@ -163,28 +169,34 @@ TEST(QuotedName, WholeUpToTheLimitThenCutWithTheLength)
     // The cut counts the characters printed, escapes included: 1024 bytes
     // of \x01, or 2048 backslashes, fill the line's share.
     std::string escaped(name_print_limit, '\x01');
-    EXPECT_EQ(quoted_name(escaped), '"' + printable(escaped.substr(0, 1024)) + "\"... (4096 bytes)");
+    EXPECT_EQ(quoted_name(escaped),
+              '"' + printable(escaped.substr(0, 1024)) + "\"... (4096 bytes)");
     std::string backslashes(2049, '\\');
     EXPECT_EQ(quoted_name(backslashes), '"' + std::string(4096, '\\') + "\"... (2049 bytes)");
     std::string last_escape_fits(1023, 'a');
     last_escape_fits += std::string(769, '\xff');
-    EXPECT_EQ(quoted_name(last_escape_fits).size(), 2 + 1023 + 4 * 768 + std::string("... (1792 bytes)").size());
+    EXPECT_EQ(quoted_name(last_escape_fits).size(),
+              2 + 1023 + 4 * 768 + std::string("... (1792 bytes)").size());
 }
 
 TEST(VersionedText, AVersionAfterTheNameEachCutAsItsOwn)
 {
     const std::string at_limit(name_print_limit, 'x'), over = at_limit + "y";
     const std::string version(5000, 'V');
-    EXPECT_EQ(versioned_text(shown("memcpy"), "@@", shown("GLIBC_2.14"), true), "\"memcpy@@GLIBC_2.14\"");
-    EXPECT_EQ(versioned_text(shown("memcpy"), "@", shown("GLIBC_2.2.5"), false), "memcpy@GLIBC_2.2.5");
-    EXPECT_EQ(versioned_text(shown(over), "@", shown("V1"), true), '"' + at_limit + "\"... (4097 bytes)@V1");
+    EXPECT_EQ(versioned_text(shown("memcpy"), "@@", shown("GLIBC_2.14"), true),
+              "\"memcpy@@GLIBC_2.14\"");
+    EXPECT_EQ(versioned_text(shown("memcpy"), "@", shown("GLIBC_2.2.5"), false),
+              "memcpy@GLIBC_2.2.5");
+    EXPECT_EQ(versioned_text(shown(over), "@", shown("V1"), true),
+              '"' + at_limit + "\"... (4097 bytes)@V1");
     EXPECT_EQ(versioned_text(shown("x"), "@@", shown(version), true),
               "\"x@@" + version.substr(0, 4096) + "\"... (version of 5000 bytes)");
     EXPECT_EQ(versioned_text(shown(over), "@@", shown(version), true),
               '"' + at_limit + "\"... (4097 bytes)@@" + version.substr(0, 4096) +
                   "... (version of 5000 bytes)");
     EXPECT_EQ(versioned_text(shown(over), "@@", shown(version), false),
-              at_limit + "... (4097 bytes)@@" + version.substr(0, 4096) + "... (version of 5000 bytes)");
+              at_limit + "... (4097 bytes)@@" + version.substr(0, 4096) +
+                  "... (version of 5000 bytes)");
     // No marker: the name alone, whatever the version.
     EXPECT_EQ(versioned_text(shown("V1"), {}, shown("V1"), true), "\"V1\"");
 }
@@ -229,8 +241,9 @@ TEST(LookupLine, HashBucketAndComparisons)
     r.hash = 0x156b2bb8;
     r.bucket = 829;
     r.compared = 1;
-    EXPECT_EQ(lookup_line("libc.so.6", "section 5 (.gnu.hash, GNU)", "printf", r, hash_function::gnu),
-              "libc.so.6: section 5 (.gnu.hash, GNU): \"printf\": hash 156b2bb8, bucket 829, 1 compared");
+    EXPECT_EQ(
+        lookup_line("libc.so.6", "section 5 (.gnu.hash, GNU)", "printf", r, hash_function::gnu),
+        "libc.so.6: section 5 (.gnu.hash, GNU): \"printf\": hash 156b2bb8, bucket 829, 1 compared");
     r.hash = 0x6783;
     EXPECT_EQ(lookup_line("f", "t", "abc", r, hash_function::elf),
               "f: t: \"abc\": hash 0006783, bucket 829, 1 compared");
@@ -242,10 +255,18 @@ TEST(SymbolDescription, NameValueSizeBindingTypeSection)
         symbol s;
         std::string name, out;
     } cases[] = {
-        {{0, 0x525b0, 200, 0x12, 0, 16}, "printf", "symbol 9 printf (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
-        {{0, 0, 0, 0x20, 0, 0}, "w@V1", "symbol 9 w@V1 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
-        {{0, 0x10, 4, 0x16, 0, 0xfff1}, "t\\xff", "symbol 9 t\\xff (value 0x10, size 4, GLOBAL TLS, absolute)"},
-        {{0, 1, 8, 0xa1, 0, 0xfff2}, "u@@V2", "symbol 9 u@@V2 (value 0x1, size 8, UNIQUE OBJECT, common)"},
+        {{0, 0x525b0, 200, 0x12, 0, 16},
+         "printf",
+         "symbol 9 printf (value 0x525b0, size 200, GLOBAL FUNC, section 16)"},
+        {{0, 0, 0, 0x20, 0, 0},
+         "w@V1",
+         "symbol 9 w@V1 (value 0x0, size 0, WEAK NOTYPE, undefined)"},
+        {{0, 0x10, 4, 0x16, 0, 0xfff1},
+         "t\\xff",
+         "symbol 9 t\\xff (value 0x10, size 4, GLOBAL TLS, absolute)"},
+        {{0, 1, 8, 0xa1, 0, 0xfff2},
+         "u@@V2",
+         "symbol 9 u@@V2 (value 0x1, size 8, UNIQUE OBJECT, common)"},
         {{0, 0, 0, 0x3a, 0, 3}, "i", "symbol 9 i (value 0x0, size 0, binding 3 IFUNC, section 3)"},
     };
     for (const auto &c : cases)

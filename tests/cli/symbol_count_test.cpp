@@ -39,7 +39,10 @@ public:
     }
     void entry(std::uint64_t tag, std::uint64_t value) { entries_.emplace_back(tag, value); }
     // Relocation k of the Elf64_Rela table at `table`, with that r_info.
-    void rela(std::uint64_t table, std::size_t k, std::uint64_t info) { put(table + 24 * k + 8, 8, info); }
+    void rela(std::uint64_t table, std::size_t k, std::uint64_t info)
+    {
+        put(table + 24 * k + 8, 8, info);
+    }
 
     const std::vector<unsigned char> &finish()
     {
@@ -125,8 +128,8 @@ TEST(SymbolCount, ASectionCountsAlone)
     c.entry(dt_symtab, 0x200);
     c.entry(dt_strtab, 0x200 + 10 * 24);
     section dynsym{3, 0, sht_dynsym, shf_alloc, 4, 1, 0x200, 7 * 24, 24, 0, 0x200};
-    std::optional<symbol_count> n =
-        count(c, {{symbol_count::basis::hash_table, 9, region::dynamic_entry(dt::hash, 0x100)}}, dynsym);
+    std::optional<symbol_count> n = count(
+        c, {{symbol_count::basis::hash_table, 9, region::dynamic_entry(dt::hash, 0x100)}}, dynsym);
     ASSERT_TRUE(n);
     EXPECT_EQ(n->how, symbol_count::basis::section);
     EXPECT_EQ(n->entries, 7u);
@@ -185,7 +188,8 @@ TEST(SymbolCount, TheRelocationsWalkedGiveTheirPagesBack)
     elf_file given_back(b.data(), b.size());
     given_back.release_pages_with(record_release);
     released.clear();
-    const relocation_symbols walked = read_relocation_symbols(given_back, dynamic_segment(given_back));
+    const relocation_symbols walked =
+        read_relocation_symbols(given_back, dynamic_segment(given_back));
     EXPECT_EQ(walked.referenced, all.referenced);
     ASSERT_TRUE(walked.highest);
     EXPECT_EQ(walked.highest->index, count);
@@ -254,7 +258,8 @@ TEST(SymbolCount, NothingCountsIt)
     crafted h; // with DT_HASH before the symbols, and the table's count
     h.entry(dt_hash, 0x100);
     h.entry(dt_symtab, 0x1a00);
-    EXPECT_EQ(counted(count(h, {{symbol_count::basis::hash_table, 4, region::dynamic_entry(dt::hash, 0x100)}})),
+    EXPECT_EQ(counted(count(h, {{symbol_count::basis::hash_table, 4,
+                                 region::dynamic_entry(dt::hash, 0x100)}})),
               "4 hash_table DT_HASH 0x100");
 }
 

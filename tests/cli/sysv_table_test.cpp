@@ -46,10 +46,12 @@ const abi abis[] = {
     {"alpha (0x9026)", {true, false}, em_alpha_linux, 8},
 };
 
-table_file sysv_file(const abi &a, const sysv_words &w, const std::vector<symbol_def> &syms = symbols())
+table_file sysv_file(const abi &a, const sysv_words &w,
+                     const std::vector<symbol_def> &syms = symbols())
 {
     // sh_entsize is the other word size: loaders go by the machine.
-    return table_file(a.e, a.machine, syms, hash_format::sysv, w.encode(a.e, a.word), a.word == 8 ? 4 : 8);
+    return table_file(a.e, a.machine, syms, hash_format::sysv, w.encode(a.e, a.word),
+                      a.word == 8 ? 4 : 8);
 }
 
 TEST(SysvTable, SoundTablesOfEachAbiAreCheckedAndWalked)
@@ -270,7 +272,8 @@ TEST(SysvTable, TablesNoLoaderCanUseAreRefused)
     EXPECT_EQ(refusal(w), t + "nbucket is zero");
     w = sound;
     w.words[0] = nbucket + 1;
-    EXPECT_EQ(refusal(w), t + "nbucket 6 and nchain 13 do not fit in its " + std::to_string(all * 8) + " bytes");
+    EXPECT_EQ(refusal(w), t + "nbucket 6 and nchain 13 do not fit in its " +
+                              std::to_string(all * 8) + " bytes");
     EXPECT_EQ(refusal(sound, 1), t + "nbucket 5 and nchain 13 do not fit in its " +
                                      std::to_string((all - 1) * 8) + " bytes");
     // An nchain past the symbols whose chains reach past them; one short of
@@ -279,7 +282,8 @@ TEST(SysvTable, TablesNoLoaderCanUseAreRefused)
     w.words[1] = n + 1;
     w.words.push_back(0);
     w.bucket(2) = n;
-    EXPECT_EQ(refusal(w), t + "bucket 2 holds symbol index 13, past the 13 entries of its symbol table");
+    EXPECT_EQ(refusal(w),
+              t + "bucket 2 holds symbol index 13, past the 13 entries of its symbol table");
     w = sound;
     w.words[1] = n - 1;
     w.words.pop_back();
@@ -374,9 +378,10 @@ TEST(SysvTable, TablesAsNoLinkerWritesThemAreWalked)
     while (w.chain(last) != 0)
         last = w.chain(last);
     w.chain(last) = w.bucket(1);
-    EXPECT_EQ(table_file(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word)).refusal(),
-              "[table in section 3, SysV]: the chain of bucket 1 loops back to symbol " +
-                  std::to_string(w.bucket(1)));
+    EXPECT_EQ(
+        table_file(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word)).refusal(),
+        "[table in section 3, SysV]: the chain of bucket 1 loops back to symbol " +
+            std::to_string(w.bucket(1)));
 }
 
 TEST(SysvTable, AWalkRefusesWhatItMeets)
@@ -398,7 +403,8 @@ TEST(SysvTable, AWalkRefusesWhatItMeets)
     table_file g = sysv_file(a, w);
     auto broken = g.open();
     EXPECT_EQ(error_of([&] { walk_of(*broken, "qsort", 100); }),
-              t + "chain entry " + std::to_string(head) + " holds symbol index 13, out of range (nchain 13)");
+              t + "chain entry " + std::to_string(head) +
+                  " holds symbol index 13, out of range (nchain 13)");
 }
 
 TEST(SysvTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
@@ -410,23 +416,28 @@ TEST(SysvTable, ReachOfATableTheDynamicSegmentGivesWithoutASize)
         const std::size_t words = b.size() / a.word;
         b.resize(b.size() + 100, 0xee); // the rest of the segment
         table_file f(a.e, a.machine, symbols(), hash_format::sysv, b);
-        elfhash::cli::table_reach r = elfhash::cli::sysv_table_reach(f.file(), f.table(), f.dynamic());
+        elfhash::cli::table_reach r =
+            elfhash::cli::sysv_table_reach(f.file(), f.table(), f.dynamic());
         EXPECT_EQ(r.size, words * a.word);
         EXPECT_EQ(r.symbols, names.size() + 1);
         // Counts that cannot fit, and no buckets, are the table's fault,
         // said before its size is held against its section's.
         w.words[0] = 1000;
         table_file g(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word));
-        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(g.file(), g.table(), g.dynamic()); }),
-                  "[table in section 3, SysV]: nbucket 1000 and nchain " + std::to_string(names.size() + 1) +
-                      " do not fit in its " + std::to_string(g.table().size) + " bytes");
+        EXPECT_EQ(
+            error_of([&] { elfhash::cli::sysv_table_reach(g.file(), g.table(), g.dynamic()); }),
+            "[table in section 3, SysV]: nbucket 1000 and nchain " +
+                std::to_string(names.size() + 1) + " do not fit in its " +
+                std::to_string(g.table().size) + " bytes");
         w.words[0] = 0;
         table_file z(a.e, a.machine, symbols(), hash_format::sysv, w.encode(a.e, a.word));
-        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(z.file(), z.table(), z.dynamic()); }),
-                  "[table in section 3, SysV]: nbucket is zero");
+        EXPECT_EQ(
+            error_of([&] { elfhash::cli::sysv_table_reach(z.file(), z.table(), z.dynamic()); }),
+            "[table in section 3, SysV]: nbucket is zero");
         table_file h(a.e, a.machine, symbols(), hash_format::sysv, bytes(a.word, 0));
-        EXPECT_EQ(error_of([&] { elfhash::cli::sysv_table_reach(h.file(), h.table(), h.dynamic()); }),
-                  "[table in section 3, SysV]: too small for nbucket and nchain");
+        EXPECT_EQ(
+            error_of([&] { elfhash::cli::sysv_table_reach(h.file(), h.table(), h.dynamic()); }),
+            "[table in section 3, SysV]: too small for nbucket and nchain");
     }
 }
 

@@ -103,8 +103,9 @@ public:
     }
 
 private:
-    static bytes write(const encoding &e, std::uint16_t machine, const std::vector<symbol_def> &syms,
-                       elfhash::cli::hash_format format, const bytes &table, std::uint64_t entsize,
+    static bytes write(const encoding &e, std::uint16_t machine,
+                       const std::vector<symbol_def> &syms, elfhash::cli::hash_format format,
+                       const bytes &table, std::uint64_t entsize,
                        const std::vector<std::pair<std::uint64_t, std::uint64_t>> &dynamic)
     {
         elf_writer w(e, machine);
@@ -151,7 +152,8 @@ struct met {
     std::vector<std::size_t> symbols;
     elfhash::cli::name_walk walk;
 };
-inline met walk_of(const elfhash::cli::hash_table &t, const std::string &name, std::size_t stop_after = 1)
+inline met walk_of(const elfhash::cli::hash_table &t, const std::string &name,
+                   std::size_t stop_after = 1)
 {
     met m;
     m.walk = t.walk(name, [&](std::size_t i) {

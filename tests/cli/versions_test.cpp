@@ -85,7 +85,8 @@ std::string fixture(const std::string &name)
 
 // The copy of a fixture that corrupt_elf's mode makes, ARG its NAME; each
 // test makes its own, as tests run at the same time.
-std::string broken_copy(const std::string &mode, const std::string &name, const std::string &arg = "-")
+std::string broken_copy(const std::string &mode, const std::string &name,
+                        const std::string &arg = "-")
 {
     std::string copy = config.fixtures + "/" + name + "-" + mode + "-" +
                        testing::UnitTest::GetInstance()->current_test_info()->name() + ".so";
@@ -279,7 +280,8 @@ void expect_the_loader_agrees(const versioned_file &f, const symbol_versions &v,
     std::string command = "printf '%s\\n'";
     for (const std::string &q : queries)
         command += " " + quote(q);
-    EXPECT_EQ(lines_of(output_of(command + " | " + quote(config.oracle) + " " + quote(path))), expected);
+    EXPECT_EQ(lines_of(output_of(command + " | " + quote(config.oracle) + " " + quote(path))),
+              expected);
 }
 
 // The same, of the file's versions as its section headers give them.
@@ -431,7 +433,8 @@ TEST(SymbolVersions, DecodedAsNmWritesThem)
     for (const abi &a : config.abis) {
         for (const variant &v : variants())
             for (const std::string &style : styles_of(v))
-                expect_names_as_nm_writes_them(a.nm, variant_file(v, a.prefix + "-versioned" + style));
+                expect_names_as_nm_writes_them(a.nm,
+                                               variant_file(v, a.prefix + "-versioned" + style));
         expect_names_as_nm_writes_them(a.nm, fixture(a.prefix + "-imports"));
         expect_names_as_nm_writes_them(a.nm, a.libc);
     }
@@ -523,7 +526,8 @@ TEST(VersionMatch, TheLoaderAgrees)
 {
     for (const variant &var : variants())
         for (const std::string &style : styles_of(var))
-            expect_the_loader_agrees(variant_file(var, host().prefix + "-versioned" + style), var.cases);
+            expect_the_loader_agrees(variant_file(var, host().prefix + "-versioned" + style),
+                                     var.cases);
     // With no versym table, a versioned lookup takes the unversioned definition.
     expect_the_loader_agrees(fixture("bfd-names"), {{"printf", "printf", {}},
                                                     {"printf@V1", "printf", {}},
@@ -564,8 +568,9 @@ TEST(VersionMatch, ImportedSymbols)
     for (const abi &a : config.abis) {
         SCOPED_TRACE(a.prefix);
         for (bool with_value : {false, true}) {
-            std::string path = with_value ? broken_copy("undefined-value", a.prefix + "-imports", "puts")
-                                          : fixture(a.prefix + "-imports");
+            std::string path = with_value
+                                   ? broken_copy("undefined-value", a.prefix + "-imports", "puts")
+                                   : fixture(a.prefix + "-imports");
             versioned_file f(path);
             symbol_versions v = f.versions();
             std::vector<lookup_case> cases;
@@ -608,7 +613,9 @@ TEST(VersionMatch, TheCLibrary)
         {"memcpy@GLIBC_2.2.5", "memcpy@GLIBC_2.2.5", {{"memcpy@@GLIBC_2.14", other}}},
         {"memcpy@GLIBC_2.14", "memcpy@@GLIBC_2.14", {{"memcpy@GLIBC_2.2.5", other}}},
         {"memcpy@@GLIBC_2.14", "memcpy@@GLIBC_2.14", {{"memcpy@GLIBC_2.2.5", other}}},
-        {"memcpy@@GLIBC_2.2.5", "-", {{"memcpy@GLIBC_2.2.5", hidden}, {"memcpy@@GLIBC_2.14", other}}},
+        {"memcpy@@GLIBC_2.2.5",
+         "-",
+         {{"memcpy@GLIBC_2.2.5", hidden}, {"memcpy@@GLIBC_2.14", other}}},
         {"fopen@GLIBC_2.2.5", "fopen@@GLIBC_2.2.5", {}},
         {"fopen@GLIBC_2.1", "-", {{"fopen@@GLIBC_2.2.5", other}}},
         {"no_such_function_here", "-", {}},
@@ -656,13 +663,16 @@ TEST(SymbolVersions, MalformedCopies)
          "section #: the version definition at offset 4294967296 runs past the end of the "
          "table (92 bytes)"},
         {"verdef-outside", "bfd", "versioned", "-",
-         "section #: the version definition at offset 84 runs past the end of the table (92 bytes)"},
+         "section #: the version definition at offset 84 runs past the end of the table (92 "
+         "bytes)"},
         {"verdef-outside", "powerpc-linux-gnu", "versioned-both", "-",
-         "section #: the version definition at offset 84 runs past the end of the table (92 bytes)"},
+         "section #: the version definition at offset 84 runs past the end of the table (92 "
+         "bytes)"},
         {"verneed-loop", "i686-linux-gnu", "imports", "-",
          "section #: the chain of version needs loops back from offset 48 to offset 0"},
         {"verneed-loop", "s390x-linux-gnu", "imports", "-",
-         "section #: the version need at offset 4294967296 runs past the end of the table (64 bytes)"},
+         "section #: the version need at offset 4294967296 runs past the end of the table (64 "
+         "bytes)"},
         {"vernaux-loop", "powerpc-linux-gnu", "imports", "-",
          "section #: the chain of versions of the need at offset 0 loops back from offset 32 "
          "to offset 16"},
@@ -670,7 +680,8 @@ TEST(SymbolVersions, MalformedCopies)
     for (const auto &c : cases) {
         if (std::none_of(config.abis.begin(), config.abis.end(),
                          [&](const abi &a) { return a.prefix == c.prefix; })) {
-            std::printf("no %s fixtures: %s not tested on them\n", c.prefix.c_str(), c.mode.c_str());
+            std::printf("no %s fixtures: %s not tested on them\n", c.prefix.c_str(),
+                        c.mode.c_str());
             continue;
         }
         SCOPED_TRACE(c.mode + " of " + c.prefix + "-" + c.fixture);
@@ -707,7 +718,8 @@ TEST(SymbolVersions, MalformedExtents)
     for (const abi &a : config.abis) {
         for (const change &c : miscounted) {
             SCOPED_TRACE(a.prefix + ": " + c.what);
-            const std::string name = fixture(a.prefix + (std::strstr(c.what, "need") ? "-imports" : "-versioned"));
+            const std::string name =
+                fixture(a.prefix + (std::strstr(c.what, "need") ? "-imports" : "-versioned"));
             versioned_file f(name), as_linked(name);
             c.change(f.tables());
             const symbol_versions v = f.versions(), linked = as_linked.versions();
@@ -723,7 +735,8 @@ TEST(SymbolVersions, MalformedExtents)
     const change cases[] = {
         {"versym one entry short", [](version_tables &t) { t.versym.size -= 2; },
          "section #: # version entries for # symbols"},
-        {"versym outside the file", [](version_tables &t) { t.versym.offset = ~std::uint64_t{0} - 1; },
+        {"versym outside the file",
+         [](version_tables &t) { t.versym.offset = ~std::uint64_t{0} - 1; },
          "section # (offset 0x#, size #) is outside the file"},
         {"verdef outside the file", [](version_tables &t) { t.verdef.size = ~std::uint64_t{0}; },
          "section # (offset 0x#, size #) is outside the file"},
@@ -736,7 +749,8 @@ TEST(SymbolVersions, MalformedExtents)
         for (const change &c : cases) {
             SCOPED_TRACE(a.prefix + ": " + c.what);
             // The imports fixture has needs, the versioned one definitions.
-            versioned_file f(fixture(a.prefix + (std::strstr(c.what, "need") ? "-imports" : "-versioned")));
+            versioned_file f(
+                fixture(a.prefix + (std::strstr(c.what, "need") ? "-imports" : "-versioned")));
             c.change(f.tables());
             try {
                 f.versions();
@@ -869,8 +883,8 @@ TEST(SymbolVersions, MiscountedNeedsAreToldOnce)
         ASSERT_EQ(d.miscounted().size(), 1u);
         const std::string others = needs == 1   ? ""
                                    : needs == 2 ? ", and so are the counts of 1 other need"
-                                                : ", and so are the counts of " + std::to_string(needs - 1) +
-                                                      " other needs";
+                                                : ", and so are the counts of " +
+                                                      std::to_string(needs - 1) + " other needs";
         EXPECT_EQ(message_text(d.miscounted()[0].parts()),
                   "section 9: the chain of versions of the need at offset 0 has 1 entries, but its "
                   "count is 2" + others);
@@ -966,8 +980,10 @@ TEST(VersionMatch, RulesBeyondTheFixtures)
     for (const auto &r : rows)
         EXPECT_EQ(match_version(r.query, r.s, r.v, r.machine), r.verdict)
             << "row " << &r - rows;
-    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, no_table), "undefined here: imported");
-    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, def), "undefined here: imported, version V1");
+    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, no_table),
+              "undefined here: imported");
+    EXPECT_EQ(pass_reason(version_verdict::imported, undefined, def),
+              "undefined here: imported, version V1");
 }
 
 } // namespace
@@ -990,7 +1006,8 @@ int main(int argc, char **argv)
         } else if (!value("--abi=").empty()) {
             std::string fields = value("--abi=");
             std::size_t a = fields.find(','), b = fields.find(',', a + 1);
-            config.abis.push_back({fields.substr(0, a), fields.substr(a + 1, b - a - 1), fields.substr(b + 1)});
+            config.abis.push_back(
+                {fields.substr(0, a), fields.substr(a + 1, b - a - 1), fields.substr(b + 1)});
         } else {
             std::fprintf(stderr, "elfhash_version_tests: unknown argument %s\n", argv[i]);
             return 2;

@@ -226,7 +226,8 @@ std::string refusal_of(int id, std::string_view given)
     std::string matches;
     std::size_t n = 0;
     for (const ::option *l = long_options; l->name; ++l)
-        if (name.size() > 2 && std::string_view(l->name).substr(0, name.size() - 2) == name.substr(2))
+        if (name.size() > 2 &&
+            std::string_view(l->name).substr(0, name.size() - 2) == name.substr(2))
             matches += std::string(n++ ? ", --" : "--") + l->name;
     if (n > 1)
         return "ambiguous option '" + printable(name) + "' (" + matches + ")";
@@ -272,7 +273,8 @@ options parse_options(int argc, const char *const *argv)
     args.push_back(nullptr);
     ::opterr = 0; // its messages are the command's own
     ::optind = 0; // from the start, as if never called
-    for (int id; (id = ::getopt_long(argc, args.data(), short_options, long_options, nullptr)) != -1;) {
+    for (int id;
+         (id = ::getopt_long(argc, args.data(), short_options, long_options, nullptr)) != -1;) {
         const std::string_view value = ::optarg ? ::optarg : "";
         switch (id) {
         case 1: o.operands.emplace_back(value); break;
@@ -336,11 +338,18 @@ options parse_options(int argc, const char *const *argv)
     if (o.gnu && files)
         throw usage_error("--gnu goes with names, not with --check, --lookup or --fix");
     if (files && o.operands.empty())
-        throw usage_error(std::string(check ? "--check" : dump ? "--dump" : lookup ? "--lookup" : "--fix") +
+        throw usage_error(std::string(check    ? "--check"
+                                      : dump   ? "--dump"
+                                      : lookup ? "--lookup"
+                                               : "--fix") +
                           " needs at least one FILE");
     if (fix && std::find(o.operands.begin(), o.operands.end(), "-") != o.operands.end())
         throw usage_error("--fix replaces files, not standard input");
-    o.mode = check ? options::check : dump ? options::dump : lookup ? options::lookup : fix ? options::fix : options::hash_names;
+    o.mode = check    ? options::check
+             : dump   ? options::dump
+             : lookup ? options::lookup
+             : fix    ? options::fix
+                      : options::hash_names;
     return o;
 }
 

@@ -122,7 +122,8 @@ void report_tables(std::string_view path, const elf_file &file, const options &o
     file_tables tables(file, threads);
     report_file_warnings(path, tables, p);
     const bool lookup = o.mode == options::lookup;
-    const bool unsearched = !lookup && report_file_findings(path, tables.disagreements(), tables, true, p, t);
+    const bool unsearched =
+        !lookup && report_file_findings(path, tables.disagreements(), tables, true, p, t);
     for (const unwalkable_table &u : tables.unwalkable())
         report_unwalkable(path, u, p, t);
     if (!lookup)

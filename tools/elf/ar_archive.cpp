@@ -47,7 +47,8 @@ archive_contents read_archive(const unsigned char *data, std::size_t size)
                             " has " + str(size - at) + " of its " + str(header_size) + " bytes");
         const std::string_view header(text + at, header_size);
         if (header.substr(58) != "`\n")
-            throw elf_error("the archive member header at " + hex_address(at) + " does not end in `\\n");
+            throw elf_error("the archive member header at " + hex_address(at) +
+                            " does not end in `\\n");
         const std::string_view digits = trimmed(header.substr(size_at, size_digits));
         std::uint64_t bytes = 0;
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
@@ -61,7 +62,8 @@ archive_contents read_archive(const unsigned char *data, std::size_t size)
         const std::uint64_t kept = a.thin && !linker ? 0 : bytes;
         if (kept > size - start)
             throw elf_error("truncated archive: the member at " + hex_address(at) + " has " +
-                            str(bytes) + " bytes, past the end of the file at " + hex_address(size));
+                            str(bytes) + " bytes, past the end of the file at " +
+                            hex_address(size));
         if (!linker) {
             ++a.members;
             // A BSD long name, "#1/LEN", comes first in the member's bytes.

@@ -11,7 +11,8 @@ constexpr std::uint64_t dt_null = 0;
 // faults on the pages past the end.
 elf_error past_the_end(const elf_file &file, const segment &s)
 {
-    return elf_error(truncated_at(file.size()) + ": the loader would map ", region::segment(s.index),
+    return elf_error(truncated_at(file.size()) + ": the loader would map ",
+                     region::segment(s.index),
                      " (PT_LOAD, offset " + hex_address(s.offset) + ", " + str(s.size) +
                          " bytes, to " + hex_address(s.offset + s.size) + ") past its end");
 }

@@ -89,7 +89,8 @@ elf_file::elf_file(const unsigned char *data, std::size_t size)
         throw elf_error("program header size " + str(phentsize_) + " is below " +
                         str(f.phdr_size));
     if (phoff_ > size || phnum > (size - phoff_) / phentsize_)
-        throw elf_error(truncated_at(size) + ": the loader would read the program header table (offset " +
+        throw elf_error(truncated_at(size) +
+                        ": the loader would read the program header table (offset " +
                         hex_address(phoff_) + ", " + str(phnum) + " entries of " + str(phentsize_) +
                         " bytes) past its end");
     phnum_ = static_cast<std::size_t>(phnum);
@@ -120,8 +121,8 @@ std::size_t elf_file::read_section_count(std::uint64_t shnum, std::uint64_t phnu
             shstrndx_ = read(h0 + f.sh_link, 4);
     }
     if (shoff_ > size_ || shnum > (size_ - shoff_) / shentsize_)
-        throw elf_error("the section header table (offset " + hex_address(shoff_) + ", " + str(shnum) +
-                        " entries) is outside the file (" + str(size_) + " bytes)");
+        throw elf_error("the section header table (offset " + hex_address(shoff_) + ", " +
+                        str(shnum) + " entries) is outside the file (" + str(size_) + " bytes)");
     return static_cast<std::size_t>(shnum);
 }
 

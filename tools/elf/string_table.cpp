@@ -17,7 +17,8 @@ string_table::string_table(const elf_file &file, const extent &where_,
 {
 }
 
-std::vector<std::uint64_t> string_table_ends(const elf_file &file, const std::vector<extent> &tables)
+std::vector<std::uint64_t> string_table_ends(const elf_file &file,
+                                             const std::vector<extent> &tables)
 {
     std::vector<std::size_t> order(tables.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

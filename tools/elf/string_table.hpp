@@ -29,7 +29,8 @@ struct string_table {
 // or 0 if it has none.  Tables that share bytes, whatever their offsets
 // and sizes, share the search: it takes their ends from the last down, and
 // reads no byte of the file twice.
-std::vector<std::uint64_t> string_table_ends(const elf_file &file, const std::vector<extent> &tables);
+std::vector<std::uint64_t> string_table_ends(const elf_file &file,
+                                             const std::vector<extent> &tables);
 
 } // namespace elfhash::cli
 

@@ -96,8 +96,9 @@ struct chain_check {
             throw elf_error(table.where, ": its chains hold more records than fit in its " +
                                              str(table.size) + " bytes");
         case chain_fault::kind::loops_back:
-            throw elf_error(table.where, ": the chain of " + chain.text() + " loops back from offset " +
-                                             str(f.offset) + " to offset " + str(f.to));
+            throw elf_error(table.where, ": the chain of " + chain.text() +
+                                             " loops back from offset " + str(f.offset) +
+                                             " to offset " + str(f.to));
         }
         if (!error.empty())
             throw elf_error(table.where, error);
@@ -201,9 +202,10 @@ std::uint64_t read_needs(const version_view &view, const version_tables &t,
     check.counted(needs_chain, found, t.verneed_count);
     if (first_miscounted)
         check.counted(first_miscounted->chain, first_miscounted->found, first_miscounted->count,
-                      other_miscounted == 0 ? std::string()
-                                            : ", and so are the counts of " + str(other_miscounted) +
-                                                  " other need" + (other_miscounted == 1 ? "" : "s"));
+                      other_miscounted == 0
+                          ? std::string()
+                          : ", and so are the counts of " + str(other_miscounted) + " other need" +
+                                (other_miscounted == 1 ? "" : "s"));
     return std::max(w.used, w.end);
 }
 
@@ -307,7 +309,8 @@ void version_definitions::place(std::uint16_t index, std::size_t k)
         index_.resize(index_.size() + page_size, 0);
         index_[index / page_size] = static_cast<std::uint16_t>(page);
     }
-    index_[page_count + (page - 1) * page_size + index % page_size] = static_cast<std::uint16_t>(k + 1);
+    index_[page_count + (page - 1) * page_size + index % page_size] =
+        static_cast<std::uint16_t>(k + 1);
 }
 
 bool version_definitions::fits(const version_tables &t) const

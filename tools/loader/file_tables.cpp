@@ -26,9 +26,10 @@ void require_disjoint(const std::vector<table_source> &sources)
         if (s.table.size != 0)
             tables.push_back(&s);
     // Stable: of two tables at one offset, the earlier is named first.
-    std::stable_sort(tables.begin(), tables.end(), [](const table_source *a, const table_source *b) {
-        return a->table.offset < b->table.offset;
-    });
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](const table_source *a, const table_source *b) {
+                         return a->table.offset < b->table.offset;
+                     });
     // The table reaching furthest so far is the one a later table can overlap.
     const table_source *reach = nullptr;
     for (const table_source *s : tables) {
@@ -174,7 +175,8 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
                      });
     // A table big enough for threads of its own has them made while its
     // symbol and string tables are read.
-    if (sweep_threads(static_cast<std::size_t>(std::min<std::uint64_t>(largest, SIZE_MAX)), threads) > 1)
+    if (sweep_threads(static_cast<std::size_t>(std::min<std::uint64_t>(largest, SIZE_MAX)),
+                      threads) > 1)
         start_sweep_helpers(threads);
     // The string and version tables of every symbol table to be read.
     std::vector<extent> strings;
@@ -189,9 +191,10 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
     }
     // The last zero of every string table inside the file, in one pass
     // however many share their bytes; one outside it is refused in its turn.
-    strings.erase(std::remove_if(strings.begin(), strings.end(),
-                                 [&](const extent &e) { return !inside(e.offset, e.size, file.size()); }),
-                  strings.end());
+    strings.erase(
+        std::remove_if(strings.begin(), strings.end(),
+                       [&](const extent &e) { return !inside(e.offset, e.size, file.size()); }),
+        strings.end());
     const std::vector<std::uint64_t> ends = string_table_ends(file, strings);
     string_ends end_of;
     for (std::size_t k = 0; k < strings.size(); ++k)
@@ -216,8 +219,8 @@ file_tables::file_tables(const elf_file &file, const thread_share &threads) : bu
             unwalkable_.push_back(unwalkable_of(id, s.table.where, *s.fault));
             continue;
         }
-        const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of, chains,
-                                              relocated_in(s.symbols));
+        const symbol_table &syms = symbols_of(file, s.symbols, s.strings, s.versions, end_of,
+                                              chains, relocated_in(s.symbols));
         budget_.allow_symbols(syms.size());
         try {
             tables_.push_back({id, s.format->open(file, s.table, syms, budget_), s.room});
@@ -279,7 +282,8 @@ void file_tables::find_unneeded_files(const elf_file &file, const dynamic_segmen
         if (offset >= strings.size)
             break;
         if (!searched || offset > zero) {
-            const void *end = std::memchr(s + offset, 0, static_cast<std::size_t>(strings.size - offset));
+            const void *end =
+                std::memchr(s + offset, 0, static_cast<std::size_t>(strings.size - offset));
             if (!end)
                 break;
             zero = static_cast<std::uint64_t>(static_cast<const char *>(end) - s);
@@ -289,7 +293,8 @@ void file_tables::find_unneeded_files(const elf_file &file, const dynamic_segmen
     }
     std::set<std::string_view> reported;
     for (const version_record &r : versions.records())
-        if (r.kind == version_kind::need && needed.count(r.file) == 0 && reported.insert(r.file).second)
+        if (r.kind == version_kind::need && needed.count(r.file) == 0 &&
+            reported.insert(r.file).second)
             unneeded_files_.push_back(r);
 }
 

@@ -56,7 +56,8 @@ void add_list(std::string_view list, const search_origin &o, std::vector<std::st
             else if (rest.compare(0, 8, "{ORIGIN}") == 0)
                 used = 8;
             // "$ORIGINAL" is no token of ORIGIN's.
-            if (used == 6 && rest.size() > 6 && (std::isalnum(static_cast<unsigned char>(rest[6])) || rest[6] == '_'))
+            if (used == 6 && rest.size() > 6 &&
+                (std::isalnum(static_cast<unsigned char>(rest[6])) || rest[6] == '_'))
                 used = 0;
             if (used == 0) {
                 known = false;

@@ -10,7 +10,8 @@ namespace {
 // region: without one, the bytes after the table are anyone's.
 std::optional<symbol_count> versioned_symbols(const elf_file &file, const dynamic_segment &dynamic)
 {
-    if (!dynamic.has(dt::versym) || !dynamic.next_region(dynamic.value(dt::versym), dynamic.where(dt::versym)))
+    if (!dynamic.has(dt::versym) ||
+        !dynamic.next_region(dynamic.value(dt::versym), dynamic.where(dt::versym)))
         return std::nullopt;
     extent e = dynamic.map_to_next(dynamic.value(dt::versym), dynamic.where(dt::versym));
     const unsigned char *p = file.contents(e);
@@ -42,7 +43,8 @@ std::optional<symbol_count> count_dynamic_symbols(const elf_file &file,
     if (relocated.fault)
         throw *relocated.fault;
     if (relocated.highest)
-        evidence.push_back({basis::relocations, relocated.highest->index + 1, relocated.highest->table});
+        evidence.push_back(
+            {basis::relocations, relocated.highest->index + 1, relocated.highest->table});
     if (std::optional<symbol_count> v = versioned_symbols(file, dynamic))
         evidence.push_back(*v);
     if (std::optional<region> next = dynamic.next_region(symtab, dynamic.where(dt::symtab)))

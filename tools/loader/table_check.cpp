@@ -132,7 +132,8 @@ void stop_earlier(const symbol_table &symbols, const met_symbol *group, std::siz
         const symbol_version v = symbols.versions().of(i);
         query *versioned = v.registered() ? find(v.record_name) : nullptr;
         for (query *q : {alone, versioned})
-            if (q && !q->stop && match_version(q->asked, s, v, symbols.machine()) == version_verdict::match)
+            if (q && !q->stop &&
+                match_version(q->asked, s, v, symbols.machine()) == version_verdict::match)
                 q->stop = k;
     }
     for (std::size_t w = 0; w < asking.size(); ++w) {

@@ -97,7 +97,8 @@ void add_section_sources(const elf_file &file, bool dynamic, std::vector<table_s
                 versions.verneed_count = found->second.info;
             }
         }
-        table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic, false, {}};
+        table_id id{f->format, section_ref{s.index, file.name_of(s)}, std::nullopt, !dynamic, false,
+                    {}};
         sources.push_back({f, region::section(s.index), table, extent_of(t.symbols),
                            extent_of(t.strings), id, versions, table.size, std::nullopt});
     }
@@ -166,7 +167,8 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
     std::vector<symbol_count> evidence;
     for (const found &t : tables)
         if (!t.fault)
-            evidence.push_back({symbol_count::basis::hash_table, t.reach.symbols, dynamic.where(t.f->tag)});
+            evidence.push_back(
+                {symbol_count::basis::hash_table, t.reach.symbols, dynamic.where(t.f->tag)});
     std::optional<symbol_count> counted =
         count_dynamic_symbols(file, dynamic, entsize, dynsym, relocated, std::move(evidence));
     if (!counted)
@@ -190,7 +192,8 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         versions.versym = dynamic.map(dt::versym, 2 * count);
     for (auto [table, number, where, counts] :
          {std::make_tuple(dt::verdef, dt::verdefnum, &versions.verdef, &versions.verdef_count),
-          std::make_tuple(dt::verneed, dt::verneednum, &versions.verneed, &versions.verneed_count)}) {
+          std::make_tuple(dt::verneed, dt::verneednum, &versions.verneed,
+                          &versions.verneed_count)}) {
         if (!dynamic.has(table))
             continue;
         if (!dynamic.has(number))
@@ -211,9 +214,11 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         extent table = t.rest;
         table.size = t.reach.size;
         const region named = dynamic.where(t.f->tag);
-        table_source s{t.f, named, table, {}, {}, {t.f->format, std::nullopt, named, true, false, counted}, {},
-                       table.size, t.fault};
-        const bool sized = t.has_section && t.at.type == t.f->section_type && t.at.offset == table.offset;
+        table_source s{t.f, named,      table,
+                       {},  {},         {t.f->format, std::nullopt, named, true, false, counted},
+                       {},  table.size, t.fault};
+        const bool sized =
+            t.has_section && t.at.type == t.f->section_type && t.at.offset == table.offset;
         if (sized && t.at.size > table.size && t.at.size <= t.rest.size)
             s.room = t.at.size;
         // With no section to size it (stripped, or the table moved), its
@@ -237,8 +242,10 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
             if (!symbols_compared) {
                 symbols_compared = true;
                 section syms, strs;
-                if (compare.linked(t.at, disagreement::role::symbol_table, sht_dynsym, symbols, syms))
-                    compare.linked(syms, disagreement::role::string_table, sht_strtab, strings, strs);
+                if (compare.linked(t.at, disagreement::role::symbol_table, sht_dynsym, symbols,
+                                   syms))
+                    compare.linked(syms, disagreement::role::string_table, sht_strtab, strings,
+                                   strs);
             }
         }
         sources.push_back(s);

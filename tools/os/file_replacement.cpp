@@ -529,7 +529,8 @@ file_replacement::file_replacement(int at, const std::string &name, int fd,
         if (::fstat(directory_, &dir) != 0)
             fail("cannot read its directory", errno);
         if ((dir.st_mode & 0222) == 0)
-            throw replace_error("is in a read-only directory (mode " + octal_mode(dir.st_mode) + ")",
+            throw replace_error("is in a read-only directory (mode " + octal_mode(dir.st_mode) +
+                                    ")",
                                 replace_error::cause::read_only);
         if (::faccessat(directory_, ".", W_OK | X_OK, AT_EACCESS) != 0)
             fail("is in a directory that cannot be written", errno);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The bytes of a file named on the command line, or of standard input ("-").
 // A regular file is mapped, not copied: only the pages the check reads are
-// ever loaded, whatever the file's size; but a small one is read.  Pipes and devices cannot be mapped,
-// so they are read into memory, up to stream_limit bytes.
+// ever loaded, whatever the file's size; but a small one is read.  Pipes and devices cannot be
+// mapped, so they are read into memory, up to stream_limit bytes.
 //
 // A file is opened, its first bytes looked at (start), and only then loaded:
 // a huge file that is not what the caller wants is never mapped or read.

@@ -49,7 +49,8 @@ void require_own(std::uint64_t offset, std::uint64_t size, const extent *own,
         const symbol_table &symbols = f.table->symbols();
         for (const extent *other : {&f.table->header(), &symbols.table(), &symbols.strings().where})
             if (other != own && overlap(offset, size, *other))
-                throw elf_error("the bytes at offset " + str(offset) + " that --fix would write lie in ",
+                throw elf_error("the bytes at offset " + str(offset) +
+                                    " that --fix would write lie in ",
                                 other->where);
     }
 }
@@ -58,8 +59,8 @@ void require_own(std::uint64_t offset, std::uint64_t size, const extent *own,
 
 file_repair::file_repair(const elf_file &file, const needed_files *needed,
                          const thread_share &threads)
-    : base_(file.contents(extent{0, file.size(), 0, 0, {}})), threads_(threads), found_(file, threads),
-      disagreements_(found_.disagreements())
+    : base_(file.contents(extent{0, file.size(), 0, 0, {}})), threads_(threads),
+      found_(file, threads), disagreements_(found_.disagreements())
 {
     const file_tables &found = found_;
     unwalkable_ = found.unwalkable();
@@ -83,11 +84,11 @@ file_repair::file_repair(const elf_file &file, const needed_files *needed,
             // keep a lookup from some.
             t.fix.what = table_fix::outcome::refused;
             auto stop = std::find_if(missed.begin(), missed.end(), stops_earlier);
-            t.fix.refusal = stop != missed.end()
-                                ? rebuild_refusal{rebuild_refusal::reason::stops_earlier, stop->index,
-                                                  stop->stopped_at}
-                                : rebuild_refusal{rebuild_refusal::reason::version_record,
-                                                  missed[0].index};
+            t.fix.refusal =
+                stop != missed.end()
+                    ? rebuild_refusal{rebuild_refusal::reason::stops_earlier, stop->index,
+                                      stop->stopped_at}
+                    : rebuild_refusal{rebuild_refusal::reason::version_record, missed[0].index};
         } else {
             extent room = e;
             room.size = f.room;
@@ -168,10 +169,11 @@ void file_repair::check_result(const unsigned char *bytes, std::size_t size)
         }
         disagreement moved = d;
         const auto *name = reinterpret_cast<const unsigned char *>(d.section.name.data());
-        moved.section.name = name >= bytes && name < bytes + size
-                                 ? std::string_view(reinterpret_cast<const char *>(base_ + (name - bytes)),
-                                                    d.section.name.size())
-                                 : std::string_view();
+        moved.section.name =
+            name >= bytes && name < bytes + size
+                ? std::string_view(reinterpret_cast<const char *>(base_ + (name - bytes)),
+                                   d.section.name.size())
+                : std::string_view();
         disagreements_.push_back(moved);
     }
     for (version_hash_fix &v : versions_) {
@@ -192,7 +194,8 @@ void file_repair::check_result(const unsigned char *bytes, std::size_t size)
             return f.id.format == t.id.format && f.table->header().offset == t.offset;
         });
         if (same == after.all().end())
-            throw elf_error("the table at offset " + str(t.offset) + " is not a table of the result");
+            throw elf_error("the table at offset " + str(t.offset) +
+                            " is not a table of the result");
         const table_report now = check_table(*same->table);
         std::set<std::size_t> missed;
         if (t.fix.what != table_fix::outcome::fixed) {
@@ -210,7 +213,8 @@ void file_repair::check_result(const unsigned char *bytes, std::size_t size)
         }
         for (const unreachable_symbol &s : now.unreachable) {
             if (!beyond_the_table(s))
-                throw elf_error(same->table->header(), ": rebuilt, it misses symbol " + str(s.index) +
+                throw elf_error(same->table->header(), ": rebuilt, it misses symbol " +
+                                                           str(s.index) +
                                                            " still: the fix does not hold");
             missed.insert(s.index);
         }

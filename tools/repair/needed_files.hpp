@@ -18,8 +18,8 @@ struct needed_definitions {
     enum class state : unsigned char {
         found,         // path is the file; versions its definitions
         relative_path, // the name is a relative path, which only the loading program resolves
-        not_found,     // no file of the name, of the object's class and machine, where the loader looks
-        unreadable,    // path is the file, but its versions cannot be read: problem says why
+        not_found, // no file of the name, of the object's class and machine, where the loader looks
+        unreadable, // path is the file, but its versions cannot be read: problem says why
     };
     struct version {
         std::string name;

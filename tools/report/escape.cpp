@@ -78,7 +78,8 @@ std::size_t show_unit(std::string *out, std::string_view s, std::size_t i, std::
         return 1;
     }
     std::uint32_t cp = 0;
-    const std::size_t n = c < 0x80 || display == unicode_display::escape ? 0 : utf8_sequence(s, i, &cp);
+    const std::size_t n =
+        c < 0x80 || display == unicode_display::escape ? 0 : utf8_sequence(s, i, &cp);
     const bool character = n > 1 && !escaped_always(cp);
     std::string unit;
     std::size_t taken = n > 1 ? n : 1;

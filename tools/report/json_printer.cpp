@@ -28,7 +28,10 @@ constexpr int schema = 3;
 // A JSON object, its members added in order.
 class object {
 public:
-    object &string(const char *key, std::string_view value) { return json(key, json_string(value)); }
+    object &string(const char *key, std::string_view value)
+    {
+        return json(key, json_string(value));
+    }
     object &number(const char *key, std::uint64_t value) { return json(key, str(value)); }
     object &boolean(const char *key, bool value) { return json(key, value ? "true" : "false"); }
     object &json(const char *key, std::string_view value)
@@ -140,10 +143,14 @@ std::string region_json(const region &r)
         break;
     case region::kind::segment: o.string("place", "segment").number("index", r.index); break;
     case region::kind::dynamic_array:
-        o.string("place", "dynamic_segment").number("segment", r.index).number("address", r.address);
+        o.string("place", "dynamic_segment")
+            .number("segment", r.index)
+            .number("address", r.address);
         break;
     case region::kind::dynamic_entry:
-        o.string("place", "dynamic_entry").string("tag", dt_name(r.tag)).number("address", r.address);
+        o.string("place", "dynamic_entry")
+            .string("tag", dt_name(r.tag))
+            .number("address", r.address);
         break;
     }
     return o.text();
@@ -223,7 +230,8 @@ std::string query_json(const asked_name &name)
     object query;
     query.bytes("name", name.parsed.name);
     if (!name.parsed.version.empty())
-        query.bytes("version", name.parsed.version).boolean("default_only", name.parsed.default_only);
+        query.bytes("version", name.parsed.version)
+            .boolean("default_only", name.parsed.default_only);
     return query.text();
 }
 
@@ -297,7 +305,8 @@ public:
     using starter = std::function<object(const char *type)>;
     json_contents(const symbol_table &symbols, line_batch &lines, starter start)
         : symbols_(symbols), lines_(lines), start_(std::move(start)),
-          runs_(256, [this](word_array a, std::uint64_t first, const std::vector<std::uint64_t> &words) {
+          runs_(256, [this](word_array a, std::uint64_t first,
+                            const std::vector<std::uint64_t> &words) {
               lines_.line(start_("table_words")
                               .string("array", words_of(a).name)
                               .number("first", first)
@@ -334,7 +343,8 @@ public:
         o.number("bucket", bucket);
         if (positions_)
             o.number(entry_, entry);
-        const std::string s = symbol_json(symbol, e.fields, e.shown.name, e.version, e.shown.version);
+        const std::string s =
+            symbol_json(symbol, e.fields, e.shown.name, e.version, e.shown.version);
         lines_.line(o.json("symbol", s).text());
     }
     void joins(std::uint64_t bucket, std::size_t entry) override
@@ -465,8 +475,10 @@ public:
         json_contents c(t.symbols(), lines, start);
         t.show_contents(c);
         c.done();
-        word_runs lengths(256, [&](word_array, std::uint64_t first, const std::vector<std::uint64_t> &n) {
-            lines.line(start("chain_lengths").number("first", first).json("buckets", numbers(n)).text());
+        word_runs lengths(256, [&](word_array, std::uint64_t first,
+                                   const std::vector<std::uint64_t> &n) {
+            lines.line(
+                start("chain_lengths").number("first", first).json("buckets", numbers(n)).text());
         });
         for (std::size_t len = 0; len < r.chain_lengths.size(); ++len)
             lengths.add(word_array::buckets, len, r.chain_lengths[len]);
@@ -497,7 +509,9 @@ public:
     void version_fix(std::string_view file, const version_hash_fix &f, bool dry_run) override
     {
         object o = event("version_fix", file);
-        version_fields(o, f.wrong).boolean("dry_run", dry_run).boolean("still_wrong", f.still_wrong);
+        version_fields(o, f.wrong)
+            .boolean("dry_run", dry_run)
+            .boolean("still_wrong", f.still_wrong);
         if (!f.witness.empty())
             o.bytes("needed_file", f.witness);
         if (f.refusal) {
@@ -632,7 +646,8 @@ public:
         object o;
         o.string("type", "summary");
         if (t.names) {
-            line(o.number("names", t.hashed).number("status", static_cast<std::uint64_t>(t.status)));
+            line(
+                o.number("names", t.hashed).number("status", static_cast<std::uint64_t>(t.status)));
             return;
         }
         o.number("files", t.files).number("tables", t.tables);

@@ -121,9 +121,9 @@ namespace {
 // "version definition "V1" (index 2) in DT_VERDEF at 0x238"
 std::string version_record_text(const version_record &r)
 {
-    std::string text = r.kind == version_kind::need
-                           ? "version " + quoted_name(r.name) + " needed from " + quoted_name(r.file)
-                           : "version definition " + quoted_name(r.name);
+    std::string text = r.kind == version_kind::need ? "version " + quoted_name(r.name) +
+                                                          " needed from " + quoted_name(r.file)
+                                                    : "version definition " + quoted_name(r.name);
     return text + " (index " + str(r.index) + ") in " + place(r.table);
 }
 

@@ -137,7 +137,8 @@ std::string count(std::uint64_t n, const char *noun)
 std::string summary_line(std::string_view file, std::string_view table, const table_report &r,
                          std::string_view counted)
 {
-    std::string verdict = r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
+    std::string verdict =
+        r.unreachable.empty() ? "sound" : str(r.unreachable.size()) + " unreachable";
     return printable(file) + ": " + std::string(table) + ": " + count(r.symbols_checked, "symbol") +
            " checked" + (counted.empty() ? "" : " (" + std::string(counted) + ")") + ", " +
            count(r.buckets, "bucket") + ", longest chain " +
@@ -290,7 +291,9 @@ namespace {
 std::string percent(std::uint64_t part, std::uint64_t whole)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%5.1f%%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    std::snprintf(buf, sizeof buf, "%5.1f%%",
+                  whole == 0 ? 0.0
+                             : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
     return buf;
 }
 
@@ -298,7 +301,8 @@ class text_contents final : public table_contents {
 public:
     text_contents(const symbol_table &symbols, line_batch &lines)
         : symbols_(symbols), lines_(lines),
-          runs_(8, [this](word_array a, std::uint64_t first, const std::vector<std::uint64_t> &words) {
+          runs_(8, [this](word_array a, std::uint64_t first,
+                          const std::vector<std::uint64_t> &words) {
               std::string text = "  " + std::string(words_of(a).name) + " " + str(first) + ".." +
                                  str(first + words.size() - 1) + ":";
               for (std::uint64_t w : words)

@@ -43,7 +43,9 @@ public:
 
     void lookup(std::string_view file, const table_id &table, const lookup_report &l) override
     {
-        out_.out(lookup_report_line(file, table_label(table, section_name(table, sections_)), l).line + "\n");
+        out_.out(
+            lookup_report_line(file, table_label(table, section_name(table, sections_)), l).line +
+            "\n");
     }
 
     void contents(std::string_view, const table_id &, const hash_table &t,
@@ -160,30 +162,38 @@ public:
 
     void summary(const run_totals &t) override
     {
-        std::string verdicts = t.lookup
-            ? count(t.tables, "table") + ", " + count(t.lookups, "lookup") + ": " + str(t.found) +
-                  " found, " + str(t.missed) + " missed" +
-                  (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "")
+        std::string verdicts =
+            t.lookup ? count(t.tables, "table") + ", " + count(t.lookups, "lookup") + ": " +
+                           str(t.found) + " found, " + str(t.missed) + " missed" +
+                           (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "")
             : t.fix
-            ? count(t.tables, "table") + ": " + str(t.fixed) + (t.dry_run ? " would be fixed, " : " fixed, ") +
-                  str(t.sound) + " sound, " + str(t.refused) + " cannot be fixed" +
-                  (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "") +
-                  (t.left_alone ? ", " + str(t.left_alone) + " left alone" : "") +
-                  (t.version_hashes_fixed ? ", " + str(t.version_hashes_fixed) + " version hash" +
-                                                (t.version_hashes_fixed == 1 ? "" : "es") +
-                                                (t.dry_run ? " would be fixed" : " fixed")
-                                          : "") +
-                  (t.version_hashes_refused ? ", " + str(t.version_hashes_refused) + " version hash" +
-                                                  (t.version_hashes_refused == 1 ? "" : "es") +
-                                                  " cannot be fixed"
-                                            : "")
-            : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) + " unsound" +
-                  (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "") +
-                  (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
-                  (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
-                                          (t.version_hashes == 1 ? "" : "es") : "") +
-                  (t.unneeded_files ? ", " + count(t.unneeded_files, "file") + " needed but not named" : "") +
-                  (t.unsearched ? ", " + count(t.unsearched, "symbol table") + " with no hash table" : "");
+                ? count(t.tables, "table") + ": " + str(t.fixed) +
+                      (t.dry_run ? " would be fixed, " : " fixed, ") + str(t.sound) + " sound, " +
+                      str(t.refused) + " cannot be fixed" +
+                      (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "") +
+                      (t.left_alone ? ", " + str(t.left_alone) + " left alone" : "") +
+                      (t.version_hashes_fixed
+                           ? ", " + str(t.version_hashes_fixed) + " version hash" +
+                                 (t.version_hashes_fixed == 1 ? "" : "es") +
+                                 (t.dry_run ? " would be fixed" : " fixed")
+                           : "") +
+                      (t.version_hashes_refused
+                           ? ", " + str(t.version_hashes_refused) + " version hash" +
+                                 (t.version_hashes_refused == 1 ? "" : "es") + " cannot be fixed"
+                           : "")
+                : count(t.tables, "table") + ": " + str(t.sound) + " sound, " + str(t.unsound) +
+                      " unsound" +
+                      (t.unwalkable ? ", " + str(t.unwalkable) + " cannot be walked" : "") +
+                      (t.disagreements ? ", " + count(t.disagreements, "disagreement") : "") +
+                      (t.version_hashes ? ", " + str(t.version_hashes) + " wrong version hash" +
+                                              (t.version_hashes == 1 ? "" : "es")
+                                        : "") +
+                      (t.unneeded_files
+                           ? ", " + count(t.unneeded_files, "file") + " needed but not named"
+                           : "") +
+                      (t.unsearched
+                           ? ", " + count(t.unsearched, "symbol table") + " with no hash table"
+                           : "");
         out_.err("elfhash: " + count(t.files, "file") + ", " + verdicts + ", " +
                  count(t.unusable, "file") + " unusable, " + str(t.without_table) +
                  " without a hash table, " + str(t.skipped) + " skipped (not ELF)" +

@@ -5,7 +5,8 @@ namespace elfhash::cli {
 
 void word_runs::add(word_array array, std::uint64_t index, std::uint64_t value)
 {
-    if (!words_.empty() && (array != array_ || index != first_ + words_.size() || words_.size() == most_))
+    if (!words_.empty() &&
+        (array != array_ || index != first_ + words_.size() || words_.size() == most_))
         done();
     if (words_.empty()) {
         array_ = array;

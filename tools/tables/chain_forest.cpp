@@ -14,14 +14,16 @@ chain_forest::chain_forest(std::size_t entries, std::uint64_t buckets, const reg
 {
     // The tour counts two steps a symbol in 32 bits.
     if (entries > UINT32_MAX / 2 || buckets > UINT32_MAX - 1)
-        throw elf_error(where, ": " + str(entries) + " " + entry + "s, more than the table's 32-bit words count");
+        throw elf_error(where, ": " + str(entries) + " " + entry +
+                                   "s, more than the table's 32-bit words count");
     from_.assign(entries, 0);
     depth_.assign(entries, 0);
 }
 
 void chain_forest::refuse_loop(std::uint64_t b, std::size_t i) const
 {
-    throw elf_error(where_, ": the chain of bucket " + str(b) + " loops back to " + entry_ + " " + str(i));
+    throw elf_error(where_,
+                    ": the chain of bucket " + str(b) + " loops back to " + entry_ + " " + str(i));
 }
 
 void chain_forest::finish()
@@ -47,7 +49,8 @@ void chain_forest::finish()
         start[b + 1] += start[b];
     for (std::size_t i = 1; i < n; ++i)
         if (from_[i] != 0)
-            by_depth[start[from_[i] - 1] + depth_[i] - lowest[from_[i] - 1]] = static_cast<std::uint32_t>(i);
+            by_depth[start[from_[i] - 1] + depth_[i] - lowest[from_[i] - 1]] =
+                static_cast<std::uint32_t>(i);
     heads_.assign(buckets_, 0);
     for (std::size_t b = 0; b < buckets_; ++b)
         heads_[b] = start[b + 1] > start[b] ? by_depth[start[b + 1] - 1] : joined_at[b];

@@ -46,7 +46,8 @@ elfhash::gnu_view open_gnu_layout(const elf_file &file, const extent &table)
                                    ": loaders disagree on a shift of 32 or more");
     default: // counts_too_large, the one left
         throw elf_error(where, ": its Bloom filter and " + str(v.nbuckets()) + " buckets need " +
-                                   str(chains_offset(v)) + " bytes, more than its " + str(table.size));
+                                   str(chains_offset(v)) + " bytes, more than its " +
+                                   str(table.size));
     }
 }
 
@@ -98,7 +99,8 @@ void gnu_layout_table::show_contents(table_contents &out) const
     h.bloom_shift = view_.bloom_shift();
     h.bloom_word_size = view_.bloom_word_size();
     // The chain words of symbols past the symbol table are no entry's.
-    h.chain_words = std::min<std::uint64_t>(view_.chain_words(), symbols_.size() - view_.symoffset());
+    h.chain_words =
+        std::min<std::uint64_t>(view_.chain_words(), symbols_.size() - view_.symoffset());
     out.header(h);
     for (std::uint64_t k = 0; k < h.bloom_size; ++k)
         out.word(word_array::bloom, k, view_.bloom(k));

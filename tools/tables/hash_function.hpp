@@ -33,7 +33,8 @@ inline std::uint32_t elf_name_hash(const char *name, std::size_t)
 {
     return static_cast<std::uint32_t>(elf_hash(name));
 }
-inline std::uint32_t elf_short_name_hash(std::string_view bytes, std::size_t most, std::size_t &length)
+inline std::uint32_t elf_short_name_hash(std::string_view bytes, std::size_t most,
+                                         std::size_t &length)
 {
     // No zero within the room: no name that a zero ends here, however
     // short the bytes, so elf_hash is never given bytes past them.
@@ -55,7 +56,8 @@ inline std::uint32_t gnu_name_hash(const char *name, std::size_t length)
 // The GNU hash of the name the first zero of `bytes` ends, found with its
 // length in one pass of the library's eight-byte steps as far as `bytes`
 // go; of one of `most` bytes or more, no hash, and `most` as its length.
-inline std::uint32_t gnu_short_name_hash(std::string_view bytes, std::size_t most, std::size_t &length)
+inline std::uint32_t gnu_short_name_hash(std::string_view bytes, std::size_t most,
+                                         std::size_t &length)
 {
     const std::size_t room = std::min(most, bytes.size());
     const std::uint32_t h = elfhash::detail::gnu_hash_prefix(bytes.data(), room, length);

@@ -104,13 +104,17 @@ table_report mips_xhash_table::check(const check_rule &rule) const
             return miss_reason::chain_word_mismatch;
         return std::nullopt;
     };
-    auto order = [&](std::size_t i) { return runs.order(static_cast<std::size_t>(position_of_[i] - 1)); };
-    sweep_symbols(symbols_,
-                  {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss), order, shared_,
-                   [&](std::size_t i) {
-                       return position_of_[i] != 0 && runs.reached(static_cast<std::size_t>(position_of_[i] - 1));
-                   }},
-                  [&] { walk_runs(runs, r); }, budget_, threads_, r);
+    auto order = [&](std::size_t i) {
+        return runs.order(static_cast<std::size_t>(position_of_[i] - 1));
+    };
+    sweep_symbols(
+        symbols_,
+        {rule, hasher_of(function()), each_symbol(view_.nbuckets(), miss), order, shared_,
+         [&](std::size_t i) {
+             return position_of_[i] != 0 &&
+                    runs.reached(static_cast<std::size_t>(position_of_[i] - 1));
+         }},
+        [&] { walk_runs(runs, r); }, budget_, threads_, r);
     return r;
 }
 
@@ -145,8 +149,8 @@ std::optional<rebuild_refusal> mips_xhash_table::rebuild(symbol_filter wanted, u
         counts(static_cast<std::size_t>(view_.nbuckets()));
     for (std::size_t k = 0; k < entries.size(); ++k)
         unordered[k] = entries[k].hash;
-    elfhash::gnu_order(unordered.data(), unordered.size(), static_cast<std::uint32_t>(view_.nbuckets()),
-                       order.data(), counts.data());
+    elfhash::gnu_order(unordered.data(), unordered.size(),
+                       static_cast<std::uint32_t>(view_.nbuckets()), order.data(), counts.data());
     std::vector<std::uint32_t> hashes;
     hashes.reserve(entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {

@@ -212,7 +212,8 @@ public:
     bool wait_hashed() noexcept
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        all_hashed_.wait(lock, [&] { return hashed_.load() >= std::min(hashing_.load(), chunks_); });
+        all_hashed_.wait(lock,
+                         [&] { return hashed_.load() >= std::min(hashing_.load(), chunks_); });
         return !hash_failed_.load();
     }
     // Hashing failed (the budget ran out, or memory): the first error is
@@ -570,7 +571,8 @@ void sweep::add_unread(table_report &r)
         if (!rule_.reached || rule_.reached(i) || symbols_.relocated(i))
             symbols_.name(i); // throws why it cannot be read
     if (!unread_.empty())
-        r.oddities.push_back({table_oddity::kind::names_unread, unread_.size(), 0, 0, unread_.front(), 0});
+        r.oddities.push_back(
+            {table_oddity::kind::names_unread, unread_.size(), 0, 0, unread_.front(), 0});
 }
 
 void sweep::report(table_report &r)

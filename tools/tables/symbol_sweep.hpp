@@ -85,10 +85,10 @@ void start_sweep_helpers(const thread_share &threads);
 
 // Runs walk(), the walk of the buckets (on a helper, where one is free
 // first), and applies the rule to every symbol once it is done, on as many
-// threads as the share and the table's size allow.  What the rule finds (the unreachable symbols, those met) is
-// added to r in symbol order, whichever thread found it.  An error of the
-// walk is thrown first, then the first of the symbols' (of their names,
-// only of those a walk meets; the others are a finding of r).
+// threads as the share and the table's size allow.  What the rule finds (the unreachable symbols,
+// those met) is added to r in symbol order, whichever thread found it.  An error of the walk is
+// thrown first, then the first of the symbols' (of their names, only of those a walk meets; the
+// others are a finding of r).
 void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
                    const std::function<void()> &walk, work_budget &budget,
                    const thread_share &threads, table_report &r);
