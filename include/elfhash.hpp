@@ -10,7 +10,7 @@
 
 // MSVC gives the standard in _MSVC_LANG (__cplusplus only with /Zc:__cplusplus).
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
-#error "elfhash.hpp needs C++17 or later; C and older C++ include <elfhash.h>, which declares elf_hash"
+#error "elfhash.hpp needs C++17 or later; C and older C++ include <elfhash.h> (elf_hash)"
 #else
 
 #include "elfhash.h"

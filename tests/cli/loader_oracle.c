@@ -195,7 +195,9 @@ static int answer(char *line)
         /* Outside FILE's mapping, and for an absolute 0 a NULL that is no error. */
         void *wanted = expected_address(kind, expected);
         int found = address || !dlerror();
-        printf(" %s\n", !found ? "-" : address == wanted && (wanted || kind == absolute) ? "same" : "other");
+        printf(" %s\n", !found                                              ? "-"
+                        : address == wanted && (wanted || kind == absolute) ? "same"
+                                                                            : "other");
     } else if (!in_object(address)) {
         printf(" -\n");
     } else if (!value) {
