@@ -610,15 +610,16 @@ TEST(EngineViews, RunStepsMeetEveryPositionOnce)
         const auto g = elfhash::gnu_view::open_gnu(span(o.gnu), e.is64, order_of(e));
         ASSERT_EQ(g.error, elfhash::table_error::none);
         for (std::uint64_t k = 0; k < w.bloom_size; ++k)
-            EXPECT_EQ(g.view.bloom(k), w.bloom[k]);
+            EXPECT_EQ(g.view.bloom(k), w.bloom[static_cast<std::size_t>(k)]);
         std::vector<int> met(o.names.size(), 0);
         for (std::uint64_t b = 0; b < g.view.nbuckets(); ++b) {
             elfhash::gnu_view::step s = g.view.run_start(b, o.names.size());
-            EXPECT_EQ(s.next, w.buckets[b]);
+            EXPECT_EQ(s.next, w.buckets[static_cast<std::size_t>(b)]);
             for (; s.next != 0; s = g.view.run_next(s.next, o.names.size())) {
                 ASSERT_EQ(s.error, elfhash::table_error::none);
-                EXPECT_EQ(elfhash_test::gnu_hash_of(o.names[s.next]) % 3, b);
-                ++met[s.next];
+                const auto i = static_cast<std::size_t>(s.next);
+                EXPECT_EQ(elfhash_test::gnu_hash_of(o.names[i]) % 3, b);
+                ++met[i];
             }
             EXPECT_EQ(s.error, elfhash::table_error::none);
         }
