@@ -419,8 +419,13 @@ void sweep::classify()
                 continue;
             }
             flags_[entry] = f;
-            if (!hashed_before_)
-                names_by_place_.count(symbols_.name_offset(entry));
+            if (!hashed_before_) {
+                // The offset kept where the hash goes, so that placing the
+                // names reads a word a symbol rather than its entry again.
+                const std::uint32_t offset = symbols_.name_offset(entry);
+                hashes_[entry] = offset;
+                names_by_place_.count(offset);
+            }
         }
     } catch (...) {
         entry_error_ = std::current_exception();
@@ -436,7 +441,7 @@ void sweep::place_names()
     names_by_place_.counted();
     for (std::size_t i = 0; i < limit_; ++i)
         if (flags_[i] != 0)
-            hashes_[i] = names_by_place_.place(symbols_.name_offset(i));
+            hashes_[i] = names_by_place_.place(hashes_[i]);
 }
 
 // The names c * size to (c + 1) * size of the string table's order,
