@@ -18,6 +18,10 @@ chain_forest::chain_forest(std::size_t entries, std::uint64_t buckets, const reg
                                    "s, more than the table's 32-bit words count");
     from_.assign(entries, 0);
     depth_.assign(entries, 0);
+    // Room for the longest path of most tables, made on the thread that
+    // makes the forest: a walk on a helper that allocates pays for an arena
+    // of the allocator of its own.
+    path_.reserve(64);
 }
 
 void chain_forest::refuse_loop(std::uint64_t b, std::size_t i) const

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <memory_resource>
 #include <unordered_map>
 
 namespace elfhash::cli {
@@ -24,9 +25,11 @@ namespace elfhash::cli {
 class name_hashes {
 public:
     // also: a second function to hash each name by, as hash() reads it.
+    // memory: where the long names' records are kept.
     name_hashes(const symbol_table &symbols, name_hash function, work_budget &budget,
-                std::optional<name_hash> also = std::nullopt)
-        : symbols_(symbols), hash_(function), also_(also), budget_(budget)
+                std::optional<name_hash> also = std::nullopt,
+                std::pmr::memory_resource *memory = std::pmr::get_default_resource())
+        : symbols_(symbols), hash_(function), also_(also), budget_(budget), long_names_(memory)
     {
     }
     // The hash by the function; with `also`, the other hash goes to *other.
@@ -68,7 +71,7 @@ private:
     std::optional<name_hash> also_;
     work_budget &budget_;
     std::uint64_t unsettled_ = 0;
-    std::unordered_map<std::uint32_t, long_name> long_names_; // by offset
+    std::pmr::unordered_map<std::uint32_t, long_name> long_names_; // by offset
 };
 
 } // namespace elfhash::cli

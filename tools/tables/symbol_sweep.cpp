@@ -10,6 +10,7 @@
 #include <exception>
 #include <condition_variable>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <vector>
 
@@ -337,7 +338,9 @@ constexpr std::size_t most_threads = 6;
 // calling thread again, once the others are done).
 class sweep {
 public:
-    sweep(const symbol_table &symbols, const sweep_rule &rule, work_budget &budget);
+    // threads: how many take part in it.
+    sweep(const symbol_table &symbols, const sweep_rule &rule, work_budget &budget,
+          std::size_t threads);
     sweep(const sweep &) = delete;
     sweep &operator=(const sweep &) = delete;
 
@@ -373,6 +376,13 @@ private:
     // thread that does pays for an arena of the allocator).
     std::vector<std::uint32_t> hashes_;
     std::vector<unsigned char> flags_;
+    // Where each thread of several keeps its records of long names, made
+    // here for the same reason, and given to each as it starts: records
+    // past its room are allocated as any others.
+    static constexpr std::size_t room_size = 16 * 1024;
+    std::unique_ptr<unsigned char[]> rooms_;
+    std::size_t room_count_;
+    std::atomic<std::size_t> rooms_taken_{0};
     // The symbols before limit_ are those the rule is applied to: the
     // first whose entry fails and those after it are not, and its error
     // comes after theirs.  Those before it whose names cannot be read are
@@ -385,9 +395,11 @@ private:
     std::optional<sweep_blocks> blocks_;
 };
 
-sweep::sweep(const symbol_table &symbols, const sweep_rule &rule, work_budget &budget)
-    : symbols_(symbols), rule_(rule), budget_(budget), n_(symbols.size()), flags_(n_), limit_(n_),
-      names_by_place_(0, 0)
+sweep::sweep(const symbol_table &symbols, const sweep_rule &rule, work_budget &budget,
+             std::size_t threads)
+    : symbols_(symbols), rule_(rule), budget_(budget), n_(symbols.size()), flags_(n_),
+      rooms_(threads > 1 ? new unsigned char[threads * room_size] : nullptr),
+      room_count_(threads > 1 ? threads : 0), limit_(n_), names_by_place_(0, 0)
 {
     std::optional<std::vector<std::uint32_t>> shared;
     if (rule.shared && !(shared = rule.shared->take(rule.hash, rule.symbols.compared)))
@@ -512,7 +524,11 @@ void sweep::rule_block(std::size_t b)
 void sweep::work(walk_gate &walked)
 {
     sweep_blocks &blocks = *blocks_;
-    name_hashes names(symbols_, rule_.hash, budget_, also_);
+    std::optional<std::pmr::monotonic_buffer_resource> room;
+    if (const std::size_t k = rooms_taken_.fetch_add(1); k < room_count_)
+        room.emplace(rooms_.get() + k * room_size, room_size);
+    name_hashes names(symbols_, rule_.hash, budget_, also_,
+                      room ? &*room : std::pmr::get_default_resource());
     // A walk that failed ends the hashing: its error is the one thrown.
     for (std::size_t c; !walked.failed() && (c = blocks.next_to_hash()) < blocks.chunks();) {
         try {
@@ -646,9 +662,12 @@ void sweep_symbols(const symbol_table &symbols, const sweep_rule &rule,
         if (take_walk() && made.wait())
             s->work(walked);
     };
+    // The counts of chain lengths of most tables, in room made here, on
+    // this thread, for the same reason as the forest's path.
+    r.chain_lengths.reserve(32);
     helper_team helpers(count - 1, job);
     gate_guard made_guard{made}, walked_guard{walked};
-    s.emplace(symbols, rule, budget);
+    s.emplace(symbols, rule, budget, count);
     made.open(true);
     if (take_walk())
         s->work(walked);
