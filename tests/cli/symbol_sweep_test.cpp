@@ -35,13 +35,16 @@ std::string name(const encoding &e)
 }
 
 // Names of their own, but every 1000th, which is that of a symbol three
-// blocks before it; every 7th symbol local and every 11th undefined, which
-// no lookup asks for.
+// blocks before it; every 13th name long, more of them than a thread's
+// room for their records holds; every 7th symbol local and every 11th
+// undefined, which no lookup asks for.
 std::vector<symbol_def> many_symbols()
 {
     std::vector<symbol_def> s;
     for (std::size_t i = 0; i < symbol_count; ++i) {
         symbol_def d{"symbol_" + std::to_string(i), 0x1000 + 16 * i};
+        if (i % 13 == 1)
+            d.name += std::string(300, 'x');
         if (i % 1000 == 999 && i > 6144)
             d.name = s[i - 6144].name;
         if (i % 7 == 3)
