@@ -706,14 +706,18 @@ TEST(SymbolVersions, MalformedExtents)
         const char *message;
     };
     const change miscounted[] = {
-        {"one definition fewer", [](version_tables &t) { --t.verdef_count; },
+        {"one definition fewer", [](version_tables &t) { --*t.verdef_count; },
          "section #: the chain of version definitions has 3 entries, but its count is 2"},
         {"no definitions counted", [](version_tables &t) { t.verdef_count = 0; },
          "section #: the chain of version definitions has 3 entries, but its count is 0"},
-        {"one need more", [](version_tables &t) { ++t.verneed_count; },
+        {"one need more", [](version_tables &t) { ++*t.verneed_count; },
          "section #: the chain of version needs has 2 entries, but its count is 3"},
         {"no needs counted", [](version_tables &t) { t.verneed_count = 0; },
          "section #: the chain of version needs has 2 entries, but its count is 0"},
+        {"no definition count given", [](version_tables &t) { t.verdef_count.reset(); },
+         "section #: the chain of version definitions has 3 entries, but its count is not given"},
+        {"no need count given", [](version_tables &t) { t.verneed_count.reset(); },
+         "section #: the chain of version needs has 2 entries, but its count is not given"},
     };
     for (const abi &a : config.abis) {
         for (const change &c : miscounted) {

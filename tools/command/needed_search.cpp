@@ -71,11 +71,16 @@ std::optional<needed_definitions> read_candidate(const std::string &path, const 
         dynamic_segment dynamic(*file);
         if (dynamic.has(dt::verdef)) {
             version_tables t;
-            if (!dynamic.has(dt::verdefnum) || !dynamic.has(dt::strtab) || !dynamic.has(dt::strsz))
-                throw elf_error("its dynamic segment gives DT_VERDEF without DT_VERDEFNUM, "
-                                "DT_STRTAB or DT_STRSZ");
+            if (!dynamic.has(dt::strtab) || !dynamic.has(dt::strsz))
+                throw elf_error("its dynamic segment gives DT_VERDEF without DT_STRTAB or "
+                                "DT_STRSZ");
             t.verdef = dynamic.map_rest(dt::verdef);
-            t.verdef_count = dynamic.value(dt::verdefnum);
+            // The loader reads the chain whole, whether DT_VERDEFNUM is given
+            // or not.
+            if (dynamic.has(dt::verdefnum))
+                t.verdef_count = dynamic.value(dt::verdefnum);
+            else
+                t.verdef_count.reset();
             t.strings = dynamic.map(dt::strtab, dynamic.value(dt::strsz));
             const version_definitions defs(*file, t);
             for (const version_record &r : defs.records())

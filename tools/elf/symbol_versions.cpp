@@ -70,15 +70,16 @@ struct chain_check {
     }
     // A chain has the records its count gives, as linkers write it; the
     // loader follows the links to the end of the chain and reads no count,
-    // so that one that disagrees is kept, not raised.
+    // so that one that disagrees, or is not given, is kept, not raised.
     // `more` says of other chains so counted.
-    void counted(const chain_name &chain, std::uint64_t found, std::uint64_t count,
+    void counted(const chain_name &chain, std::uint64_t found, std::optional<std::uint64_t> count,
                  const std::string &more = {})
     {
         if (found != count)
-            miscounted.emplace_back(table.where, ": the chain of " + chain.text() + " has " +
-                                                     str(found) + " entries, but its count is " +
-                                                     str(count) + more);
+            miscounted.emplace_back(table.where,
+                                    ": the chain of " + chain.text() + " has " + str(found) +
+                                        " entries, but its count is " +
+                                        (count ? str(*count) : std::string("not given")) + more);
     }
     // Throws the error of a walk that stopped short; `chain` names the chain
     // whose link led back.

@@ -26,21 +26,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace elfhash::cli {
 
 // Where a file's version tables lie; an extent of size 0 is absent.  The
-// counts are DT_VERDEFNUM and DT_VERNEEDNUM, or the sections' sh_info; the
+// counts are DT_VERDEFNUM and DT_VERNEEDNUM, or the sections' sh_info, and
+// absent where the dynamic segment gives the chain but not its count; the
 // names are in the dynamic string table (DT_STRTAB and DT_STRSZ, or the
 // sections' sh_link).
 struct version_tables {
     extent versym;
     extent verdef;
-    std::uint64_t verdef_count = 0;
+    std::optional<std::uint64_t> verdef_count = 0;
     extent verneed;
-    std::uint64_t verneed_count = 0;
+    std::optional<std::uint64_t> verneed_count = 0;
     extent strings;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -186,7 +187,9 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
         (dynsym && dynsym->size / entsize == count))
         counted.reset();
 
-    // The symbol versions, where the dynamic segment names them.
+    // The symbol versions, where the dynamic segment names them.  The loader
+    // follows a chain's links and reads no count, so that a chain whose
+    // count is not given is read whole, as one whose count disagrees.
     version_tables versions;
     if (dynamic.has(dt::versym))
         versions.versym = dynamic.map(dt::versym, 2 * count);
@@ -196,11 +199,8 @@ std::optional<symbol_source> add_loader_sources(const elf_file &file,
                           &versions.verneed_count)}) {
         if (!dynamic.has(table))
             continue;
-        if (!dynamic.has(number))
-            throw elf_error(std::string("the dynamic segment gives ") + dt_name(table) +
-                            " but no " + dt_name(number));
         *where = dynamic.map_rest(table);
-        *counts = dynamic.value(number);
+        *counts = dynamic.has(number) ? std::optional(dynamic.value(number)) : std::nullopt;
     }
     if (tables.empty()) {
         versions.strings = strings;
