@@ -484,8 +484,7 @@ int main(int argc, char **argv)
         constexpr std::uint64_t dt_null = 0, dt_hash = 4, dt_strtab = 5, dt_symtab = 6,
                                 dt_gnu_hash = 0x6ffffef5, dt_versym = 0x6ffffff0,
                                 dt_verdef = 0x6ffffffc, dt_verdefnum = 0x6ffffffd,
-                                dt_verneednum = 0x6fffffff,
-                                dt_mips_symtabno = 0x70000011;
+                                dt_verneednum = 0x6fffffff, dt_mips_symtabno = 0x70000011;
 
         const std::map<std::string, std::function<void()>> modes = {
             // The numbering of files with 0xff00 sections or more: the count

@@ -47,9 +47,8 @@ void require_disjoint(const std::vector<table_source> &sources)
 // The key of version chains that symbol tables share: where each chain and
 // the string table of their names start, and the chains' counts.  The
 // sizes are not in it: each user's are bounds on the one decoding.
-using chains_key =
-    std::tuple<std::uint64_t, std::optional<std::uint64_t>, std::uint64_t,
-               std::optional<std::uint64_t>, std::uint64_t, bool, bool>;
+using chains_key = std::tuple<std::uint64_t, std::optional<std::uint64_t>, std::uint64_t,
+                              std::optional<std::uint64_t>, std::uint64_t, bool, bool>;
 chains_key key_of(const version_tables &t)
 {
     return {t.verdef.offset, t.verdef_count, t.verneed.offset, t.verneed_count, t.strings.offset,
