@@ -344,15 +344,7 @@ bytes same_hash_names(std::size_t n)
 // at the first the walk meets, and each of the others is unreachable.
 bytes one_name(std::size_t n)
 {
-    bytes strings{0, 'o', 0};
-    elf_writer w;
-    add_symbols(w, strings, std::vector<std::uint32_t>(n, 1));
-    std::vector<std::uint32_t> words{1, static_cast<std::uint32_t>(n + 1),
-                                     static_cast<std::uint32_t>(n), 0};
-    for (std::uint32_t i = 1; i <= n; ++i)
-        words.push_back(i - 1);
-    w.add(".hash", sht_hash, 2, 4, hash_words(words));
-    return w.finish(false);
+    return chained_names(n, 1, 'o');
 }
 
 // copies GNU tables of 28 bytes, each its own, over one symbol table of n
